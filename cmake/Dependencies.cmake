@@ -1,0 +1,19 @@
+# Outside libraries, all from Debian packages (deps/debian-packages.txt).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+find_library(DIVSUFSORT_LIBRARY divsufsort REQUIRED)
+find_path(DIVSUFSORT_INCLUDE_DIR divsufsort.h REQUIRED)
+add_library(divsufsort::divsufsort UNKNOWN IMPORTED)
+set_target_properties(divsufsort::divsufsort PROPERTIES
+  IMPORTED_LOCATION ${DIVSUFSORT_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${DIVSUFSORT_INCLUDE_DIR})
+if(BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  find_package(absl QUIET)
+endif()

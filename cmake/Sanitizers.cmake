@@ -1,0 +1,15 @@
+# SANITIZE=ON instruments everything with ASan and UBSan (LeakSanitizer comes
+# with ASan); any report aborts the test that caused it.
+if(SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# FUZZ=ON: libraries get coverage instrumentation, fuzz targets link libFuzzer.
+if(FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "FUZZ=ON needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

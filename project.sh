@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Set-up, build, demo and tests of the project, from a fresh Debian 12 machine.
+#   ./project.sh build    install what is missing, configure and build (build/)
+#   ./project.sh demo     build, then make a sample update and apply it with updater
+#   ./project.sh test     build plain and sanitized configurations and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+
+install_missing_packages() {
+  local missing=()
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
+  done < deps/debian-packages.txt
+  ((${#missing[@]} == 0)) && return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages. Run this, then try again:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure DIR [cmake args...]
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build_plain() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+
+build_sanitized() {
+  CC=clang CXX=clang++ configure_and_build build-sanitize \
+    -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF
+}
+
+run_tests() {
+  local dir=$1
+  echo "== ctest in $dir"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+cmd=${1:-build}
+case "$cmd" in
+  build)
+    install_missing_packages
+    build_plain
+    ;;
+  demo)
+    install_missing_packages
+    build_plain
+    bash samples/run-demo.sh "$root/build/bin"
+    ;;
+  test)
+    install_missing_packages
+    build_plain
+    build_sanitized
+    run_tests build
+    run_tests build-sanitize
+    ;;
+  *)
+    echo "usage: $0 build|demo|test" >&2
+    exit 2
+    ;;
+esac
