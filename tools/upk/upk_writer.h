@@ -1,0 +1,32 @@
+#ifndef TOOLS_UPK_UPK_WRITER_H
+#define TOOLS_UPK_UPK_WRITER_H
+
+// Writer of "UPK1" update archives (the reader is updater/formats/upk.h).
+// Each item is compressed on its own with bzip2 at level 9. The archive is
+// laid out as header, item data in entry order, then the index.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UpkWriterEntry {
+  std::string name;         // item name: relative, "/" separators
+  std::string source_path;  // file whose bytes become the item
+  uint32_t mode = 0644;     // permission bits stored in the item's flags
+};
+
+// True when `name` is a usable item name: not empty, not absolute, and
+// without a ".." component, so that extracting it below a directory stays
+// inside that directory.
+bool UpkIsSafeItemName(const std::string& name);
+
+// Writes the archive at `path` (replacing any file there) from `entries`.
+// Returns a status code of updater/status.h: kStatusOk; kStatusSyntax for an
+// unsafe or duplicate name; kStatusRead when a source file cannot be read;
+// kStatusWrite when the archive cannot be written; kStatusBadData when the
+// archive would exceed the format's 2 GiB offsets. On failure `error` (when
+// not null) gets a one-line reason and no archive is left at `path`.
+int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
+                    std::string* error);
+
+#endif  // TOOLS_UPK_UPK_WRITER_H

@@ -1,0 +1,64 @@
+#ifndef UPDATER_FORMATS_UPS_H
+#define UPDATER_FORMATS_UPS_H
+
+// The "UPDIFF10" binary patch format.
+//
+// Layout (integers 32-bit big-endian): magic "UPDIFF10", source_size,
+// source_crc32, dest_size, control_size, diff_size, extra_size (the 32-byte
+// header), then the control block (12-byte triples: diff_count, extra_count,
+// signed source_seek), the diff block and the extra block. Nothing follows
+// the extra block.
+//
+// Applying: for each triple, diff_count output bytes are diff bytes plus
+// source bytes (modulo 256), then extra_count bytes are copied from the
+// extra block, then the source position moves by source_seek.
+//
+// Every result is an updater status code (status.h). Nothing is logged.
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr char kUPSMagic[8] = {'U', 'P', 'D', 'I', 'F', 'F', '1', '0'};
+inline constexpr size_t kUPSHeaderSize = 32;
+inline constexpr size_t kUPSControlTripleSize = 12;
+
+// The header, numeric fields in host order.
+struct UPSPatchHeader {
+  char magic[8];
+  uint32_t source_size;   // size of the file the patch applies to
+  uint32_t source_crc32;  // UPS_Crc32 of that file
+  uint32_t dest_size;     // size of the patched file (not verified)
+  uint32_t control_size;  // bytes in the control block, a multiple of 12
+  uint32_t diff_size;     // bytes in the diff block
+  uint32_t extra_size;    // bytes in the extra block
+};
+
+// CRC-32/BZIP2 (polynomial 0x04C11DB7, most significant bit first, initial
+// value 0xFFFFFFFF, result complemented) of `size` bytes. 0 for no bytes.
+uint32_t UPS_Crc32(const unsigned char* data, size_t size);
+
+// Header <-> its 32 bytes in the file.
+void UPS_EncodeHeader(const UPSPatchHeader* header, unsigned char out[kUPSHeaderSize]);
+void UPS_DecodeHeader(const unsigned char in[kUPSHeaderSize], UPSPatchHeader* header);
+
+// One control triple <-> its 12 bytes.
+void UPS_EncodeControl(uint32_t diff_count, uint32_t extra_count, int32_t source_seek,
+                       unsigned char out[kUPSControlTripleSize]);
+
+// Reads the header from the current position (the start) of the open patch
+// file `fd` and checks it, leaving the file at offset 32.
+// kStatusRead: fewer than 32 bytes, or no file status. kStatusBadData: wrong
+// magic, file size not 32 plus the three block sizes (summed without
+// wrapping), or a control block that is not a whole number of triples.
+int UPS_ReadHeader(int fd, UPSPatchHeader* header);
+
+// Reads the three blocks from the current position of `patch_fd` and writes
+// the patched file to `dest_fd`. `source` holds header->source_size bytes
+// (it may be null when that size is 0). kStatusNoMemory; kStatusRead: a read
+// fails; kStatusBadData: the patch body ends early, a triple reaches beyond
+// the source, diff or extra data, or the source position leaves the source;
+// kStatusWrite: a short or failed write.
+int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
+                   int dest_fd);
+
+#endif  // UPDATER_FORMATS_UPS_H
