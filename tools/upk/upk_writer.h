@@ -21,8 +21,9 @@ struct UpkWriterEntry {
 bool UpkIsSafeItemName(const std::string& name);
 
 // Writes the archive at `path` (replacing any file there) from `entries`.
-// Returns a status code of updater/status.h: kStatusOk; kStatusSyntax for an
-// unsafe or duplicate name; kStatusRead when a source file cannot be read;
+// Returns a status code of updater/status.h: kStatusOk; kStatusSyntax for no
+// entries (the format has no empty archive) or an unsafe or duplicate name;
+// kStatusRead when a source file cannot be read;
 // kStatusWrite when the archive cannot be written; kStatusBadData when the
 // archive would exceed the format's 2 GiB offsets. On failure `error` (when
 // not null) gets a one-line reason and no archive is left at `path`.

@@ -1,0 +1,209 @@
+// upk: makes, lists and unpacks "UPK1" update archives.
+//   upk create ARCHIVE [-C DIR] FILE...
+//   upk list ARCHIVE
+//   upk extract ARCHIVE [-C DIR] [NAME...]
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_reader.h"
+#include "status.h"
+#include "upk_writer.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: upk create ARCHIVE [-C DIR] FILE... | upk list ARCHIVE | "
+    "upk extract ARCHIVE [-C DIR] [NAME...]";
+
+int Fail(const std::string& message) {
+  fprintf(stderr, "upk: %s\n", message.c_str());
+  return kExitError;
+}
+
+int Usage() {
+  fprintf(stderr, "%s\n", kUsage);
+  return kExitUsage;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+const char* StatusText(int status) {
+  switch (status) {
+    case kStatusRead: return "cannot read the item";
+    case kStatusWrite: return "cannot write the file";
+    case kStatusBadData: return "corrupt item data";
+    case kStatusNoMemory: return "out of memory";
+    default: return "failed";
+  }
+}
+
+// Adds the file (or, recursively, the directory tree) named `name` below
+// `base` to `entries`.
+bool CollectEntries(const std::string& base, const std::string& name, bool follow,
+                    std::vector<UpkWriterEntry>* entries, std::string* error) {
+  const std::string path = JoinPath(base, name);
+  struct stat info;
+  if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  // Links inside a tree are taken for what they point to, unless that is a
+  // directory (which could loop).
+  if (S_ISLNK(info.st_mode)) {
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      *error = path + ": link to something other than a regular file";
+      return false;
+    }
+  }
+  if (S_ISREG(info.st_mode)) {
+    entries->push_back({name, path, static_cast<uint32_t>(info.st_mode & 07777)});
+    return true;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    *error = path + ": not a regular file or directory";
+    return false;
+  }
+  DIR* dir = opendir(path.c_str());
+  if (!dir) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  std::vector<std::string> children;
+  while (const dirent* child = readdir(dir)) {
+    if (strcmp(child->d_name, ".") != 0 && strcmp(child->d_name, "..") != 0)
+      children.emplace_back(child->d_name);
+  }
+  closedir(dir);
+  std::sort(children.begin(), children.end());  // archives do not depend on directory order
+  for (const std::string& child : children) {
+    if (!CollectEntries(base, name + "/" + child, false, entries, error)) return false;
+  }
+  return true;
+}
+
+int Create(const std::string& archive, const std::string& dir,
+           const std::vector<std::string>& files) {
+  std::vector<UpkWriterEntry> entries;
+  std::string error;
+  for (std::string name : files) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (!UpkIsSafeItemName(name)) return Fail("refusing item name " + name);
+    if (!CollectEntries(dir, name, true, &entries, &error)) return Fail(error);
+  }
+  if (UpkWriteArchive(archive, entries, &error) != kStatusOk) return Fail(error);
+  return 0;
+}
+
+// The items of the archive in the order of their data, which is the order in
+// which they were written.
+std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive) {
+  std::vector<UpkItem*> items;
+  for (UpkItem* head : archive->buckets) {
+    for (UpkItem* item = head; item; item = item->next) items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const UpkItem* a, const UpkItem* b) {
+    return static_cast<uint32_t>(a->data_offset) < static_cast<uint32_t>(b->data_offset);
+  });
+  return items;
+}
+
+int List(const std::string& archive) {
+  ArchiveReader reader;
+  if (reader.Open(archive.c_str()) != kStatusOk) return Fail(archive + ": not a readable archive");
+  for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+    printf("%s\t%u\t%04o\n", item->name, static_cast<uint32_t>(item->data_length),
+           item->mode_flags & 0xFFFF);
+  }
+  return fflush(stdout) == 0 ? 0 : Fail("cannot write the listing");
+}
+
+// Creates the directories leading to `name` below `dir`.
+bool MakeParents(const std::string& dir, const std::string& name, std::string* error) {
+  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string path = JoinPath(dir, name.substr(0, slash));
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      *error = path + ": " + strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Extract(const std::string& archive, const std::string& dir,
+            const std::vector<std::string>& names) {
+  ArchiveReader reader;
+  if (reader.Open(archive.c_str()) != kStatusOk) return Fail(archive + ": not a readable archive");
+
+  std::vector<std::string> wanted = names;
+  if (wanted.empty()) {
+    for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+      // A later entry with the name of an earlier one is never extracted.
+      if (upk_find_item(reader.Handle(), item->name) == item) wanted.emplace_back(item->name);
+    }
+  }
+  // Every name is checked before anything is written.
+  for (const std::string& name : wanted) {
+    if (!UpkIsSafeItemName(name)) return Fail("refusing to extract " + name + ": it would leave the directory");
+    if (!upk_find_item(reader.Handle(), name.c_str())) return Fail(name + ": no such item");
+  }
+  std::string error;
+  for (const std::string& name : wanted) {
+    if (!MakeParents(dir, name, &error)) return Fail(error);
+    const std::string path = JoinPath(dir, name);
+    const int status = reader.ExtractFile(name.c_str(), path.c_str());
+    if (status != kStatusOk) return Fail(name + ": " + StatusText(status) + " (" + path + ")");
+  }
+  return 0;
+}
+
+// Parses "[-C DIR] rest..." starting at argv[first].
+void TakeDirectory(int argc, char** argv, int* first, std::string* dir, bool* bad) {
+  if (*first < argc && strcmp(argv[*first], "-C") == 0) {
+    if (*first + 1 >= argc || argv[*first + 1][0] == '\0') {
+      *bad = true;
+      return;
+    }
+    *dir = argv[*first + 1];
+    *first += 2;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  const std::string archive = argv[2];
+  if (archive.empty()) return Usage();
+  int first = 3;
+  std::string dir;
+  bool bad = false;
+  if (command == "create" || command == "extract") TakeDirectory(argc, argv, &first, &dir, &bad);
+  if (bad) return Usage();
+  std::vector<std::string> rest(argv + first, argv + argc);
+
+  if (command == "create") {
+    if (rest.empty()) return Usage();
+    return Create(archive, dir, rest);
+  }
+  if (command == "list") {
+    if (!rest.empty()) return Usage();
+    return List(archive);
+  }
+  if (command == "extract") return Extract(archive, dir.empty() ? "." : dir, rest);
+  return Usage();
+}

@@ -1,0 +1,198 @@
+#include "upk_writer.h"
+
+#include <bzlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "status.h"
+
+namespace {
+
+constexpr int kBlockSize100k = 9;  // bzip2 level 9
+constexpr size_t kChunk = 64 * 1024;
+
+void PutBE32(uint32_t value, std::string* out) {
+  out->push_back(static_cast<char>(value >> 24));
+  out->push_back(static_cast<char>(value >> 16));
+  out->push_back(static_cast<char>(value >> 8));
+  out->push_back(static_cast<char>(value));
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string ErrnoText() { return strerror(errno); }
+
+// Owns the archive being written; removes it unless Commit() succeeded.
+class ArchiveOutput {
+ public:
+  explicit ArchiveOutput(const std::string& path) : mPath(path) {}
+  ~ArchiveOutput() {
+    if (mStream) fclose(mStream);
+    if (!mCommitted) unlink(mPath.c_str());
+  }
+  ArchiveOutput(const ArchiveOutput&) = delete;
+  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+
+  bool Open() {
+    mStream = fopen(mPath.c_str(), "wb");
+    return mStream != nullptr;
+  }
+  bool Write(const void* data, size_t size) {
+    if (size == 0) return true;
+    if (fwrite(data, size, 1, mStream) != 1) return false;
+    mOffset += size;
+    return true;
+  }
+  bool WriteAt(long offset, const std::string& bytes) {
+    return fseek(mStream, offset, SEEK_SET) == 0 && fwrite(bytes.data(), bytes.size(), 1, mStream) == 1;
+  }
+  bool Commit() {
+    const int rv = fclose(mStream);
+    mStream = nullptr;
+    mCommitted = rv == 0;
+    return mCommitted;
+  }
+  uint64_t offset() const { return mOffset; }
+
+ private:
+  std::string mPath;
+  FILE* mStream = nullptr;
+  uint64_t mOffset = 0;
+  bool mCommitted = false;
+};
+
+// Compresses the file at `source` as one bzip2 stream appended to `out`.
+int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* error) {
+  FILE* in = fopen(entry.source_path.c_str(), "rb");
+  if (!in) {
+    SetError(error, "cannot open " + entry.source_path + ": " + ErrnoText());
+    return kStatusRead;
+  }
+  bz_stream strm = {};
+  if (BZ2_bzCompressInit(&strm, kBlockSize100k, 0, 0) != BZ_OK) {
+    fclose(in);
+    SetError(error, "cannot start the compressor");
+    return kStatusNoMemory;
+  }
+  std::vector<char> inbuf(kChunk);
+  std::vector<char> outbuf(kChunk);
+  int status = kStatusOk;
+  bool at_end = false;
+  while (status == kStatusOk) {
+    if (strm.avail_in == 0 && !at_end) {
+      const size_t got = fread(inbuf.data(), 1, kChunk, in);
+      if (ferror(in)) {
+        SetError(error, "cannot read " + entry.source_path + ": " + ErrnoText());
+        status = kStatusRead;
+        break;
+      }
+      at_end = got < kChunk;
+      strm.next_in = inbuf.data();
+      strm.avail_in = static_cast<unsigned>(got);
+    }
+    strm.next_out = outbuf.data();
+    strm.avail_out = kChunk;
+    const int rv = BZ2_bzCompress(&strm, at_end && strm.avail_in == 0 ? BZ_FINISH : BZ_RUN);
+    if (rv != BZ_RUN_OK && rv != BZ_FINISH_OK && rv != BZ_STREAM_END) {
+      SetError(error, "compression failed for " + entry.source_path);
+      status = kStatusBadData;
+      break;
+    }
+    if (!out->Write(outbuf.data(), kChunk - strm.avail_out)) {
+      SetError(error, "cannot write the archive: " + ErrnoText());
+      status = kStatusWrite;
+      break;
+    }
+    if (rv == BZ_STREAM_END) break;
+  }
+  BZ2_bzCompressEnd(&strm);
+  fclose(in);
+  return status;
+}
+
+}  // namespace
+
+bool UpkIsSafeItemName(const std::string& name) {
+  if (name.empty() || name[0] == '/') return false;
+  if (name.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
+                    std::string* error) {
+  if (entries.empty()) {
+    SetError(error, "an archive needs at least one item");
+    return kStatusSyntax;
+  }
+  std::set<std::string> seen;
+  for (const UpkWriterEntry& entry : entries) {
+    if (!UpkIsSafeItemName(entry.name)) {
+      SetError(error, "unsafe item name: " + entry.name);
+      return kStatusSyntax;
+    }
+    if (!seen.insert(entry.name).second) {
+      SetError(error, "duplicate item name: " + entry.name);
+      return kStatusSyntax;
+    }
+  }
+
+  ArchiveOutput out(path);
+  if (!out.Open()) {
+    SetError(error, "cannot create " + path + ": " + ErrnoText());
+    return kStatusWrite;
+  }
+  // The index offset is filled in once the data is written.
+  std::string header = "UPK1";
+  PutBE32(0, &header);
+  if (!out.Write(header.data(), header.size())) {
+    SetError(error, "cannot write the archive: " + ErrnoText());
+    return kStatusWrite;
+  }
+
+  std::string index;
+  for (const UpkWriterEntry& entry : entries) {
+    const uint64_t begin = out.offset();
+    const int status = CompressFile(entry, &out, error);
+    if (status != kStatusOk) return status;
+    const uint64_t length = out.offset() - begin;
+    if (out.offset() > INT32_MAX) {
+      SetError(error, "archive too large (items must end below 2 GiB)");
+      return kStatusBadData;
+    }
+    PutBE32(static_cast<uint32_t>(begin), &index);
+    PutBE32(static_cast<uint32_t>(length), &index);
+    PutBE32(entry.mode & 0xFFFF, &index);
+    index.append(entry.name);
+    index.push_back('\0');
+  }
+
+  const uint64_t index_offset = out.offset();
+  if (index_offset + 4 + index.size() > INT32_MAX) {
+    SetError(error, "archive too large (index must end below 2 GiB)");
+    return kStatusBadData;
+  }
+  std::string index_size;
+  PutBE32(static_cast<uint32_t>(index.size()), &index_size);
+  std::string index_offset_bytes;
+  PutBE32(static_cast<uint32_t>(index_offset), &index_offset_bytes);
+  if (!out.Write(index_size.data(), index_size.size()) || !out.Write(index.data(), index.size()) ||
+      !out.WriteAt(4, index_offset_bytes) || !out.Commit()) {
+    SetError(error, "cannot write " + path + ": " + ErrnoText());
+    return kStatusWrite;
+  }
+  return kStatusOk;
+}
