@@ -1,0 +1,21 @@
+#ifndef nsDebug_h__
+#define nsDebug_h__
+
+// Argument and result checks that return early with a status. They never
+// abort: callers always get a result code.
+
+#include <cassert>
+
+#define NS_ASSERTION(expr, msg) assert((expr) && (msg))
+#define NS_WARNING(msg) ((void)0)
+
+#define NS_ENSURE_TRUE(x, ret) \
+  do {                         \
+    if (!(x)) return ret;      \
+  } while (0)
+#define NS_ENSURE_FALSE(x, ret) NS_ENSURE_TRUE(!(x), ret)
+#define NS_ENSURE_SUCCESS(res, ret) NS_ENSURE_TRUE(NS_SUCCEEDED(res), ret)
+#define NS_ENSURE_ARG(arg) NS_ENSURE_TRUE(arg, NS_ERROR_INVALID_ARG)
+#define NS_ENSURE_ARG_POINTER(arg) NS_ENSURE_TRUE(arg, NS_ERROR_NULL_POINTER)
+
+#endif  // nsDebug_h__
