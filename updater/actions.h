@@ -1,0 +1,161 @@
+#ifndef UPDATER_ACTIONS_H
+#define UPDATER_ACTIONS_H
+
+// The manifest's file actions and the list that runs them.
+//
+// Each action is made from one manifest line (Parse), then the list runs
+// three passes over all of its actions: Prepare checks and loads without
+// changing any installed file; Execute backs up each file it replaces or
+// removes (as "<path>.vnt-backup") and changes the installation, stopping
+// at the first failure; Finish deletes the backups after success or copies
+// them back after a failure. Results are updater status codes (status.h).
+//
+// Path fields point into the manifest text, which Parse cuts in place: the
+// text must outlive the actions. Paths are relative to the current working
+// directory (the installation root); an absolute path or one with a ".."
+// component is refused by Parse (kStatusSyntax), so that an update never
+// reaches outside the installation root.
+//
+// Everything here runs on the update thread. No class is copyable.
+
+#include "ups.h"
+
+class Action {
+ public:
+  Action() = default;
+  virtual ~Action() = default;
+  Action(const Action&) = delete;
+  Action& operator=(const Action&) = delete;
+
+  // Takes the fields from the rest of the manifest line after the keyword
+  // (null when there is none). kStatusOk or kStatusSyntax.
+  virtual int Parse(char* line) = 0;
+  virtual int Prepare() = 0;
+  virtual int Execute() = 0;
+  // `status` is what Execute of the whole list returned.
+  virtual void Finish(int status) = 0;
+
+  Action* mNext = nullptr;  // next action of the list, set by Append
+};
+
+// "remove": removes a file; a missing file is skipped.
+class RemoveFile : public Action {
+ public:
+  int Parse(char* line) override;
+  int Prepare() override;
+  int Execute() override;
+  void Finish(int status) override;
+
+ private:
+  char* mPath = nullptr;
+  bool mSkipped = false;
+};
+
+// "add": creates or replaces a file from the archive item of the same name.
+class AddFile : public Action {
+ public:
+  int Parse(char* line) override;
+  int Prepare() override;
+  int Execute() override;
+  void Finish(int status) override;
+
+ protected:
+  char* mPath = nullptr;
+};
+
+// "add-if": an "add" that is done only when its test path exists at
+// Prepare time.
+class AddIfFile : public AddFile {
+ public:
+  int Parse(char* line) override;
+  int Prepare() override;
+  int Execute() override;
+  void Finish(int status) override;
+
+ private:
+  char* mTestPath = nullptr;  // cleared when the action is off
+};
+
+// "patch": applies a binary patch from the archive to a file. Prepare
+// extracts the patch into the temporary file "<update dir>/<n>.patch" and
+// loads the whole file to patch, checking its size and CRC; the destructor
+// removes the temporary file.
+class PatchFile : public Action {
+ public:
+  PatchFile() = default;
+  ~PatchFile() override;
+
+  int Parse(char* line) override;
+  int Prepare() override;
+  int Execute() override;
+  void Finish(int status) override;
+
+  // Reads the whole file at `fd` into mSourceData and checks it against the
+  // header: kStatusRead, kStatusBadData (size differs, or ends early),
+  // kStatusNoMemory, kStatusChecksum (logs "CRC check failed\n").
+  int LoadSourceFile(int fd);
+
+  // Numbers the temporary patch files in the order actions are prepared.
+  static int sPatchIndex;
+
+ protected:
+  char* mPatchName = nullptr;
+  char* mPath = nullptr;
+  int mPatchIndex = -1;
+  UPSPatchHeader mHeader{};
+  int mPatchFd = -1;
+  unsigned char* mSourceData = nullptr;
+};
+
+// "patch-if": a "patch" that is done only when its test path exists at
+// Prepare time; when off it takes no temporary file number.
+class PatchIfFile : public PatchFile {
+ public:
+  int Parse(char* line) override;
+  int Prepare() override;
+  int Execute() override;
+  void Finish(int status) override;
+
+ private:
+  char* mTestPath = nullptr;  // cleared when the action is off
+};
+
+// An ordered list that owns its actions.
+class ActionList {
+ public:
+  ActionList() = default;
+  ~ActionList();
+  ActionList(const ActionList&) = delete;
+  ActionList& operator=(const ActionList&) = delete;
+
+  // Takes ownership of `action` and links it at the end.
+  void Append(Action* action);
+
+  // Prepares every action, stopping at the first failure. kStatusBadData
+  // (and "empty action list\n") when the list is empty. Reports progress 1
+  // on success.
+  int Prepare();
+
+  // Executes the actions in order, reporting progress 1 + i / (n / 98)
+  // before action i; stops at the first failure (logs "### execution
+  // failed\n") and returns its status.
+  int Execute();
+
+  // Finishes every action with `status`, executed or not, then reports
+  // progress 100.
+  void Finish(int status);
+
+  int Count() const { return mCount; }
+  Action* First() const { return mFirst; }
+
+ private:
+  Action* mFirst = nullptr;
+  Action* mLast = nullptr;
+  int mCount = 0;
+};
+
+// True when a manifest path stays inside the installation root: not empty,
+// not absolute, and without a ".." component.
+bool IsSafeManifestPath(const char* path);
+
+#endif  // UPDATER_ACTIONS_H

@@ -1,0 +1,150 @@
+// The "remove", "add" and "add-if" actions.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "actions.h"
+#include "file_utils.h"
+#include "mstrtok.h"
+#include "status.h"
+#include "update_globals.h"
+#include "update_log.h"
+
+namespace {
+
+// Takes the next quoted field; with `mustBeSafe`, a path field that leaves
+// the installation root is refused like a missing one.
+int TakeField(char** line, char** field, bool mustBeSafe) {
+  *field = mstrtok(kQuote, line);
+  if (!*field) return kStatusSyntax;
+  if (mustBeSafe && !IsSafeManifestPath(*field)) return kStatusSyntax;
+  return kStatusOk;
+}
+
+// Checks that the directory holding `path` is writable ("." without "/").
+int CheckParentWritable(char* path) {
+  char* slash = strrchr(path, '/');
+  int rv;
+  if (slash) {
+    *slash = '\0';
+    rv = access(path, W_OK);
+    *slash = '/';
+  } else {
+    rv = access(".", W_OK);
+  }
+  if (rv != 0) {
+    LogPrintf("access failed: %d\n", errno);
+    return kStatusWrite;
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+bool IsSafeManifestPath(const char* path) {
+  if (!path || !*path || path[0] == '/') return false;
+  const char* component = path;
+  for (;;) {
+    const char* end = strchr(component, '/');
+    size_t length = end ? static_cast<size_t>(end - component) : strlen(component);
+    if (length == 2 && component[0] == '.' && component[1] == '.') return false;
+    if (!end) return true;
+    component = end + 1;
+  }
+}
+
+// --- RemoveFile
+
+int RemoveFile::Parse(char* line) {
+  return TakeField(&line, &mPath, true);
+}
+
+int RemoveFile::Prepare() {
+  LogPrintf("PREPARE REMOVE %s\n", mPath);
+  if (!path_exists(mPath)) {
+    LogPrintf("file cannot be removed because it does not exist; skipping\n");
+    mSkipped = true;
+    return kStatusOk;
+  }
+  return CheckParentWritable(mPath);
+}
+
+int RemoveFile::Execute() {
+  LogPrintf("EXECUTE REMOVE %s\n", mPath);
+  if (mSkipped) return kStatusOk;
+  if (!path_exists(mPath)) {
+    LogPrintf("file cannot be removed because it does not exist; skipping\n");
+    mSkipped = true;
+    return kStatusOk;
+  }
+  int status = backup_create(mPath);
+  if (status != kStatusOk) {
+    LogPrintf("backup_create failed: %d\n", status);
+    return status;
+  }
+  if (ensure_remove(mPath) != 0) return kStatusWrite;
+  return kStatusOk;
+}
+
+void RemoveFile::Finish(int status) {
+  LogPrintf("FINISH REMOVE %s\n", mPath);
+  if (!mSkipped) backup_finish(mPath, status);
+}
+
+// --- AddFile
+
+int AddFile::Parse(char* line) {
+  return TakeField(&line, &mPath, true);
+}
+
+int AddFile::Prepare() {
+  LogPrintf("PREPARE ADD %s\n", mPath);
+  return kStatusOk;
+}
+
+int AddFile::Execute() {
+  LogPrintf("EXECUTE ADD %s\n", mPath);
+  int status;
+  if (path_exists(mPath)) {
+    status = backup_create(mPath);
+    if (status != kStatusOk) return status;
+    if (ensure_remove(mPath) != 0) return kStatusWrite;
+  } else {
+    status = ensure_parent_dir(mPath);
+    if (status != kStatusOk) return status;
+  }
+  return gArchiveReader.ExtractFile(mPath, mPath);
+}
+
+void AddFile::Finish(int status) {
+  LogPrintf("FINISH ADD %s\n", mPath);
+  backup_finish(mPath, status);
+}
+
+// --- AddIfFile
+
+int AddIfFile::Parse(char* line) {
+  char* separator;
+  int status = TakeField(&line, &mTestPath, true);
+  if (status == kStatusOk) status = TakeField(&line, &separator, false);
+  if (status == kStatusOk) status = AddFile::Parse(line);
+  return status;
+}
+
+int AddIfFile::Prepare() {
+  if (!path_exists(mTestPath)) {
+    mTestPath = nullptr;
+    return kStatusOk;
+  }
+  return AddFile::Prepare();
+}
+
+int AddIfFile::Execute() {
+  return mTestPath ? AddFile::Execute() : kStatusOk;
+}
+
+void AddIfFile::Finish(int status) {
+  if (mTestPath) AddFile::Finish(status);
+}

@@ -1,0 +1,155 @@
+// The "patch" and "patch-if" actions.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "actions.h"
+#include "file_utils.h"
+#include "mstrtok.h"
+#include "status.h"
+#include "update_globals.h"
+#include "update_log.h"
+#include "ups.h"
+
+namespace {
+
+const size_t kSourceChunkSize = 1024;
+
+void TempPatchPath(int index, char* out) {
+  snprintf(out, kPathBufferSize, "%s/%d.patch", gSourcePath, index);
+}
+
+// Extracts the archive item `name` into a fresh file at `path`.
+int ExtractPatchItem(const char* name, const char* path) {
+  (void)unlink(path);
+  FILE* stream = fopen(path, "wb");
+  if (!stream) return kStatusWrite;
+  int status = gArchiveReader.ExtractFileToStream(name, stream);
+  if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  return status;
+}
+
+}  // namespace
+
+int PatchFile::sPatchIndex = 0;
+
+PatchFile::~PatchFile() {
+  if (mPatchFd >= 0) close(mPatchFd);
+  char path[kPathBufferSize];
+  TempPatchPath(mPatchIndex, path);
+  (void)unlink(path);
+  free(mSourceData);
+}
+
+int PatchFile::LoadSourceFile(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return kStatusRead;
+  if (static_cast<unsigned long long>(st.st_size) != mHeader.source_size) return kStatusBadData;
+
+  // One byte at least, so that an empty source still gets a buffer.
+  mSourceData = static_cast<unsigned char*>(malloc(mHeader.source_size ? mHeader.source_size : 1));
+  if (!mSourceData) return kStatusNoMemory;
+
+  size_t have = 0;
+  while (have < mHeader.source_size) {
+    size_t want = mHeader.source_size - have;
+    if (want > kSourceChunkSize) want = kSourceChunkSize;
+    ssize_t got = read(fd, mSourceData + have, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return kStatusRead;
+    }
+    if (got == 0) return kStatusBadData;
+    have += static_cast<size_t>(got);
+  }
+
+  if (UPS_Crc32(mSourceData, mHeader.source_size) != mHeader.source_crc32) {
+    LogPrintf("CRC check failed\n");
+    return kStatusChecksum;
+  }
+  return kStatusOk;
+}
+
+int PatchFile::Parse(char* line) {
+  char* separator;
+  mPatchName = mstrtok(kQuote, &line);
+  if (!mPatchName) return kStatusSyntax;
+  separator = mstrtok(kQuote, &line);
+  if (!separator) return kStatusSyntax;
+  mPath = mstrtok(kQuote, &line);
+  if (!mPath || !IsSafeManifestPath(mPath)) return kStatusSyntax;
+  return kStatusOk;
+}
+
+int PatchFile::Prepare() {
+  LogPrintf("PREPARE PATCH %s\n", mPath);
+  mPatchIndex = sPatchIndex++;
+
+  char patchPath[kPathBufferSize];
+  TempPatchPath(mPatchIndex, patchPath);
+  int status = ExtractPatchItem(mPatchName, patchPath);
+  if (status != kStatusOk) return status;
+
+  mPatchFd = open(patchPath, O_RDONLY);
+  if (mPatchFd < 0) return kStatusRead;
+  status = UPS_ReadHeader(mPatchFd, &mHeader);
+  if (status != kStatusOk) return status;
+
+  int sourceFd = open(mPath, O_RDONLY);
+  if (sourceFd < 0) return kStatusRead;
+  status = LoadSourceFile(sourceFd);
+  if (status != kStatusOk) LogPrintf("LoadSourceFile failed\n");
+  close(sourceFd);
+  return status;
+}
+
+int PatchFile::Execute() {
+  LogPrintf("EXECUTE PATCH %s\n", mPath);
+  struct stat st;
+  if (stat(mPath, &st) != 0) return kStatusRead;
+
+  int status = backup_create(mPath);
+  if (status != kStatusOk) return status;
+  if (ensure_remove(mPath) != 0) return kStatusWrite;
+
+  int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  if (fd < 0) return kStatusWrite;
+  status = UPS_ApplyPatch(&mHeader, mPatchFd, mSourceData, fd);
+  if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
+  return status;
+}
+
+void PatchFile::Finish(int status) {
+  LogPrintf("FINISH PATCH %s\n", mPath);
+  backup_finish(mPath, status);
+}
+
+// --- PatchIfFile
+
+int PatchIfFile::Parse(char* line) {
+  mTestPath = mstrtok(kQuote, &line);
+  if (!mTestPath || !IsSafeManifestPath(mTestPath)) return kStatusSyntax;
+  if (!mstrtok(kQuote, &line)) return kStatusSyntax;
+  return PatchFile::Parse(line);
+}
+
+int PatchIfFile::Prepare() {
+  if (!path_exists(mTestPath)) {
+    mTestPath = nullptr;
+    return kStatusOk;
+  }
+  return PatchFile::Prepare();
+}
+
+int PatchIfFile::Execute() {
+  return mTestPath ? PatchFile::Execute() : kStatusOk;
+}
+
+void PatchIfFile::Finish(int status) {
+  if (mTestPath) PatchFile::Finish(status);
+}
