@@ -6,7 +6,7 @@
 // 32-bit number is negative). The other bits hold a module number and a
 // code within that module.
 
-#include <prtypes.h>
+#include "nscore.h"
 
 typedef PRUint32 nsresult;
 

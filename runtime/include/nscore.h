@@ -3,13 +3,20 @@
 
 // Base types and declaration macros of the component runtime.
 
+// PRUnichar, one 16-bit code unit of UTF-16 text, is char16_t so that
+// u"..." literals are 16-bit strings; NSPR is told not to declare its own
+// (the orvex target also defines __PRUNICHAR__ for every user, so NSPR
+// headers included before this one agree).
+#ifndef __PRUNICHAR__
+#define __PRUNICHAR__
+#endif
 #include <prtypes.h>
+typedef char16_t PRUnichar;
 
 #include "nsError.h"
 
 #define nsnull nullptr
 
-// PRUnichar, one 16-bit code unit of UTF-16 text, comes from <prtypes.h>.
 
 // Reference counts are 32-bit unsigned.
 typedef PRUint32 nsrefcnt;
