@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# End-to-end checks of upk: round trip with modes, listings, bad arguments,
+# bad archives and names that would leave the target directory.
+# Usage: upk_cli_test.sh PATH-TO-UPK
+set -u
+upk=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+umask 022
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+
+# expect_error LABEL STATUS CMD...: CMD exits with STATUS, prints nothing on
+# standard output and exactly one line on standard error.
+expect_error() {
+  local label=$1 want=$2; shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  local lines
+  lines=$(wc -l <"$work/err")
+  if [[ $got -ne $want ]]; then
+    fail "$label: exit status $got, wanted $want"
+  elif [[ $lines -ne 1 ]]; then
+    fail "$label: $lines lines on standard error"
+  elif [[ -s "$work/out" ]]; then
+    fail "$label: output on standard output"
+  else
+    pass
+  fi
+}
+
+# expect_ok LABEL CMD...: CMD exits with 0 and prints nothing on standard error.
+expect_ok() {
+  local label=$1; shift
+  if ! "$@" >"$work/out" 2>"$work/err"; then
+    fail "$label: exit status $? ($(cat "$work/err"))"
+  elif [[ -s "$work/err" ]]; then
+    fail "$label: standard error: $(cat "$work/err")"
+  else
+    pass
+  fi
+}
+
+# modes DIR: "mode path" of every file below DIR, sorted.
+modes() { (cd "$1" && find . -type f -printf '%m %P\n' | sort); }
+
+# --- A tree with several modes, nested folders, an empty and a binary file.
+src=$work/src
+mkdir -p "$src/bin" "$src/lib/deep/er" "$src/My Docs"
+printf 'app\n' >"$src/bin/app"; chmod 755 "$src/bin/app"
+printf 'secret\n' >"$src/lib/key"; chmod 600 "$src/lib/key"
+: >"$src/lib/deep/er/empty"
+head -c 70000 /dev/urandom >"$src/lib/deep/blob.bin"; chmod 640 "$src/lib/deep/blob.bin"
+printf 'spaces\n' >"$src/My Docs/read me.txt"
+printf 'update\n' >"$src/update.manifest"; chmod 444 "$src/update.manifest"
+
+expect_ok "create from a tree" "$upk" create "$work/a.upk" -C "$src" update.manifest bin lib "My Docs"
+
+expect_ok "list" "$upk" list "$work/a.upk"
+cut -f1,3 "$work/out" >"$work/listed"
+printf '%s\t%s\n' update.manifest 0444 bin/app 0755 "lib/deep/blob.bin" 0640 \
+  lib/deep/er/empty 0644 lib/key 0600 "My Docs/read me.txt" 0644 >"$work/expected"
+if diff "$work/expected" "$work/listed" >/dev/null; then pass; else fail "listing: $(diff "$work/expected" "$work/listed")"; fi
+if cut -f2 "$work/out" | grep -qvE '^[1-9][0-9]*$'; then fail "listing: sizes not positive numbers"; else pass; fi
+blob_size=$(awk -F'\t' '$1 == "lib/deep/blob.bin" {print $2}' "$work/out")
+if [[ $blob_size -gt 70000 ]]; then pass; else fail "blob of random bytes listed with $blob_size bytes"; fi
+
+mkdir "$work/out-all"
+expect_ok "extract everything" "$upk" extract "$work/a.upk" -C "$work/out-all"
+if diff -r "$src" "$work/out-all" >/dev/null; then pass; else fail "extracted tree differs"; fi
+if [[ "$(modes "$src")" == "$(modes "$work/out-all")" ]]; then pass; else fail "modes differ: $(modes "$work/out-all")"; fi
+
+mkdir "$work/out-some"
+expect_ok "extract two items" "$upk" extract "$work/a.upk" -C "$work/out-some" lib/key "My Docs/read me.txt"
+if [[ "$(cd "$work/out-some" && find . -type f | sort | tr '\n' ' ')" == "./My Docs/read me.txt ./lib/key " ]]; then
+  pass
+else
+  fail "extract two items wrote: $(cd "$work/out-some" && find . -type f)"
+fi
+cmp -s "$src/lib/key" "$work/out-some/lib/key" && pass || fail "lib/key content"
+
+# Extraction into the current directory, files named as given.
+mkdir "$work/cwd" && (cd "$work/cwd" && "$upk" create ../b.upk ../src/bin/app 2>/dev/null)
+if [[ $? -ne 0 ]]; then pass; else fail "create accepted a name with .."; fi
+(cd "$src" && "$upk" create "$work/b.upk" bin/app) && pass || fail "create from the current directory"
+(cd "$work/cwd" && "$upk" extract ../b.upk) && [[ -x "$work/cwd/bin/app" ]] && pass || fail "extract into the current directory"
+
+# --- Bad arguments: usage line, exit status 2.
+expect_error "no arguments" 2 "$upk"
+expect_error "unknown command" 2 "$upk" pack "$work/a.upk" x
+expect_error "create without files" 2 "$upk" create "$work/c.upk"
+expect_error "create with -C and no files" 2 "$upk" create "$work/c.upk" -C "$src"
+expect_error "-C without a folder" 2 "$upk" extract "$work/a.upk" -C
+expect_error "list with extra arguments" 2 "$upk" list "$work/a.upk" bin/app
+expect_error "list without an archive" 2 "$upk" list
+[[ ! -e "$work/c.upk" ]] && pass || fail "a refused create left an archive"
+
+# --- Refused inputs of create: exit status 1, no archive left.
+expect_error "absolute name" 1 "$upk" create "$work/c.upk" /etc/hostname
+expect_error "name with .." 1 "$upk" create "$work/c.upk" -C "$src/bin" ../lib/key
+expect_error "missing file" 1 "$upk" create "$work/c.upk" -C "$src" no-such-file
+expect_error "same name twice" 1 "$upk" create "$work/c.upk" -C "$src" lib/key lib/key
+expect_error "unwritable archive path" 1 "$upk" create "$work/no/such/dir/c.upk" -C "$src" lib/key
+[[ ! -e "$work/c.upk" ]] && pass || fail "a failed create left an archive"
+
+# --- Bad archives.
+printf 'not an archive at all' >"$work/garbage.upk"
+head -c 100 "$work/a.upk" >"$work/cut.upk"
+expect_error "list a missing archive" 1 "$upk" list "$work/absent.upk"
+expect_error "list a non-archive" 1 "$upk" list "$work/garbage.upk"
+expect_error "list a cut archive" 1 "$upk" list "$work/cut.upk"
+expect_error "extract a non-archive" 1 "$upk" extract "$work/garbage.upk" -C "$work/out-some"
+expect_error "extract a missing item" 1 "$upk" extract "$work/a.upk" -C "$work/out-some" no/such/item
+
+# Damage inside an item's bzip2 data: extraction fails with one line.
+cp "$work/a.upk" "$work/damaged.upk"
+printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of="$work/damaged.upk" bs=1 seek=30000 conv=notrunc status=none
+mkdir "$work/out-damaged"
+expect_error "extract a damaged item" 1 "$upk" extract "$work/damaged.upk" -C "$work/out-damaged" lib/deep/blob.bin
+
+# --- Item names that would leave the target folder are refused before
+# anything is written.
+mkdir -p "$work/evil-src/zz" "$work/evil-out"
+printf 'x\n' >"$work/evil-src/aaa"
+printf 'evil\n' >"$work/evil-src/zz/evil"
+(cd "$work/evil-src" && "$upk" create "$work/evil.upk" aaa zz/evil) || fail "create the archive to damage"
+# Same length, so the index stays well formed: "zz/evil" becomes "../evil".
+perl -0777 -pi -e 's{zz/evil\0}{../evil\0}' "$work/evil.upk"
+expect_error "extract everything with an escaping name" 1 "$upk" extract "$work/evil.upk" -C "$work/evil-out"
+expect_error "extract an escaping name" 1 "$upk" extract "$work/evil.upk" -C "$work/evil-out" ../evil
+expect_error "extract an absolute name" 1 "$upk" extract "$work/a.upk" -C "$work/evil-out" /bin/app
+[[ ! -e "$work/evil" && -z "$(ls -A "$work/evil-out")" ]] && pass || fail "a refused extraction wrote files"
+
+echo "upk_cli: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
