@@ -1,0 +1,84 @@
+// make-update: packs an update archive for the updater.
+//
+//   make-update [OPTIONS] full NEW_TREE ARCHIVE
+//   make-update [OPTIONS] partial OLD_TREE NEW_TREE ARCHIVE
+//
+// Options:
+//   --optional PATH        files at or below PATH may be missing on some
+//                          installations: their actions are conditional on
+//                          PATH existing (repeatable)
+//   --optional-from FILE   read such paths from FILE, one per line
+//
+// Exit status: 0 on success, 1 on failure (one line on standard error), 2 for
+// a wrong command line.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "status.h"
+#include "update_maker.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: make-update [--optional PATH]... [--optional-from FILE] full NEW_TREE ARCHIVE\n"
+    "       make-update [--optional PATH]... [--optional-from FILE] partial OLD_TREE NEW_TREE "
+    "ARCHIVE\n";
+
+int Usage() {
+  fputs(kUsage, stderr);
+  return 2;
+}
+
+int Failure(const std::string& text) {
+  fprintf(stderr, "make-update: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UpdateRequest request;
+  std::vector<std::string> positional;
+  std::string error;
+  bool options_done = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (options_done || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--optional" && i + 1 < argc) {
+      if (request.optional.Add(argv[++i], &error) != kStatusOk) return Failure(error);
+    } else if (arg == "--optional-from" && i + 1 < argc) {
+      if (request.optional.AddFromFile(argv[++i], &error) != kStatusOk) return Failure(error);
+    } else {
+      return Usage();
+    }
+  }
+  if (positional.size() == 3 && positional[0] == "full") {
+    request.new_tree = positional[1];
+    request.archive = positional[2];
+  } else if (positional.size() == 4 && positional[0] == "partial") {
+    request.old_tree = positional[1];
+    request.new_tree = positional[2];
+    request.archive = positional[3];
+  } else {
+    return Usage();
+  }
+
+  UpdateSummary summary;
+  const int status = MakeUpdate(request, &summary, &error);
+  for (const std::string& warning : summary.warnings) {
+    fprintf(stderr, "make-update: warning: %s\n", warning.c_str());
+  }
+  if (status != kStatusOk) return Failure(error);
+  printf("%s: %d added, %d patched, %d removed, %d unchanged\n", request.archive.c_str(),
+         summary.added, summary.patched, summary.removed, summary.unchanged);
+  return 0;
+}

@@ -1,0 +1,26 @@
+#ifndef TOOLS_MAKE_UPDATE_TREE_SCAN_H
+#define TOOLS_MAKE_UPDATE_TREE_SCAN_H
+
+// Listing of an installation tree.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One regular file or directory below the root. Copyable value.
+struct TreeEntry {
+  std::string path;  // relative to the root, "/" separators
+  bool is_directory = false;
+  mode_t mode = 0;     // permission bits (07777)
+  uint64_t size = 0;   // files only
+};
+
+// Lists every file and directory below the directory `root`, sorted by path
+// byte by byte. Symbolic links, devices, FIFOs and sockets cannot be carried
+// by an update and are refused. Returns an updater status code: kStatusOk, or
+// kStatusRead with a one-line reason naming the path in `*error`.
+int ScanTree(const std::string& root, std::vector<TreeEntry>* entries, std::string* error);
+
+#endif  // TOOLS_MAKE_UPDATE_TREE_SCAN_H

@@ -1,0 +1,273 @@
+#include "update_maker.h"
+
+#include <map>
+#include <set>
+
+#include "change_choice.h"
+#include "file_bytes.h"
+#include "manifest.h"
+#include "patch_maker.h"
+#include "status.h"
+#include "tree_scan.h"
+#include "upk_writer.h"
+#include "work_dir.h"
+
+namespace {
+
+constexpr char kManifestItem[] = "update.manifest";
+
+using EntryMap = std::map<std::string, TreeEntry>;
+
+int Fail(std::string* error, const std::string& text, int status) {
+  if (error) *error = text;
+  return status;
+}
+
+// A planned action, before patch items get their names.
+struct PlannedAction {
+  ManifestAction action;
+  std::string source_path;  // file that becomes the item ("add") or patch file ("patch")
+  mode_t mode = 0644;
+};
+
+class UpdatePlanner {
+ public:
+  UpdatePlanner(const UpdateRequest& request, UpdateSummary* summary, std::string* error)
+      : mRequest(request), mSummary(summary), mError(error) {}
+  UpdatePlanner(const UpdatePlanner&) = delete;
+  UpdatePlanner& operator=(const UpdatePlanner&) = delete;
+
+  int Run() {
+    int status = Scan(mRequest.new_tree, &mNew);
+    if (status == kStatusOk && !mRequest.old_tree.empty()) status = Scan(mRequest.old_tree, &mOld);
+    if (status == kStatusOk) status = CheckTypeChanges();
+    if (status == kStatusOk) status = mWork.Create(mError);
+    if (status == kStatusOk) status = PlanNewFiles();
+    if (status == kStatusOk) PlanRemovals();
+    if (status != kStatusOk) return status;
+    if (mPlanned.empty()) {
+      return Fail(mError, "nothing to update: the trees hold the same files", kStatusBadData);
+    }
+    NoteWarnings();
+    NamePatchItems();
+    return WriteArchive();
+  }
+
+ private:
+  int Scan(const std::string& root, EntryMap* map) {
+    std::vector<TreeEntry> entries;
+    const int status = ScanTree(root, &entries, mError);
+    if (status != kStatusOk) return status;
+    for (const TreeEntry& entry : entries) {
+      const std::string full = root + "/" + entry.path;
+      if (!entry.is_directory) {
+        const std::string problem = ManifestPathProblem(entry.path);
+        if (!problem.empty()) return Fail(mError, full + ": " + problem, kStatusSyntax);
+        if (entry.size > kPatchMaxFileSize) {
+          return Fail(mError, full + ": file is 2 GiB or larger; updates carry only smaller files",
+                      kStatusBadData);
+        }
+      }
+      (*map)[entry.path] = entry;
+    }
+    if (&mNew == map && map->count(kManifestItem) != 0 && !map->at(kManifestItem).is_directory) {
+      return Fail(mError, root + "/" + kManifestItem +
+                              ": this name is taken by the update's own manifest item",
+                  kStatusSyntax);
+    }
+    return kStatusOk;
+  }
+
+  // The updater neither removes directories nor replaces one by a file, and
+  // a file would stand in the way of a directory until the removals at the
+  // end: such changes cannot be expressed.
+  int CheckTypeChanges() {
+    for (const auto& [path, entry] : mNew) {
+      const auto old = mOld.find(path);
+      if (old != mOld.end() && old->second.is_directory != entry.is_directory) {
+        return Fail(mError,
+                    mRequest.new_tree + "/" + path + ": a " +
+                        (entry.is_directory ? "file becomes a directory" : "directory becomes a file") +
+                        "; an update cannot change the kind of a path",
+                    kStatusSyntax);
+      }
+    }
+    return kStatusOk;
+  }
+
+  int PlanNewFiles() {
+    for (const auto& [path, entry] : mNew) {
+      if (entry.is_directory) continue;
+      const std::string new_path = mRequest.new_tree + "/" + path;
+      const auto old = mOld.find(path);
+      if (old == mOld.end()) {
+        PlanAdd(path, entry);
+        continue;
+      }
+      std::vector<unsigned char> old_bytes;
+      std::vector<unsigned char> new_bytes;
+      int status = ReadFileBytes(mRequest.old_tree + "/" + path, &old_bytes, nullptr, mError);
+      if (status == kStatusOk) status = ReadFileBytes(new_path, &new_bytes, nullptr, mError);
+      if (status != kStatusOk) return status;
+      const bool same_mode = old->second.mode == entry.mode;
+      if (old_bytes == new_bytes) {
+        if (same_mode) {
+          mSummary->unchanged++;
+        } else {
+          PlanAdd(path, entry);
+        }
+        continue;
+      }
+      // A patched file keeps its old permission bits, so new bits need "add".
+      ChangeChoice choice;
+      if (same_mode) {
+        status = ChooseChange(old_bytes, new_bytes, &choice);
+        if (status != kStatusOk) {
+          return Fail(mError, new_path + ": cannot make a patch", status);
+        }
+      }
+      if (!choice.use_patch) {
+        PlanAdd(path, entry);
+        continue;
+      }
+      status = PlanPatch(path, choice.patch);
+      if (status != kStatusOk) return status;
+    }
+    return kStatusOk;
+  }
+
+  void PlanAdd(const std::string& path, const TreeEntry& entry) {
+    PlannedAction planned;
+    planned.action.path = path;
+    planned.action.test_path = mRequest.optional.TestPathFor(path);
+    planned.action.kind = planned.action.test_path.empty() ? ManifestKind::kAdd : ManifestKind::kAddIf;
+    planned.source_path = mRequest.new_tree + "/" + path;
+    planned.mode = entry.mode;
+    mPlanned.push_back(planned);
+    mSummary->added++;
+  }
+
+  int PlanPatch(const std::string& path, const std::vector<unsigned char>& patch) {
+    PlannedAction planned;
+    planned.action.path = path;
+    planned.action.test_path = mRequest.optional.TestPathFor(path);
+    planned.action.kind =
+        planned.action.test_path.empty() ? ManifestKind::kPatch : ManifestKind::kPatchIf;
+    planned.source_path = mWork.FilePath(std::to_string(mPlanned.size()) + ".patch");
+    planned.mode = 0644;
+    const int status = WriteFileBytes(planned.source_path, patch, 0600, mError);
+    if (status != kStatusOk) return status;
+    mPlanned.push_back(planned);
+    mSummary->patched++;
+    return kStatusOk;
+  }
+
+  // Removals go last, so that everything that can fail before them has.
+  void PlanRemovals() {
+    for (const auto& [path, entry] : mOld) {
+      if (entry.is_directory || mNew.count(path) != 0) continue;
+      PlannedAction planned;
+      planned.action.kind = ManifestKind::kRemove;
+      planned.action.path = path;
+      mPlanned.push_back(planned);
+      mSummary->removed++;
+    }
+  }
+
+  void NoteWarnings() {
+    std::set<std::string> file_dirs;  // every directory that holds a file of the new tree
+    for (const auto& [path, entry] : mNew) {
+      if (entry.is_directory) continue;
+      for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        file_dirs.insert(path.substr(0, slash));
+      }
+    }
+    for (const auto& [path, entry] : mNew) {
+      if (entry.is_directory && file_dirs.count(path) == 0 && mOld.count(path) == 0) {
+        mSummary->warnings.push_back("empty directory " + path + " is not carried by the update");
+      }
+    }
+    for (const auto& [path, entry] : mOld) {
+      if (entry.is_directory && mNew.count(path) == 0) {
+        mSummary->warnings.push_back("directory " + path +
+                                     " is left in place: updates remove files, not directories");
+      }
+    }
+    for (const std::string& optional : mRequest.optional.Entries()) {
+      if (mNew.count(optional) == 0 && mOld.count(optional) == 0) {
+        mSummary->warnings.push_back("optional path " + optional + " matches no file");
+      } else if (mNew.count(optional) != 0 && !mNew.at(optional).is_directory &&
+                 mOld.count(optional) == 0) {
+        mSummary->warnings.push_back("optional file " + optional +
+                                     " is new, so it is installed only where it exists already");
+      }
+    }
+  }
+
+  // Patch items are named after their file, made unique against every other
+  // item of the archive.
+  void NamePatchItems() {
+    std::set<std::string> taken = {kManifestItem};
+    for (const PlannedAction& planned : mPlanned) {
+      const ManifestKind kind = planned.action.kind;
+      if (kind == ManifestKind::kAdd || kind == ManifestKind::kAddIf) taken.insert(planned.action.path);
+    }
+    for (PlannedAction& planned : mPlanned) {
+      const ManifestKind kind = planned.action.kind;
+      if (kind != ManifestKind::kPatch && kind != ManifestKind::kPatchIf) continue;
+      std::string name = planned.action.path + ".patch";
+      for (int n = 1; taken.count(name) != 0; n++) {
+        name = planned.action.path + ".patch." + std::to_string(n);
+      }
+      taken.insert(name);
+      planned.action.patch_item = name;
+    }
+  }
+
+  int WriteArchive() {
+    std::vector<ManifestAction> actions;
+    for (const PlannedAction& planned : mPlanned) actions.push_back(planned.action);
+    const std::string text = ManifestText(actions);
+    const std::string manifest_path = mWork.FilePath(kManifestItem);
+    int status = WriteFileBytes(manifest_path, std::vector<unsigned char>(text.begin(), text.end()),
+                                0600, mError);
+    if (status != kStatusOk) return status;
+
+    std::vector<UpkWriterEntry> entries;
+    entries.push_back({kManifestItem, manifest_path, 0644});
+    for (const PlannedAction& planned : mPlanned) {
+      switch (planned.action.kind) {
+        case ManifestKind::kAdd:
+        case ManifestKind::kAddIf:
+          entries.push_back({planned.action.path, planned.source_path, planned.mode});
+          break;
+        case ManifestKind::kPatch:
+        case ManifestKind::kPatchIf:
+          entries.push_back({planned.action.patch_item, planned.source_path, planned.mode});
+          break;
+        case ManifestKind::kRemove:
+          break;
+      }
+    }
+    std::string writer_error;
+    status = UpkWriteArchive(mRequest.archive, entries, &writer_error);
+    if (status != kStatusOk) return Fail(mError, mRequest.archive + ": " + writer_error, status);
+    return kStatusOk;
+  }
+
+  const UpdateRequest& mRequest;
+  UpdateSummary* mSummary;
+  std::string* mError;
+  EntryMap mOld;
+  EntryMap mNew;
+  WorkDir mWork;
+  std::vector<PlannedAction> mPlanned;
+};
+
+}  // namespace
+
+int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error) {
+  *summary = UpdateSummary();
+  UpdatePlanner planner(request, summary, error);
+  return planner.Run();
+}

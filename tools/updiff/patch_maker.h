@@ -1,0 +1,28 @@
+#ifndef TOOLS_UPDIFF_PATCH_MAKER_H
+#define TOOLS_UPDIFF_PATCH_MAKER_H
+
+// Maker of uncompressed "UPDIFF10" binary patches (the format and its applier
+// are in updater/formats/ups.h).
+//
+// The patch is meant to be bzip2-compressed afterwards (as an archive item),
+// so the diff block is the byte-wise difference of approximately matching
+// regions and is mostly zero where the two files agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Largest input the format can describe: its sizes and seeks are 32-bit and
+// the applier treats them as signed, so both files must stay below 2 GiB.
+inline constexpr uint64_t kPatchMaxFileSize = 0x7FFFFFFF;
+
+// Builds a patch that turns the `old_size` bytes at `old_data` into the
+// `new_size` bytes at `new_data` (either pointer may be null when its size is
+// 0) and stores it, header included, in `*patch`.
+// Returns an updater status code (status.h): kStatusOk; kStatusBadData when a
+// file is larger than kPatchMaxFileSize or the patch would not fit the
+// format's 32-bit fields; kStatusNoMemory. `*patch` is cleared on failure.
+int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
+              size_t new_size, std::vector<unsigned char>* patch);
+
+#endif  // TOOLS_UPDIFF_PATCH_MAKER_H
