@@ -1,0 +1,56 @@
+// Input: a whole patch file. Checks its header and applies it to a small
+// fixed source of the header's size, cut to 256 bytes.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "status.h"
+#include "ups.h"
+
+namespace {
+
+constexpr size_t kSourceCapacity = 256;
+
+const char* ScratchPath() {
+  static char path[] = "/tmp/fuzz-patch-XXXXXX";
+  static bool made = false;
+  if (!made) {
+    const int fd = mkstemp(path);
+    if (fd < 0) abort();
+    close(fd);
+    made = true;
+  }
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* path = ScratchPath();
+  const int out = open(path, O_WRONLY | O_TRUNC);
+  if (out < 0) abort();
+  if (size > 0 && write(out, data, size) != static_cast<ssize_t>(size)) abort();
+  close(out);
+
+  const int patch_fd = open(path, O_RDONLY);
+  if (patch_fd < 0) abort();
+  UPSPatchHeader header;
+  if (UPS_ReadHeader(patch_fd, &header) == kStatusOk) {
+    // A source of exactly source_size bytes (at most the capacity), so that
+    // any read beyond it is caught.
+    if (header.source_size > kSourceCapacity) header.source_size = kSourceCapacity;
+    auto* source = static_cast<unsigned char*>(malloc(header.source_size > 0 ? header.source_size : 1));
+    for (uint32_t i = 0; i < header.source_size; ++i) source[i] = static_cast<unsigned char>(i * 7 + 3);
+    const int sink = open("/dev/null", O_WRONLY);
+    if (sink < 0) abort();
+    UPS_ApplyPatch(&header, patch_fd, source, sink);
+    close(sink);
+    free(source);
+  }
+  close(patch_fd);
+  return 0;
+}
