@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# End-to-end checks of the updater's progress window and relaunch.
+#   window_e2e.sh CASE
+# Environment: BIN (the updater, upk and MainMenu), TOOLS (record_launch,
+# x_probe), ARTIFACTS (where screenshots go).
+# Every case builds its own update in a fresh folder; the cases that need a
+# display start a private Xvfb. An update is held in its first half by an
+# installed file that is a FIFO: the updater backs the file up before
+# replacing it, and that copy waits until the test writes into the FIFO.
+set -u
+
+case_name=${1:?case}
+: "${BIN:?}" "${TOOLS:?}" "${ARTIFACTS:?}"
+UPDATER=$BIN/updater
+UPK=$BIN/upk
+RECORD=$TOOLS/record_launch
+PROBE=$TOOLS/x_probe
+
+TITLE="Vélo Mail — Software Update"
+TITLE_PATTERN="Software Update\$"
+INFO="Installing the update for Vélo Mail. This takes a moment…"
+
+work=$(mktemp -d /tmp/updater_window.XXXXXX)
+install=$work/install update=$work/update stage=$work/stage relaunch_dir=$work/relaunch
+mkdir -p "$install" "$update" "$stage" "$relaunch_dir"
+export RECORD_LAUNCH_FILE=$work/launch.rec
+
+xvfb_pid= updater_pid= watch_pid=
+
+cleanup() {
+  # Free an updater still waiting on its FIFO, then stop what this test started.
+  if [[ -p $install/a ]]; then timeout 1 bash -c 'echo > "$1"' _ "$install/a" 2>/dev/null; fi
+  for pid in $updater_pid $watch_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$case_name]: $*"
+  for f in out err update/update.log; do
+    [[ -s $work/$f ]] && { echo "--- $f"; cat -v "$work/$f"; }
+  done
+  exit 1
+}
+
+for tool in "$UPDATER" "$UPK" "$RECORD" "$PROBE"; do
+  [[ -x $tool ]] || fail "missing $tool (build the updater, upk and the window tests)"
+done
+
+# --- building blocks -------------------------------------------------------
+
+# make_update: an update whose one action replaces the installed file "a".
+make_update() {
+  printf '# progress window test\nadd "a"\n' > "$stage/update.manifest"
+  printf 'new content\n' > "$stage/a"
+  "$UPK" create "$update/update.upk" -C "$stage" update.manifest a >/dev/null ||
+    fail "upk create failed"
+}
+
+# write_ini full|no-info|none
+write_ini() {
+  case $1 in
+    full) printf '[Strings]\nTitle=%s\nInfo=%s\n' "$TITLE" "$INFO" > "$update/updater.ini" ;;
+    no-info) printf '[Strings]\nTitle=%s\n' "$TITLE" > "$update/updater.ini" ;;
+    none) rm -f "$update/updater.ini" ;;
+  esac
+}
+
+hold_update() { mkfifo "$install/a" || fail "mkfifo"; }
+
+release_update() {
+  timeout 5 bash -c 'echo released > "$1"' _ "$install/a" || fail "the updater does not read the held file"
+}
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && grep -q . "$work/display" && break
+    sleep 0.05
+  done
+  local number
+  number=$(head -n1 "$work/display")
+  [[ -n $number ]] || fail "Xvfb did not start"
+  export DISPLAY=:$number
+  unset WAYLAND_DISPLAY
+}
+
+start_watching_maps() {
+  "$PROBE" watch-maps "$work/maps" > "$work/watch.out" &
+  watch_pid=$!
+  for _ in $(seq 100); do
+    grep -q ready "$work/watch.out" 2>/dev/null && return
+    sleep 0.05
+  done
+  fail "the map watcher did not start"
+}
+
+expect_no_window_mapped() {
+  [[ ! -s $work/maps ]] || fail "a window was mapped: $(cat "$work/maps")"
+}
+
+# start_updater ARGS...: runs the updater from the installation root.
+start_updater() {
+  (cd "$install" && exec "$UPDATER" "$@" >"$work/out" 2>"$work/err") &
+  updater_pid=$!
+}
+
+# wait_updater: waits (5 s at most) and checks exit status 0 and silence.
+wait_updater() {
+  for _ in $(seq 100); do
+    kill -0 "$updater_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$updater_pid" 2>/dev/null && fail "the updater did not finish"
+  wait "$updater_pid"
+  local rc=$?
+  updater_pid=
+  [[ $rc -eq 0 ]] || fail "updater exit status $rc"
+  [[ ! -s $work/out && ! -s $work/err ]] || fail "the updater printed something"
+}
+
+expect_updated() {
+  [[ $(cat "$update/update.status" 2>/dev/null) == succeeded ]] ||
+    fail "update.status: $(cat "$update/update.status" 2>/dev/null)"
+  [[ -f $install/a && $(cat "$install/a") == "new content" ]] || fail "a was not replaced"
+  [[ ! -e $install/a.vnt-backup ]] || fail "the backup was left behind"
+}
+
+still_running() { kill -0 "$updater_pid" 2>/dev/null || fail "the updater did not wait for the held file"; }
+
+# expect_launch LINE...: the recorded launch holds exactly these lines.
+expect_launch() {
+  for _ in $(seq 60); do
+    [[ -f $RECORD_LAUNCH_FILE ]] && break
+    sleep 0.05
+  done
+  [[ -f $RECORD_LAUNCH_FILE ]] || fail "the application was not relaunched"
+  local expected
+  expected=$(printf '%s\n' "$@")
+  [[ $(cat "$RECORD_LAUNCH_FILE") == "$expected" ]] ||
+    fail "relaunch recorded:"$'\n'"$(cat "$RECORD_LAUNCH_FILE")"$'\n'"expected:"$'\n'"$expected"
+}
+
+expect_no_launch() {
+  sleep 0.3
+  [[ ! -e $RECORD_LAUNCH_FILE ]] || fail "something was launched: $(cat "$RECORD_LAUNCH_FILE")"
+}
+
+# The launch that the window cases ask for, and what it records.
+LAUNCH_ARGS=("$relaunch_dir" "$RECORD" "--first" "two words" "")
+LAUNCH_RECORD=("argc=4" "arg[1]=--first" "arg[2]=two words" "arg[3]=" "cwd=$relaunch_dir"
+               "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0")
+
+# find_window: the id of the updater's window, waiting 5 s at most.
+find_window() {
+  local id
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "$TITLE_PATTERN" 2>/dev/null | head -n1)
+    [[ -n $id ]] && { echo "$id"; return; }
+    sleep 0.1
+  done
+}
+
+# held_no_window INI-KIND: a held update shows no window and still finishes.
+held_no_window() {
+  start_watching_maps
+  start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+  sleep 1.2
+  still_running
+  expect_no_window_mapped
+  release_update
+  wait_updater
+  expect_updated
+  expect_no_window_mapped
+  expect_launch "${LAUNCH_RECORD[@]}"
+}
+
+# --- cases ------------------------------------------------------------------
+
+make_update
+case $case_name in
+  held_window)
+    write_ini full
+    hold_update
+    start_xvfb
+    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+    win=$(find_window)
+    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    still_running
+    [[ $("$PROBE" title "$win") == "$TITLE" ]] || fail "title: $("$PROBE" title "$win")"
+    # No window manager runs here: the close request goes straight to the window.
+    "$PROBE" close "$win" || fail "cannot send the close request"
+    sleep 0.5
+    "$PROBE" viewable "$win" || fail "the window closed while the update runs"
+    still_running
+    mkdir -p "$ARTIFACTS"
+    shot=$ARTIFACTS/updater_window_held.png
+    import -window root "$shot" || fail "screenshot failed"
+    [[ -s $shot ]] || fail "empty screenshot"
+    echo "screenshot: $shot"
+    "$PROBE" release-and-wait-gone "$win" "$install/a" 700 || fail "the window did not go in time"
+    wait_updater
+    expect_updated
+    expect_launch "${LAUNCH_RECORD[@]}"
+    ;;
+  quick_update_no_window)
+    write_ini full
+    start_xvfb
+    start_watching_maps
+    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+    wait_updater
+    expect_updated
+    expect_no_window_mapped
+    expect_launch "${LAUNCH_RECORD[@]}"
+    ;;
+  ini_missing_no_window)
+    write_ini none
+    hold_update
+    start_xvfb
+    held_no_window
+    ;;
+  ini_without_info_no_window)
+    write_ini no-info
+    hold_update
+    start_xvfb
+    held_no_window
+    ;;
+  interface_missing_no_window|interface_broken_no_window)
+    # A copy of the updater in a folder of its own, where MainMenu is
+    # missing or damaged.
+    mkdir -p "$work/bin"
+    cp "$UPDATER" "$work/bin/updater"
+    UPDATER=$work/bin/updater
+    if [[ $case_name == interface_broken_no_window ]]; then
+      printf '<interface><object class="GtkWindow" id="window">' > "$work/bin/MainMenu"
+    fi
+    write_ini full
+    hold_update
+    start_xvfb
+    held_no_window
+    ;;
+  no_display_text_bar)
+    # Standard error on a terminal: the title and a bar, drawn in place
+    # and cleared at the end.
+    write_ini full
+    hold_update
+    unset DISPLAY WAYLAND_DISPLAY
+    cmd=$(printf '%q ' "$UPDATER" "$update" 0 "${LAUNCH_ARGS[@]}")
+    (cd "$install" && exec script -qfec "$cmd" "$work/typescript" </dev/null >/dev/null 2>&1) &
+    updater_pid=$!
+    sleep 1.2
+    still_running
+    release_update
+    wait_updater
+    expect_updated
+    expect_launch "${LAUNCH_RECORD[@]}"
+    bar=$'\r'"$TITLE [------------------------------]   1%"
+    grep -qF -- "$bar" "$work/typescript" || fail "no text bar: $(cat -v "$work/typescript")"
+    # The last thing drawn blanks the line and returns to its start.
+    tail_text=$(tail -c 2 "$work/typescript" | od -An -c | tr -s ' ')
+    [[ $tail_text == " \r" ]] || fail "the bar was not cleared: $(tail -c 80 "$work/typescript" | cat -v)"
+    ;;
+  no_display_quiet)
+    write_ini full
+    hold_update
+    unset DISPLAY WAYLAND_DISPLAY
+    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+    sleep 0.8
+    still_running
+    release_update
+    wait_updater
+    expect_updated
+    expect_launch "${LAUNCH_RECORD[@]}"
+    ;;
+  relaunch_no_program)
+    write_ini full
+    unset DISPLAY WAYLAND_DISPLAY
+    start_updater "$update"
+    wait_updater
+    expect_updated
+    expect_no_launch
+    ;;
+  relaunch_three_arguments)
+    write_ini full
+    unset DISPLAY WAYLAND_DISPLAY
+    start_updater "$update" 0 "$relaunch_dir"
+    wait_updater
+    expect_updated
+    expect_no_launch
+    ;;
+  relaunch_program_with_arguments)
+    write_ini full
+    unset DISPLAY WAYLAND_DISPLAY
+    # Stale values in the updater's own environment are replaced.
+    export NO_EM_RESTART=stale VNT_LAUNCHED_CHILD=0
+    start_updater "$update" 0 "$relaunch_dir" "$RECORD" "-a" "b c" "" "*"
+    wait_updater
+    expect_updated
+    expect_launch "argc=5" "arg[1]=-a" "arg[2]=b c" "arg[3]=" "arg[4]=*" "cwd=$relaunch_dir" \
+                  "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0"
+    ;;
+  relaunch_program_without_arguments)
+    write_ini full
+    unset DISPLAY WAYLAND_DISPLAY NO_EM_RESTART VNT_LAUNCHED_CHILD
+    start_updater "$update" 0 "$relaunch_dir" "$RECORD"
+    wait_updater
+    expect_updated
+    expect_launch "argc=1" "cwd=$relaunch_dir" "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS [$case_name]"
