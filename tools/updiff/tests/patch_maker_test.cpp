@@ -1,2 +1,183 @@
+// Round trips of the patch maker through the updater's own patch reader and
+// applier, on a table of old/new pairs.
+
+#include "patch_maker.h"
+
 #include <gtest/gtest.h>
-TEST(updiff_placeholder, Nothing) {}
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binary_like.h"
+#include "status.h"
+#include "ups.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Inserted(Bytes bytes, size_t at, const Bytes& what) {
+  bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), what.begin(), what.end());
+  return bytes;
+}
+
+Bytes Erased(Bytes bytes, size_t at, size_t count) {
+  bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(at),
+              bytes.begin() + static_cast<ptrdiff_t>(at + count));
+  return bytes;
+}
+
+// Every 4096th byte changed, like relocated pointers.
+Bytes Sprinkled(Bytes bytes) {
+  for (size_t i = 100; i < bytes.size(); i += 4096) bytes[i] ^= 0x5a;
+  return bytes;
+}
+
+// An in-memory file holding `bytes`, positioned at its start.
+int MemoryFile(const Bytes& bytes) {
+  const int fd = memfd_create("patch", 0);
+  if (fd < 0) return -1;
+  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Applies `patch` to `old_bytes` with the updater's code; the status of the
+// first step that fails, else kStatusOk with the result in `*out`.
+int Apply(const Bytes& patch, const Bytes& old_bytes, Bytes* out) {
+  const int patch_fd = MemoryFile(patch);
+  const int out_fd = memfd_create("out", 0);
+  UPSPatchHeader header;
+  int status = UPS_ReadHeader(patch_fd, &header);
+  if (status == kStatusOk && (header.source_size != old_bytes.size() ||
+                              header.source_crc32 != UPS_Crc32(old_bytes.data(), old_bytes.size()))) {
+    status = kStatusChecksum;
+  }
+  if (status == kStatusOk) status = UPS_ApplyPatch(&header, patch_fd, old_bytes.data(), out_fd);
+  if (status == kStatusOk) {
+    const off_t size = lseek(out_fd, 0, SEEK_END);
+    out->resize(static_cast<size_t>(size));
+    if (size > 0 && pread(out_fd, out->data(), out->size(), 0) != size) status = kStatusRead;
+  }
+  close(patch_fd);
+  close(out_fd);
+  return status;
+}
+
+struct PatchCase {
+  const char* name;
+  std::function<Bytes()> old_bytes;
+  std::function<Bytes(const Bytes&)> new_bytes;  // from the old bytes
+  size_t max_extra;  // bound on the extra block: the literal bytes that had to be shipped
+};
+
+const Bytes& Image() {
+  static const Bytes image = MakeBinaryLike(7, 256 * 1024, {});
+  return image;
+}
+
+const PatchCase kCases[] = {
+    {"empty old and new", [] { return Bytes(); }, [](const Bytes&) { return Bytes(); }, 0},
+    {"empty old", [] { return Bytes(); }, [](const Bytes&) { return MakeRandomBytes(1, 5000); }, 5000},
+    {"empty new", [] { return MakeRandomBytes(2, 5000); }, [](const Bytes&) { return Bytes(); }, 0},
+    {"one byte each", [] { return Text("a"); }, [](const Bytes&) { return Text("b"); }, 1},
+    {"identical random", [] { return MakeRandomBytes(3, 70000); }, [](const Bytes& o) { return o; }, 0},
+    {"unrelated random", [] { return MakeRandomBytes(4, 30000); },
+     [](const Bytes&) { return MakeRandomBytes(5, 40000); }, 40000},
+    {"text with a prefix", [] { return Text(std::string(3000, 'x') + "tail of the text"); },
+     [](const Bytes& o) { return Inserted(o, 0, Text("new first line\n")); }, 64},
+    {"insertion in binary", [] { return Image(); },
+     [](const Bytes& o) { return Inserted(o, o.size() / 2, Text("ABC")); }, 64},
+    {"deletion in binary", [] { return Image(); }, [](const Bytes& o) { return Erased(o, 1000, 17); }, 64},
+    {"sprinkled changes", [] { return Image(); }, [](const Bytes& o) { return Sprinkled(o); }, 64},
+    {"appended tail", [] { return Image(); },
+     [](const Bytes& o) { return Inserted(o, o.size(), MakeRandomBytes(6, 999)); }, 999 + 64},
+    {"cut tail", [] { return Image(); }, [](const Bytes& o) { return Erased(o, o.size() - 5000, 5000); }, 64},
+    {"relinked release", [] { return Image(); },
+     [](const Bytes&) { return MakeBinaryLike(7, 256 * 1024, MakeScatteredEdits(8, 12)); }, 12 * 3 * 400},
+    {"long runs of zeros", [] { return Bytes(20000, 0); },
+     [](const Bytes& o) { return Inserted(o, 10000, Text("x")); }, 64},
+};
+
+TEST(updiff_patch_maker, RoundTripsThroughTheUpdatersApplier) {
+  for (const PatchCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes old_bytes = c.old_bytes();
+    const Bytes new_bytes = c.new_bytes(old_bytes);
+    Bytes patch;
+    ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                   new_bytes.size(), &patch));
+    ASSERT_GE(patch.size(), kUPSHeaderSize);
+    UPSPatchHeader header;
+    UPS_DecodeHeader(patch.data(), &header);
+    EXPECT_EQ(0, memcmp(header.magic, "UPDIFF10", 8));
+    EXPECT_EQ(old_bytes.size(), header.source_size);
+    EXPECT_EQ(new_bytes.size(), header.dest_size);
+    EXPECT_EQ(0u, header.control_size % kUPSControlTripleSize);
+    EXPECT_LE(header.extra_size, c.max_extra);
+    Bytes out;
+    ASSERT_EQ(kStatusOk, Apply(patch, old_bytes, &out));
+    EXPECT_TRUE(out == new_bytes) << "patched output differs from the new file";
+  }
+}
+
+// Where the files agree the diff block must be zero, so that compression
+// takes it to almost nothing.
+TEST(updiff_patch_maker, SmallShiftGivesAZeroDiffBlock) {
+  const Bytes& old_bytes = Image();
+  const Bytes new_bytes = Inserted(old_bytes, 12345, Text("inserted"));
+  Bytes patch;
+  ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), &patch));
+  UPSPatchHeader header;
+  UPS_DecodeHeader(patch.data(), &header);
+  const unsigned char* diff = patch.data() + kUPSHeaderSize + header.control_size;
+  size_t nonzero = 0;
+  for (uint32_t i = 0; i < header.diff_size; i++) nonzero += diff[i] != 0;
+  EXPECT_GE(header.diff_size, old_bytes.size() - 64);
+  EXPECT_LE(nonzero, 64u);
+}
+
+TEST(updiff_patch_maker, SameInputGivesTheSamePatch) {
+  const Bytes& old_bytes = Image();
+  const Bytes new_bytes = Sprinkled(Erased(old_bytes, 400, 3));
+  Bytes first;
+  Bytes second;
+  ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), &first));
+  ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), &second));
+  EXPECT_TRUE(first == second);
+}
+
+// Sizes the format's 32-bit fields cannot carry are refused before any byte
+// is looked at (the pointer is never read).
+TEST(updiff_patch_maker, RefusesFilesOf2GiBOrMore) {
+  static const unsigned char kByte = 0;
+  struct {
+    const char* name;
+    size_t old_size;
+    size_t new_size;
+  } const kTooLarge[] = {
+      {"old of 2 GiB", size_t{1} << 31, 1},
+      {"new of 2 GiB", 1, size_t{1} << 31},
+      {"old of 4 GiB", size_t{1} << 32, 1},
+  };
+  for (const auto& c : kTooLarge) {
+    SCOPED_TRACE(c.name);
+    Bytes patch = {1, 2, 3};
+    EXPECT_EQ(kStatusBadData, MakePatch(&kByte, c.old_size, &kByte, c.new_size, &patch));
+    EXPECT_TRUE(patch.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// End-to-end tests of the updiff program: exit status, messages and files.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binary_like.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+RunResult Updiff(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {UPDIFF_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+bool OneLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+// A sparse file of `size` bytes: no data is written.
+bool MakeSparse(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ftruncate(fd, size) == 0;
+  return close(fd) == 0 && ok;
+}
+
+TEST(updiff_cli, MakesAndAppliesAPatch) {
+  ScratchDir dir;
+  const Bytes old_bytes = MakeBinaryLike(11, 100000, {});
+  const Bytes new_bytes = MakeBinaryLike(11, 100000, MakeScatteredEdits(12, 5));
+  ASSERT_TRUE(PutFile(dir / "old", old_bytes, 0750));
+  ASSERT_TRUE(PutFile(dir / "new", new_bytes));
+
+  RunResult made = Updiff({dir / "old", dir / "new", dir / "patch"});
+  EXPECT_EQ(0, made.exit_status);
+  EXPECT_EQ("", made.out);
+  EXPECT_EQ("", made.err);
+  EXPECT_EQ("UPDIFF10", GetText(dir / "patch").substr(0, 8));
+
+  RunResult applied = Updiff({"--apply", dir / "old", dir / "patch", dir / "out"});
+  EXPECT_EQ(0, applied.exit_status);
+  EXPECT_EQ("", applied.err);
+  EXPECT_TRUE(GetFile(dir / "out") == new_bytes);
+  struct stat st;
+  ASSERT_EQ(0, stat((dir / "out").c_str(), &st));
+  EXPECT_EQ(0750u, st.st_mode & 07777) << "the patched file keeps the old file's bits";
+}
+
+TEST(updiff_cli, UsageErrorsExitWith2) {
+  const std::vector<std::vector<std::string>> kBadLines = {
+      {}, {"a"}, {"a", "b"}, {"a", "b", "c", "d"}, {"--apply", "a", "b"}, {"--bogus", "a", "b"}};
+  for (const auto& args : kBadLines) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult result = Updiff(args);
+    EXPECT_EQ(2, result.exit_status);
+    EXPECT_EQ(0u, result.err.find("usage: updiff OLD NEW PATCH\n"));
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const ScratchDir&)> setup;
+  std::vector<std::string> args;  // relative names are taken in the scratch directory
+  const char* message_part;
+  const char* must_not_exist;
+};
+
+TEST(updiff_cli, FailuresGiveOneLineAndNoOutputFile) {
+  auto small_pair = [](const ScratchDir& dir) {
+    PutText(dir / "old", "old contents of the file\n");
+    PutText(dir / "new", "new contents of the file\n");
+  };
+  const FailureCase kCases[] = {
+      {"missing old", [](const ScratchDir& dir) { PutText(dir / "new", "x"); },
+       {"old", "new", "patch"}, "old: cannot open", "patch"},
+      {"old is a directory", [](const ScratchDir& dir) { PutText(dir / "new", "x"); mkdir((dir / "d").c_str(), 0755); },
+       {"d", "new", "patch"}, "d: not a regular file", "patch"},
+      {"old of 2 GiB", [](const ScratchDir& dir) { MakeSparse(dir / "old", off_t{1} << 31); PutText(dir / "new", "x"); },
+       {"old", "new", "patch"}, "old: file is 2 GiB or larger", "patch"},
+      {"new of 2 GiB", [](const ScratchDir& dir) { PutText(dir / "old", "x"); MakeSparse(dir / "new", off_t{1} << 31); },
+       {"old", "new", "patch"}, "new: file is 2 GiB or larger", "patch"},
+      {"patch into a missing directory", small_pair, {"old", "new", "no/such/patch"}, "cannot create",
+       "no/such/patch"},
+      {"apply: not a patch",
+       [](const ScratchDir& dir) { PutText(dir / "old", "x"); PutText(dir / "patch", std::string(40, 'p')); },
+       {"--apply", "old", "patch", "out"}, "not a valid patch: malformed", "out"},
+      {"apply: patch with a byte appended",
+       [&](const ScratchDir& dir) {
+         small_pair(dir);
+         RunProgram({UPDIFF_PATH, dir / "old", dir / "new", dir / "patch"});
+         PutText(dir / "patch", GetText(dir / "patch") + "!");
+       },
+       {"--apply", "old", "patch", "out"}, "not a valid patch", "out"},
+      {"apply: wrong old file",
+       [&](const ScratchDir& dir) {
+         small_pair(dir);
+         RunProgram({UPDIFF_PATH, dir / "old", dir / "new", dir / "patch"});
+         PutText(dir / "old", "OLD contents of the file\n");
+       },
+       {"--apply", "old", "patch", "out"}, "not the file that", "out"},
+  };
+  for (const FailureCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.setup(dir);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg[0] == '-' ? arg : dir / arg);
+    RunResult result = Updiff(args);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_TRUE(OneLine(result.err)) << result.err;
+    EXPECT_EQ(0u, result.err.find("updiff: ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
+    EXPECT_FALSE(PathExists(dir / c.must_not_exist));
+  }
+}
+
+}  // namespace
