@@ -105,6 +105,11 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+bool RemoveTree(const std::string& path) {
+  nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  return !PathExists(path);
+}
+
 bool CopyTree(const std::string& from, const std::string& to) {
   if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) return false;
   std::map<std::string, Listed> entries;

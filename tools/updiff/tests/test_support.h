@@ -36,6 +36,9 @@ std::string GetText(const std::string& path);
 
 bool PathExists(const std::string& path);
 
+// Removes the tree at `path` (or the file); false when something stays.
+bool RemoveTree(const std::string& path);
+
 // Copies the tree at `from` to `to` (files with their bytes and permission
 // bits, directories); false on failure.
 bool CopyTree(const std::string& from, const std::string& to);

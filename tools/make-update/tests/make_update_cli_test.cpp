@@ -1,0 +1,209 @@
+// End-to-end tests of the make-update program: the manifest it writes, the
+// items of the archive, its messages and exit status, and its refusals.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binary_like.h"
+#include "test_support.h"
+#include "update_test_helpers.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes& Program() {
+  static const Bytes image = MakeBinaryLike(21, 60000, {});
+  return image;
+}
+
+const Bytes& NextProgram() {
+  static const Bytes image = MakeBinaryLike(21, 60000, MakeScatteredEdits(22, 3));
+  return image;
+}
+
+// Two small trees with one of each kind of change.
+void MakeSmallTrees(const ScratchDir& dir) {
+  PutText(dir / "old/a.txt", "hello\n");
+  PutText(dir / "old/keep.txt", "same\n");
+  PutText(dir / "old/gone.txt", "bye\n");
+  PutText(dir / "old/mode.sh", "#!/bin/sh\n");
+  PutFile(dir / "old/sub/x.bin", Program(), 0755);
+  PutText(dir / "old/old-dir/only.txt", "only\n");
+
+  PutText(dir / "new/a.txt", "hello, world\n");
+  PutText(dir / "new/keep.txt", "same\n");
+  PutText(dir / "new/mode.sh", "#!/bin/sh\n", 0755);
+  PutFile(dir / "new/sub/x.bin", NextProgram(), 0755);
+  PutText(dir / "new/new/deep/f", "f\n", 0600);
+  PutText(dir / "new/with space.txt", "spaced\n");
+}
+
+TEST(make_update_cli, PartialUpdateManifestAndItems) {
+  ScratchDir dir;
+  MakeSmallTrees(dir);
+  const std::string archive = dir / "update.upk";
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", archive});
+  EXPECT_EQ(0, result.exit_status);
+  EXPECT_EQ(archive + ": 4 added, 1 patched, 2 removed, 1 unchanged\n", result.out);
+  EXPECT_EQ("make-update: warning: directory old-dir is left in place: updates remove files, not "
+            "directories\n",
+            result.err);
+  EXPECT_EQ(
+      "add \"a.txt\"\n"
+      "add \"mode.sh\"\n"
+      "add \"new/deep/f\"\n"
+      "patch \"sub/x.bin.patch\" \"sub/x.bin\"\n"
+      "add \"with space.txt\"\n"
+      "remove \"gone.txt\"\n"
+      "remove \"old-dir/only.txt\"\n",
+      ArchiveItem(archive, "update.manifest"));
+  EXPECT_EQ("hello, world\n", ArchiveItem(archive, "a.txt"));
+  EXPECT_EQ(0755, ArchiveItemMode(archive, "mode.sh"));
+  EXPECT_EQ(0600, ArchiveItemMode(archive, "new/deep/f"));
+  EXPECT_EQ("UPDIFF10", ArchiveItem(archive, "sub/x.bin.patch").substr(0, 8));
+  bool found = true;
+  ArchiveItem(archive, "sub/x.bin", &found);
+  EXPECT_FALSE(found) << "a patched file is not shipped whole";
+  ArchiveItem(archive, "keep.txt", &found);
+  EXPECT_FALSE(found) << "an unchanged file is not shipped";
+}
+
+TEST(make_update_cli, FullUpdateAddsEveryFile) {
+  ScratchDir dir;
+  MakeSmallTrees(dir);
+  const std::string archive = dir / "update.upk";
+  RunResult result = RunMakeUpdate({"full", dir / "new", archive});
+  EXPECT_EQ(0, result.exit_status) << result.err;
+  EXPECT_EQ(archive + ": 6 added, 0 patched, 0 removed, 0 unchanged\n", result.out);
+  EXPECT_EQ(
+      "add \"a.txt\"\n"
+      "add \"keep.txt\"\n"
+      "add \"mode.sh\"\n"
+      "add \"new/deep/f\"\n"
+      "add \"sub/x.bin\"\n"
+      "add \"with space.txt\"\n",
+      ArchiveItem(archive, "update.manifest"));
+  EXPECT_TRUE(ArchiveItem(archive, "sub/x.bin") ==
+              std::string(NextProgram().begin(), NextProgram().end()));
+}
+
+TEST(make_update_cli, OptionalFilesGetConditionalActions) {
+  ScratchDir dir;
+  PutFile(dir / "old/opt/p.bin", Program());
+  PutText(dir / "old/solo.txt", "solo 1\n");
+  PutText(dir / "old/base.txt", "base\n");
+  PutFile(dir / "new/opt/p.bin", NextProgram());
+  PutText(dir / "new/opt/new.txt", "new in the component\n");
+  PutText(dir / "new/solo.txt", "solo 2\n");
+  PutText(dir / "new/base.txt", "base\n");
+  PutText(dir / "optional.list", "# optional parts\n\nsolo.txt\r\n");
+  const std::string archive = dir / "update.upk";
+  RunResult result = RunMakeUpdate({"--optional", "opt/", "--optional-from", dir / "optional.list",
+                                    "partial", dir / "old", dir / "new", archive});
+  EXPECT_EQ(0, result.exit_status) << result.err;
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(
+      "add-if \"opt\" \"opt/new.txt\"\n"
+      "patch-if \"opt\" \"opt/p.bin.patch\" \"opt/p.bin\"\n"
+      "add-if \"solo.txt\" \"solo.txt\"\n",
+      ArchiveItem(archive, "update.manifest"));
+}
+
+TEST(make_update_cli, PatchItemsNeverTakeAFilesName) {
+  ScratchDir dir;
+  PutFile(dir / "old/x.bin", Program());
+  PutFile(dir / "new/x.bin", NextProgram());
+  PutText(dir / "new/x.bin.patch", "a file that happens to have this name\n");
+  const std::string archive = dir / "update.upk";
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", archive});
+  EXPECT_EQ(0, result.exit_status) << result.err;
+  EXPECT_EQ(
+      "patch \"x.bin.patch.1\" \"x.bin\"\n"
+      "add \"x.bin.patch\"\n",
+      ArchiveItem(archive, "update.manifest"));
+  EXPECT_EQ("a file that happens to have this name\n", ArchiveItem(archive, "x.bin.patch"));
+}
+
+TEST(make_update_cli, UsageErrorsExitWith2) {
+  const std::vector<std::vector<std::string>> kBadLines = {
+      {}, {"full"}, {"full", "a"}, {"partial", "a", "b"}, {"other", "a", "b"},
+      {"full", "a", "b", "c"}, {"--optional"}, {"--bogus", "full", "a", "b"}};
+  for (const auto& args : kBadLines) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult result = RunMakeUpdate(args);
+    EXPECT_EQ(2, result.exit_status);
+    EXPECT_EQ(0u, result.err.find("usage: make-update")) << result.err;
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(const ScratchDir&)> setup;  // adds to the small trees
+  const char* message_part;
+};
+
+TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
+  const Refusal kCases[] = {
+      {"symbolic link in the new tree",
+       [](const ScratchDir& d) { symlink("a.txt", (d / "new/link").c_str()); },
+       "new/link: a symbolic link cannot be carried by an update"},
+      {"symbolic link in the old tree",
+       [](const ScratchDir& d) { symlink("a.txt", (d / "old/sub/link").c_str()); },
+       "old/sub/link: a symbolic link cannot be carried by an update"},
+      {"FIFO", [](const ScratchDir& d) { mkfifo((d / "new/sub/fifo").c_str(), 0644); },
+       "new/sub/fifo: a FIFO cannot be carried by an update"},
+      {"double quote", [](const ScratchDir& d) { PutText(d / "new/say\"hi", "x"); },
+       "new/say\"hi: a double quote cannot be written"},
+      {"line feed", [](const ScratchDir& d) { PutText(d / "new/two\nlines", "x"); },
+       "new/two\nlines: a line break cannot be written"},
+      {"carriage return", [](const ScratchDir& d) { PutText(d / "new/sub/cr\rname", "x"); },
+       "new/sub/cr\rname: a line break cannot be written"},
+      {"the manifest's own name", [](const ScratchDir& d) { PutText(d / "new/update.manifest", "x"); },
+       "update.manifest: this name is taken by the update's own manifest item"},
+      {"a backup name", [](const ScratchDir& d) { PutText(d / "new/a.txt.vnt-backup", "x"); },
+       "a.txt.vnt-backup: names ending in \".vnt-backup\" are reserved"},
+      {"file becomes a directory", [](const ScratchDir& d) { PutText(d / "old/dir-to-be", "x"); PutText(d / "new/dir-to-be/f", "x"); },
+       "new/dir-to-be: a file becomes a directory"},
+      {"directory becomes a file", [](const ScratchDir& d) { PutText(d / "new/old-dir", "x"); },
+       "new/old-dir: a directory becomes a file"},
+  };
+  for (const Refusal& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeSmallTrees(dir);
+    c.setup(dir);
+    const std::string archive = dir / "update.upk";
+    RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", archive});
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.err.find("make-update: " + dir.Path() + "/")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
+    EXPECT_EQ('\n', result.err.back());
+    EXPECT_EQ("", result.out);
+    EXPECT_FALSE(PathExists(archive));
+  }
+}
+
+TEST(make_update_cli, RefusesAnUpdateWithoutActions) {
+  ScratchDir dir;
+  PutText(dir / "old/a.txt", "same\n");
+  PutText(dir / "new/a.txt", "same\n");
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
+  EXPECT_EQ(1, result.exit_status);
+  EXPECT_EQ("make-update: nothing to update: the trees hold the same files\n", result.err);
+  EXPECT_FALSE(PathExists(dir / "update.upk"));
+}
+
+TEST(make_update_cli, MissingTreeIsNamed) {
+  ScratchDir dir;
+  RunResult result = RunMakeUpdate({"full", dir / "nowhere", dir / "update.upk"});
+  EXPECT_EQ(1, result.exit_status);
+  EXPECT_EQ("make-update: " + dir / "nowhere" + ": not a directory\n", result.err);
+}
+
+}  // namespace

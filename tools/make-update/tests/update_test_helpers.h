@@ -1,0 +1,21 @@
+#ifndef TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
+#define TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
+
+// Running make-update and the updater, and looking into the archives made.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+RunResult RunMakeUpdate(const std::vector<std::string>& args);
+
+// The decompressed item `name` of the archive at `archive`; *found is false
+// when the archive cannot be opened or has no such item.
+std::string ArchiveItem(const std::string& archive, const std::string& name, bool* found = nullptr);
+
+// Permission bits stored for item `name`, or -1 when there is no such item.
+int ArchiveItemMode(const std::string& archive, const std::string& name);
+
+#endif  // TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
