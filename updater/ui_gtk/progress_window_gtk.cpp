@@ -2,6 +2,7 @@
 // as the fallback when no window can be shown.
 
 #include <gtk/gtk.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <memory>
@@ -14,6 +15,28 @@
 
 namespace {
 
+// The user's locale for the calling thread only, for as long as it lives.
+// The toolkit takes its character set from it (window titles for older
+// window managers, its own texts); switching the process's locale instead
+// would race with the update thread, which is already running.
+class ThreadLocale {
+ public:
+  ThreadLocale() : mLocale(newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0))) {
+    if (mLocale != static_cast<locale_t>(0)) mPrevious = uselocale(mLocale);
+  }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+  ~ThreadLocale() {
+    if (mLocale == static_cast<locale_t>(0)) return;
+    uselocale(mPrevious);
+    freelocale(mLocale);
+  }
+
+ private:
+  locale_t mLocale;
+  locale_t mPrevious = static_cast<locale_t>(0);
+};
+
 // Loads the interface and runs the window's loop until the update has
 // finished; false when the window cannot be presented.
 bool RunWindow() {
@@ -21,8 +44,9 @@ bool RunWindow() {
   std::string interface_path = InterfaceFilePath();
   if (interface_path.empty() || access(interface_path.c_str(), R_OK) != 0) return false;
 
-  // The update thread is already running: the toolkit must not switch the
-  // process's locale under it. The labels are UTF-8 whatever the locale.
+  ThreadLocale locale;
+  // The toolkit must not switch the process's locale (see ThreadLocale).
+  // The labels are UTF-8 whatever the locale.
   gtk_disable_setlocale();
   // The updater's own arguments are not the toolkit's to parse.
   if (!gtk_init_check(nullptr, nullptr)) return false;

@@ -8,6 +8,7 @@
 # installed file that is a FIFO: the updater backs the file up before
 # replacing it, and that copy waits until the test writes into the FIFO.
 set -u
+shopt -s extglob
 
 case_name=${1:?case}
 : "${BIN:?}" "${TOOLS:?}" "${ARTIFACTS:?}"
@@ -149,10 +150,15 @@ expect_no_launch() {
   [[ ! -e $RECORD_LAUNCH_FILE ]] || fail "something was launched: $(cat "$RECORD_LAUNCH_FILE")"
 }
 
+# The descriptors that a program started from here inherits anyway: the
+# relaunched application must get no more than these.
+RECORD_LAUNCH_FILE=$work/baseline.rec "$RECORD" >/dev/null 2>&1 </dev/null || fail "record_launch failed"
+BASE_FDS=$(grep '^inherited_fds=' "$work/baseline.rec")
+
 # The launch that the window cases ask for, and what it records.
 LAUNCH_ARGS=("$relaunch_dir" "$RECORD" "--first" "two words" "")
 LAUNCH_RECORD=("argc=4" "arg[1]=--first" "arg[2]=two words" "arg[3]=" "cwd=$relaunch_dir"
-               "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0")
+               "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS")
 
 # find_window: the id of the updater's window, waiting 5 s at most.
 find_window() {
@@ -183,6 +189,9 @@ held_no_window() {
 make_update
 case $case_name in
   held_window)
+    # A desktop session's UTF-8 locale, with which the title is also set
+    # for window managers that read only the older property.
+    export LANG=C.UTF-8
     write_ini full
     hold_update
     start_xvfb
@@ -248,7 +257,10 @@ case $case_name in
     write_ini full
     hold_update
     unset DISPLAY WAYLAND_DISPLAY
+    # The terminal session ends when its command does, and takes the
+    # relaunched application with it: give that one time to record.
     cmd=$(printf '%q ' "$UPDATER" "$update" 0 "${LAUNCH_ARGS[@]}")
+    cmd+="; for i in \$(seq 60); do [ -f $(printf '%q' "$RECORD_LAUNCH_FILE") ] && break; sleep 0.05; done"
     (cd "$install" && exec script -qfec "$cmd" "$work/typescript" </dev/null >/dev/null 2>&1) &
     updater_pid=$!
     sleep 1.2
@@ -257,11 +269,12 @@ case $case_name in
     wait_updater
     expect_updated
     expect_launch "${LAUNCH_RECORD[@]}"
+    # script frames the session with a line before and after it.
+    body=$(head -n -1 "$work/typescript" | tail -n +2)
     bar=$'\r'"$TITLE [------------------------------]   1%"
-    grep -qF -- "$bar" "$work/typescript" || fail "no text bar: $(cat -v "$work/typescript")"
+    [[ $body == *"$bar"* ]] || fail "no text bar: $(cat -v "$work/typescript")"
     # The last thing drawn blanks the line and returns to its start.
-    tail_text=$(tail -c 2 "$work/typescript" | od -An -c | tr -s ' ')
-    [[ $tail_text == " \r" ]] || fail "the bar was not cleared: $(tail -c 80 "$work/typescript" | cat -v)"
+    [[ $body == *"%"$'\r'+(" ")$'\r' ]] || fail "the bar was not cleared: $(tail -c 80 "$work/typescript" | cat -v)"
     ;;
   no_display_quiet)
     write_ini full
@@ -300,7 +313,7 @@ case $case_name in
     wait_updater
     expect_updated
     expect_launch "argc=5" "arg[1]=-a" "arg[2]=b c" "arg[3]=" "arg[4]=*" "cwd=$relaunch_dir" \
-                  "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0"
+                  "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
     ;;
   relaunch_program_without_arguments)
     write_ini full
@@ -308,7 +321,7 @@ case $case_name in
     start_updater "$update" 0 "$relaunch_dir" "$RECORD"
     wait_updater
     expect_updated
-    expect_launch "argc=1" "cwd=$relaunch_dir" "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "inherited_fds=0"
+    expect_launch "argc=1" "cwd=$relaunch_dir" "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
     ;;
   *)
     fail "unknown case"
