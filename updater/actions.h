@@ -46,6 +46,8 @@ class RemoveFile : public Action {
   int Execute() override;
   void Finish(int status) override;
 
+  const char* Path() const { return mPath; }
+
  private:
   char* mPath = nullptr;
   bool mSkipped = false;
@@ -59,6 +61,8 @@ class AddFile : public Action {
   int Execute() override;
   void Finish(int status) override;
 
+  const char* Path() const { return mPath; }
+
  protected:
   char* mPath = nullptr;
 };
@@ -71,6 +75,9 @@ class AddIfFile : public AddFile {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+
+  // Null once Prepare has found the test path missing.
+  const char* TestPath() const { return mTestPath; }
 
  private:
   char* mTestPath = nullptr;  // cleared when the action is off
@@ -98,6 +105,10 @@ class PatchFile : public Action {
   // Numbers the temporary patch files in the order actions are prepared.
   static int sPatchIndex;
 
+  const char* PatchName() const { return mPatchName; }
+  const char* Path() const { return mPath; }
+  int PatchIndex() const { return mPatchIndex; }
+
  protected:
   char* mPatchName = nullptr;
   char* mPath = nullptr;
@@ -115,6 +126,9 @@ class PatchIfFile : public PatchFile {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+
+  // Null once Prepare has found the test path missing.
+  const char* TestPath() const { return mTestPath; }
 
  private:
   char* mTestPath = nullptr;  // cleared when the action is off

@@ -1,5 +1,7 @@
 #include "strings_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ void CopyLabel(char* field, const char* value) {
 
 // Reads the whole file into a new NUL-terminated buffer (owned by the caller).
 int ReadWholeFile(FILE* fp, char** text) {
+  // A directory opens, but has no size to seek to and cannot be read.
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) return kStatusRead;
   if (fseek(fp, 0, SEEK_END) != 0) return kStatusRead;
   long size = ftell(fp);
   if (size <= 0) return kStatusRead;

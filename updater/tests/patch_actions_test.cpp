@@ -1,0 +1,231 @@
+// The "patch" and "patch-if" actions within whole updates, and their
+// temporary patch files.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions.h"
+#include "manifest_reader.h"
+#include "status.h"
+#include "update_fixture.h"
+#include "update_globals.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class updater_patch : public UpdateFixture {};
+
+const Bytes kOld = "the old content of the file";
+const Bytes kNew = "the new content, somewhat longer than the old one";
+
+TEST_F(updater_patch, PatchTurnsTheOldFileIntoTheNewOne) {
+  Install("f", kOld, 0750);
+  AddItem("f.patch", MakeSimplePatch(kOld, kNew));
+  Log log = Run("patch \"f.patch\" \"f\"\n");
+  const Log expected = {
+      "PREPARE PATCH f",
+      "EXECUTE PATCH f",
+      "FINISH PATCH f",
+      "succeeded",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(ReadFile(InstallPath("f")), kNew);
+  EXPECT_EQ(ModeOf(InstallPath("f")), 0750) << "the old file's bits";
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"f"});
+}
+
+struct PatchFailureCase {
+  const char* name;
+  Bytes installed;  // content of f when the update runs
+  Bytes patch;
+  int status;
+  Log log;  // lines before "failed: %d"
+};
+
+Bytes SeekPastTheEnd() {
+  // Copies 4 bytes, then seeks 2 beyond the end of the 27-byte source.
+  Bytes diff(4, '\0');
+  return BuildPatch(kOld, {{4, 0, 25}}, diff, "");
+}
+
+Bytes SeekBeforeTheStart() {
+  Bytes diff(4, '\0');
+  return BuildPatch(kOld, {{4, 0, -5}}, diff, "");
+}
+
+Bytes ReachesBeyondTheExtraBlock() {
+  return BuildPatch(kOld, {{0, 5, 0}}, "", "abc");
+}
+
+Bytes TrailingByte() {
+  return MakeSimplePatch(kOld, kNew) + "!";
+}
+
+Bytes WrongMagic() {
+  Bytes patch = MakeSimplePatch(kOld, kNew);
+  patch[7] = '1';
+  return patch;
+}
+
+const PatchFailureCase kPatchFailures[] = {
+    {"source one byte longer", kOld + "!", MakeSimplePatch(kOld, kNew), kStatusBadData,
+     {"PREPARE ADD a", "PREPARE PATCH f", "LoadSourceFile failed"}},
+    {"source one byte shorter", kOld.substr(1), MakeSimplePatch(kOld, kNew), kStatusBadData,
+     {"PREPARE ADD a", "PREPARE PATCH f", "LoadSourceFile failed"}},
+    {"source with another checksum", "THE old content of the file", MakeSimplePatch(kOld, kNew),
+     kStatusChecksum,
+     {"PREPARE ADD a", "PREPARE PATCH f", "CRC check failed", "LoadSourceFile failed"}},
+    {"patch with a byte appended", kOld, TrailingByte(), kStatusBadData,
+     {"PREPARE ADD a", "PREPARE PATCH f"}},
+    {"patch with a wrong magic", kOld, WrongMagic(), kStatusBadData,
+     {"PREPARE ADD a", "PREPARE PATCH f"}},
+    {"patch shorter than its header", kOld, "UPDIFF10", kStatusRead,
+     {"PREPARE ADD a", "PREPARE PATCH f"}},
+};
+
+// Failures while preparing: no installed file is changed by any action.
+TEST(updater_patch_failures, PrepareFailureCases) {
+  for (const PatchFailureCase& c : kPatchFailures) {
+    struct Runner : UpdateFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.Install("f", c.installed);
+    run.AddItem("a", "new a");
+    run.AddItem("f.patch", c.patch);
+    Log log = run.Run("add \"a\"\npatch \"f.patch\" \"f\"\n");
+    Log expected = c.log;
+    expected.push_back("failed: " + std::to_string(c.status));
+    expected.push_back("calling QuitProgressUI");
+    EXPECT_EQ(log, expected) << c.name;
+    EXPECT_EQ(run.StatusText(), "failed: " + std::to_string(c.status) + "\n") << c.name;
+    EXPECT_EQ(ReadFile(run.InstallPath("f")), c.installed) << c.name;
+    EXPECT_FALSE(Exists(run.InstallPath("a"))) << c.name << ": the add never ran";
+    EXPECT_FALSE(Exists(run.UpdatePath("0.patch"))) << c.name;
+    run.TearDown();
+  }
+}
+
+struct ApplyFailureCase {
+  const char* name;
+  Bytes patch;
+};
+
+const ApplyFailureCase kApplyFailures[] = {
+    {"source_seek past the end in the last triple", SeekPastTheEnd()},
+    {"source_seek before the start", SeekBeforeTheStart()},
+    {"extra count beyond the extra block", ReachesBeyondTheExtraBlock()},
+};
+
+// Failures while applying: 8, and Finish restores the file.
+TEST(updater_patch_failures, ApplyFailureCases) {
+  for (const ApplyFailureCase& c : kApplyFailures) {
+    struct Runner : UpdateFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.Install("f", kOld, 0600);
+    run.AddItem("f.patch", c.patch);
+    Log log = run.Run("patch \"f.patch\" \"f\"\n");
+    const Log expected = {
+        "PREPARE PATCH f",
+        "EXECUTE PATCH f",
+        "### execution failed",
+        "FINISH PATCH f",
+        "failed: 8",
+        "calling QuitProgressUI",
+    };
+    EXPECT_EQ(log, expected) << c.name;
+    EXPECT_EQ(ReadFile(run.InstallPath("f")), kOld) << c.name;
+    EXPECT_EQ(ListDir(run.mInstall.path()), std::vector<std::string>{"f"}) << c.name;
+    run.TearDown();
+  }
+}
+
+TEST_F(updater_patch, EdgeTriples) {
+  struct {
+    const char* name;
+    Bytes patch;
+    Bytes result;
+  } cases[] = {
+      {"empty control block", BuildPatch(kOld, {}, "", ""), ""},
+      {"extra bytes only", BuildPatch(kOld, {{0, 3, 0}}, "", "xyz"), "xyz"},
+      {"negative seek moves back",
+       BuildPatch(kOld, {{3, 0, -3}, {3, 0, 0}}, Bytes(6, '\0'), ""), "thethe"},
+      {"seek exactly to the end", BuildPatch(kOld, {{1, 0, 26}, {0, 1, 0}}, Bytes(1, '\0'), "!"),
+       "t!"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "f" + std::to_string(n++);
+    Install(name, kOld);
+    AddItem(name + ".patch", c.patch);
+  }
+  std::string manifest;
+  for (int i = 0; i < n; ++i) {
+    manifest += "patch \"f" + std::to_string(i) + ".patch\" \"f" + std::to_string(i) + "\"\n";
+  }
+  Run(manifest);
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(ReadFile(InstallPath("f" + std::to_string(i))), cases[i].result) << cases[i].name;
+  }
+}
+
+// The temporary patch files carry the numbers of the prepared patch actions
+// in manifest order and are removed with the list.
+TEST_F(updater_patch, TemporaryFilesAreNumberedAndRemoved) {
+  Install("f", kOld);
+  Install("g", kNew);
+  AddItem("f.patch", MakeSimplePatch(kOld, kNew));
+  AddItem("g.patch", MakeSimplePatch(kNew, kOld));
+  ASSERT_TRUE(WriteArchive(UpdatePath("update.upk"), mItems, mStaging.path()));
+  ASSERT_EQ(gArchiveReader.Open(UpdatePath("update.upk").c_str()), kStatusOk);
+  gSourcePath = mUpdate.path().c_str();
+  ScopedCwd cwd(mInstall.path());
+
+  std::string text =
+      "patch-if \"absent\" \"f.patch\" \"f\"\n"
+      "patch \"f.patch\" \"f\"\n"
+      "patch-if \"f\" \"g.patch\" \"g\"\n";
+  {
+    ActionList list;
+    ASSERT_EQ(ReadManifest(text.data(), &list), kStatusOk);
+    ASSERT_EQ(list.Prepare(), kStatusOk);
+    std::vector<int> indexes;
+    for (Action* a = list.First(); a; a = a->mNext) {
+      indexes.push_back(static_cast<PatchFile*>(a)->PatchIndex());
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{-1, 0, 1})) << "an action that is off takes no number";
+    EXPECT_EQ(ReadFile(UpdatePath("0.patch")), MakeSimplePatch(kOld, kNew));
+    EXPECT_EQ(ReadFile(UpdatePath("1.patch")), MakeSimplePatch(kNew, kOld));
+    EXPECT_EQ(PatchFile::sPatchIndex, 2);
+  }
+  EXPECT_FALSE(Exists(UpdatePath("0.patch")));
+  EXPECT_FALSE(Exists(UpdatePath("1.patch")));
+  EXPECT_EQ(ReadFile(InstallPath("f")), kOld) << "prepared only";
+}
+
+TEST_F(updater_patch, TemporaryFilesAreRemovedAfterAFailedRun) {
+  Install("f", kOld);
+  Install("g", kOld);
+  AddItem("f.patch", MakeSimplePatch(kOld, kNew));
+  AddItem("g.patch", SeekPastTheEnd());
+  Run("patch \"f.patch\" \"f\"\npatch \"g.patch\" \"g\"\n");
+  EXPECT_EQ(StatusText(), "failed: 8\n");
+  EXPECT_EQ(ReadFile(InstallPath("f")), kOld) << "restored";
+  EXPECT_EQ(ListDir(mUpdate.path()),
+            (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
+}
+
+TEST_F(updater_patch, PatchOfAMissingFile) {
+  AddItem("f.patch", MakeSimplePatch(kOld, kNew));
+  Log log = Run("patch \"f.patch\" \"f\"\n");
+  EXPECT_EQ(log, (Log{"PREPARE PATCH f", "failed: 6", "calling QuitProgressUI"}));
+}
+
+}  // namespace

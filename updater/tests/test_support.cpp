@@ -1,0 +1,195 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "update_log.h"
+#include "ups.h"
+#include "upk_writer.h"
+
+ScratchDir::ScratchDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/updater-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data())) mPath = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  if (mPath.empty()) return;
+  // Read-only directories left by a test would stop the removal.
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(mPath, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(mPath, ec);
+}
+
+std::string ScratchDir::Write(const std::string& name, const Bytes& bytes, mode_t mode) const {
+  std::string path = File(name);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  unlink(path.c_str());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+Bytes ReadFile(const std::string& path, bool* exists) {
+  std::ifstream in(path, std::ios::binary);
+  if (exists) *exists = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int ModeOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WriteArchive(const std::string& path, const std::vector<TestItem>& items,
+                  const std::string& stagingDir) {
+  std::vector<UpkWriterEntry> entries;
+  int n = 0;
+  for (const TestItem& item : items) {
+    std::string source = stagingDir + "/item-" + std::to_string(n++);
+    std::ofstream out(source, std::ios::binary);
+    out.write(item.content.data(), static_cast<std::streamsize>(item.content.size()));
+    out.close();
+    entries.push_back({item.name, source, item.mode});
+  }
+  std::string error;
+  int status = UpkWriteArchive(path, entries, &error);
+  for (int i = 0; i < n; ++i) unlink((stagingDir + "/item-" + std::to_string(i)).c_str());
+  return status == 0;
+}
+
+namespace {
+void AppendTriple(Bytes* out, const TestTriple& t) {
+  unsigned char bytes[kUPSControlTripleSize];
+  UPS_EncodeControl(t.diff_count, t.extra_count, t.source_seek, bytes);
+  out->append(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+}  // namespace
+
+Bytes BuildPatch(const Bytes& source, const std::vector<TestTriple>& triples, const Bytes& diff,
+                 const Bytes& extra) {
+  Bytes control;
+  for (const TestTriple& t : triples) AppendTriple(&control, t);
+  UPSPatchHeader header{};
+  std::copy(kUPSMagic, kUPSMagic + 8, header.magic);
+  header.source_size = static_cast<uint32_t>(source.size());
+  header.source_crc32 =
+      UPS_Crc32(reinterpret_cast<const unsigned char*>(source.data()), source.size());
+  header.dest_size = 0;
+  header.control_size = static_cast<uint32_t>(control.size());
+  header.diff_size = static_cast<uint32_t>(diff.size());
+  header.extra_size = static_cast<uint32_t>(extra.size());
+  unsigned char head[kUPSHeaderSize];
+  UPS_EncodeHeader(&header, head);
+  return Bytes(reinterpret_cast<const char*>(head), sizeof(head)) + control + diff + extra;
+}
+
+Bytes MakeSimplePatch(const Bytes& source, const Bytes& target) {
+  size_t common = std::min(source.size(), target.size());
+  Bytes diff(common, '\0');
+  for (size_t i = 0; i < common; ++i) {
+    diff[i] = static_cast<char>(static_cast<unsigned char>(target[i]) -
+                                static_cast<unsigned char>(source[i]));
+  }
+  Bytes extra = target.substr(common);
+  return BuildPatch(source,
+                    {{static_cast<uint32_t>(common), static_cast<uint32_t>(extra.size()), 0}},
+                    diff, extra);
+}
+
+CapturedLog::CapturedLog() {
+  gLogFP = open_memstream(&mBuffer, &mSize);
+}
+
+CapturedLog::~CapturedLog() {
+  if (gLogFP) fclose(gLogFP);
+  gLogFP = nullptr;
+  free(mBuffer);
+}
+
+std::string CapturedLog::Text() {
+  if (gLogFP) fflush(gLogFP);
+  return std::string(mBuffer ? mBuffer : "", mSize);
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir) {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof(buffer))) mOld = buffer;
+  if (chdir(dir.c_str()) != 0) perror("chdir");
+}
+
+ScopedCwd::~ScopedCwd() {
+  if (!mOld.empty() && chdir(mOld.c_str()) != 0) perror("chdir");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+CommandResult RunShell(const std::string& command) {
+  ScratchDir capture;
+  std::string out = capture.File("out");
+  std::string err = capture.File("err");
+  std::string full = "( " + command + " ) >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+  int raw = system(full.c_str());
+  CommandResult result;
+  if (raw != -1 && WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}

@@ -1,0 +1,255 @@
+// Whole updates run by the update thread's body: the log, the status file
+// and the installation tree afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "progress_state.h"
+#include "update_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class updater_update : public UpdateFixture {};
+
+TEST_F(updater_update, LogExampleComesOutLineForLine) {
+  Install("b", "old b");
+  AddItem("a", "new a");
+  Log log = Run("add \"a\"\nremove \"b\"\n");
+  const Log expected = {
+      "PREPARE ADD a",
+      "PREPARE REMOVE b",
+      "EXECUTE ADD a",
+      "EXECUTE REMOVE b",
+      "FINISH ADD a",
+      "remove failed: -1,2 (a.vnt-backup)",
+      "FINISH REMOVE b",
+      "succeeded",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(ReadFile(InstallPath("a")), "new a");
+  EXPECT_FALSE(Exists(InstallPath("b")));
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"a"}) << "no backup left";
+}
+
+TEST_F(updater_update, SuccessWritesExactlyTenBytes) {
+  AddItem("a", "x");
+  Run("add \"a\"\n");
+  EXPECT_EQ(StatusText(), std::string("succeeded\n", 10));
+  EXPECT_EQ(ModeOf(UpdatePath("update.status")) & 0600, 0600);
+  EXPECT_FLOAT_EQ(sProgressVal.load(), 100.0f);
+}
+
+struct EarlyFailureCase {
+  const char* name;
+  const char* manifest;  // null: no manifest item in the archive
+  std::string status;
+  Log log;
+};
+
+// Failures before anything is prepared or while preparing: the installation
+// is untouched and the log holds only the lines given.
+const EarlyFailureCase kEarlyFailures[] = {
+    {"archive without a manifest", nullptr, "failed: 6\n",
+     {"failed: 6", "calling QuitProgressUI"}},
+    {"comment-only manifest", "# nothing\n#at all\n", "failed: 8\n",
+     {"empty action list", "failed: 8", "calling QuitProgressUI"}},
+    {"empty manifest", "", "failed: 8\n",
+     {"empty action list", "failed: 8", "calling QuitProgressUI"}},
+    {"blank then #", "remove \"keep\"\n #comment\n", "failed: 5\n",
+     {"failed: 5", "calling QuitProgressUI"}},
+    {"line of blanks", "remove \"keep\"\n  \t\n", "failed: 5\n",
+     {"failed: 5", "calling QuitProgressUI"}},
+    {"capitalised keyword", "remove \"keep\"\nRemove \"keep\"\n", "failed: 5\n",
+     {"failed: 5", "calling QuitProgressUI"}},
+    {"absolute path", "remove \"keep\"\nadd \"/keep\"\n", "failed: 5\n",
+     {"failed: 5", "calling QuitProgressUI"}},
+    {"parent path", "remove \"keep\"\nremove \"../keep\"\n", "failed: 5\n",
+     {"failed: 5", "calling QuitProgressUI"}},
+    {"missing patch item", "remove \"keep\"\npatch \"nope\" \"keep\"\n", "failed: 6\n",
+     {"PREPARE REMOVE keep", "PREPARE PATCH keep", "failed: 6", "calling QuitProgressUI"}},
+};
+
+TEST(updater_update_failures, EarlyFailureCases) {
+  for (const EarlyFailureCase& c : kEarlyFailures) {
+    struct Runner : UpdateFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.Install("keep", "kept");
+    run.AddItem("other", "an item that no line names");
+    Log log = run.Run(c.manifest ? c.manifest : "", c.manifest != nullptr);
+    EXPECT_EQ(log, c.log) << c.name;
+    EXPECT_EQ(run.StatusText(), c.status) << c.name;
+    EXPECT_EQ(ReadFile(run.InstallPath("keep")), "kept") << c.name;
+    EXPECT_EQ(ListDir(run.mInstall.path()), std::vector<std::string>{"keep"}) << c.name;
+    EXPECT_FLOAT_EQ(sProgressVal.load(), 0.0f) << c.name << ": progress stays 0";
+    bool manifestExists = false;
+    std::string manifest = ReadFile(run.UpdatePath("update.manifest"), &manifestExists);
+    EXPECT_TRUE(manifestExists) << c.name;
+    EXPECT_EQ(manifest, c.manifest ? c.manifest : "") << c.name;
+    run.TearDown();
+  }
+}
+
+TEST_F(updater_update, MissingArchive) {
+  Install("keep", "kept");
+  Log log = RunWithoutArchive();
+  EXPECT_EQ(log, (Log{"failed: 6", "calling QuitProgressUI"}));
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_FALSE(Exists(UpdatePath("update.manifest")));
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"keep"});
+}
+
+TEST_F(updater_update, DamagedArchive) {
+  mUpdate.Write("update.upk", "UPK1 but nothing else");
+  Log log = RunWithoutArchive();
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_FALSE(Exists(UpdatePath("update.manifest")));
+}
+
+TEST_F(updater_update, CrLfManifestReadsLikeLf) {
+  const char* kLf = "add \"d/a\"\n\nremove \"b\"\nadd-if \"b\" \"c\"\n";
+  const char* kCrLf = "\r\nadd \"d/a\"\r\n\r\n\r\nremove \"b\"\r\nadd-if \"b\" \"c\"\r\n";
+  Log logs[2];
+  std::vector<std::string> trees[2];
+  const char* manifests[2] = {kLf, kCrLf};
+  for (int i = 0; i < 2; ++i) {
+    mItems.clear();
+    Install("b", "old b");
+    AddItem("d/a", "new a");
+    AddItem("c", "new c");
+    logs[i] = Run(manifests[i]);
+    trees[i] = ListDir(mInstall.path());
+    EXPECT_EQ(StatusText(), "succeeded\n") << i;
+    EXPECT_EQ(ReadFile(InstallPath("c")), "new c") << i;
+    // Fresh installation tree for the next round.
+    unlink(InstallPath("d/a").c_str());
+    rmdir(InstallPath("d").c_str());
+    unlink(InstallPath("c").c_str());
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_EQ(trees[0], trees[1]);
+  EXPECT_EQ(trees[0], (std::vector<std::string>{"c", "d"}));
+}
+
+TEST_F(updater_update, FailingExecuteRollsBackTheActionsBeforeIt) {
+  Install("w", "old w", 0640);
+  Install("x", "old x");
+  Install("y", "old y");
+  Install("z", "old z");
+  AddItem("x", "new x");
+  AddItem("z", "new z");
+  // "y" has no item: its extraction fails after it was backed up and removed.
+  Log log = Run("remove \"w\"\nadd \"x\"\nadd \"y\"\nadd \"z\"\n");
+  const Log expected = {
+      "PREPARE REMOVE w",
+      "PREPARE ADD x",
+      "PREPARE ADD y",
+      "PREPARE ADD z",
+      "EXECUTE REMOVE w",
+      "EXECUTE ADD x",
+      "EXECUTE ADD y",
+      "### execution failed",
+      "FINISH REMOVE w",
+      "FINISH ADD x",
+      "FINISH ADD y",
+      "FINISH ADD z",
+      "copy_file: failed to open or stat: -1,z.vnt-backup,2",
+      "failed: 6",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("w")), "old w");
+  EXPECT_EQ(ModeOf(InstallPath("w")), 0640) << "a restored removal gets its bits back";
+  EXPECT_EQ(ReadFile(InstallPath("x")), "old x");
+  EXPECT_EQ(ReadFile(InstallPath("y")), "old y");
+  EXPECT_EQ(ReadFile(InstallPath("z")), "old z") << "never executed";
+  EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"w", "x", "y", "z"}))
+      << "no backup left";
+  EXPECT_FLOAT_EQ(sProgressVal.load(), 100.0f) << "Finish still reports 100";
+}
+
+TEST_F(updater_update, FailedRunLeavesAddedFilesInPlace) {
+  AddItem("fresh", "new");
+  Log log = Run("add \"fresh\"\nadd \"missing-item\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("fresh")), "new") << "nothing to restore it from";
+}
+
+TEST_F(updater_update, AddReplacesReadOnlyFileWithANewOne) {
+  Install("ro", "old", 0444);
+  AddItem("ro", "new", 0755);
+  Log log = Run("add \"ro\"\n");
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_EQ(ReadFile(InstallPath("ro")), "new");
+  EXPECT_EQ(ModeOf(InstallPath("ro")), 0755) << "a new file with the item's bits";
+  EXPECT_FALSE(Exists(InstallPath("ro.vnt-backup")));
+}
+
+TEST_F(updater_update, AddCreatesMissingDirectoriesTopDown) {
+  AddItem("p/q/r/f", "deep");
+  Run("add \"p/q/r/f\"\n");
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_EQ(ReadFile(InstallPath("p/q/r/f")), "deep");
+  EXPECT_EQ(ModeOf(InstallPath("p")) & 0755, 0755);
+  EXPECT_EQ(ModeOf(InstallPath("p/q/r")) & 0755, 0755);
+}
+
+TEST_F(updater_update, RemoveOfMissingFileIsSkipped) {
+  Log log = Run("remove \"ghost\"\n");
+  const Log expected = {
+      "PREPARE REMOVE ghost",
+      "file cannot be removed because it does not exist; skipping",
+      "EXECUTE REMOVE ghost",
+      "FINISH REMOVE ghost",
+      "succeeded",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(StatusText(), "succeeded\n");
+}
+
+TEST_F(updater_update, ConditionalActionsThatAreOffSayNothing) {
+  Install("f", "old f");
+  AddItem("g", "new g");
+  AddItem("f.patch", MakeSimplePatch("old f", "new f"));
+  Log log = Run(
+      "add-if \"absent\" \"g\"\n"
+      "patch-if \"absent\" \"f.patch\" \"f\"\n"
+      "remove \"ghost\"\n");
+  const Log expected = {
+      "PREPARE REMOVE ghost",
+      "file cannot be removed because it does not exist; skipping",
+      "EXECUTE REMOVE ghost",
+      "FINISH REMOVE ghost",
+      "succeeded",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(Exists(InstallPath("g")));
+  EXPECT_EQ(ReadFile(InstallPath("f")), "old f");
+}
+
+TEST_F(updater_update, ConditionalActionsThatAreOnRun) {
+  Install("f", "old f");
+  Install("marker", "");
+  AddItem("g", "new g");
+  AddItem("f.patch", MakeSimplePatch("old f", "new f, longer"));
+  Log log = Run(
+      "add-if \"marker\" \"g\"\n"
+      "patch-if \"marker\" \"f.patch\" \"f\"\n");
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_EQ(ReadFile(InstallPath("g")), "new g");
+  EXPECT_EQ(ReadFile(InstallPath("f")), "new f, longer");
+  EXPECT_EQ(ListDir(mUpdate.path()),
+            (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}))
+      << "the temporary patch file is gone";
+}
+
+}  // namespace

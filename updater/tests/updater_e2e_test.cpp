@@ -1,0 +1,310 @@
+// End-to-end: the built updater program run on installation trees and
+// archives made at test time with the archive tool.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+const std::string kBinDir = UPDATER_TEST_BIN_DIR;
+
+// A world of its own for each test: install/ (the working directory),
+// update/ (the update directory), staging/ (the archive's sources) and
+// bin/ (copies of the programs, reachable by the unprivileged user).
+class updater_e2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(kBinDir + "/updater") || !Exists(kBinDir + "/upk")) {
+      GTEST_SKIP() << "updater or upk not built in " << kBinDir;
+    }
+    chmod(mWorld.path().c_str(), 0755);
+    for (const char* sub : {"install", "update", "staging", "bin", "work"}) {
+      mkdir(mWorld.File(sub).c_str(), 0755);
+    }
+    std::filesystem::copy_file(kBinDir + "/updater", Bin("updater"));
+    std::filesystem::copy_file(kBinDir + "/upk", Bin("upk"));
+  }
+
+  std::string Bin(const std::string& name) const { return mWorld.File("bin/" + name); }
+  std::string Install(const std::string& name) const { return mWorld.File("install/" + name); }
+  std::string Update(const std::string& name) const { return mWorld.File("update/" + name); }
+
+  void InstallFile(const std::string& name, const Bytes& content, mode_t mode = 0644) {
+    mWorld.Write("install/" + name, content, mode);
+  }
+  void StageItem(const std::string& name, const Bytes& content, mode_t mode = 0644) {
+    mWorld.Write("staging/" + name, content, mode);
+    mStaged.push_back(name);
+  }
+
+  // Packs the staged items and `manifest` into update/update.upk.
+  void MakeArchive(const std::string& manifest) {
+    StageItem("update.manifest", manifest);
+    std::string command = ShellQuote(Bin("upk")) + " create " +
+                          ShellQuote(Update("update.upk")) + " -C " +
+                          ShellQuote(mWorld.File("staging"));
+    for (const std::string& name : mStaged) command += " " + ShellQuote(name);
+    CommandResult result = RunShell(command);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+  }
+
+  // Runs the updater from install/ with `args` (already quoted).
+  CommandResult RunUpdater(const std::string& args, bool unprivileged = false) {
+    std::string command = "cd " + ShellQuote(mWorld.File("install")) + " && " +
+                          ShellQuote(Bin("updater")) + (args.empty() ? "" : " " + args);
+    if (unprivileged && geteuid() == 0) {
+      RunShell("chown -R nobody:nogroup " + ShellQuote(mWorld.path()));
+      command = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
+                ShellQuote(command);
+    }
+    return RunShell(command);
+  }
+
+  Log UpdateLog() const { return Lines(ReadFile(Update("update.log"))); }
+  std::string Status() const { return ReadFile(Update("update.status")); }
+
+  // A script that records how it was started into work/record, atomically.
+  std::string MakeRecorder() {
+    std::string path = Bin("recorder");
+    mWorld.Write("bin/recorder",
+                 "#!/bin/sh\n"
+                 "out=\"$RECORD_FILE\"\n"
+                 "{\n"
+                 "  echo \"argc=$#\"\n"
+                 "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
+                 "  echo \"cwd=$(pwd)\"\n"
+                 "  echo \"NO_EM_RESTART=${NO_EM_RESTART-unset}${NO_EM_RESTART+ (set)}\"\n"
+                 "  echo \"VNT_LAUNCHED_CHILD=${VNT_LAUNCHED_CHILD-unset}\"\n"
+                 "  echo \"MARK=${UPDATER_TEST_MARK-unset}\"\n"
+                 "} > \"$out.tmp\"\n"
+                 "mv \"$out.tmp\" \"$out\"\n",
+                 0755);
+    return path;
+  }
+
+  // Waits up to 10 s for the recorder's output.
+  Log WaitForRecord() const {
+    std::string path = mWorld.File("work/record");
+    for (int i = 0; i < 200 && !Exists(path); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Lines(ReadFile(path));
+  }
+
+  ScratchDir mWorld;
+  std::vector<std::string> mStaged;
+};
+
+TEST_F(updater_e2e, NoArgumentPrintsTheUsageLine) {
+  CommandResult result = RunUpdater("");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Usage: updater <dir-path> [parent-pid [working-dir callback args...]]\n");
+  EXPECT_EQ(result.err.size(), 70u);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(ListDir(mWorld.File("install")).empty()) << "no file created";
+}
+
+TEST_F(updater_e2e, OnlyTheUpdateDirectory) {
+  InstallFile("b", "old b");
+  StageItem("a", "new a");
+  MakeArchive("add \"a\"\nremove \"b\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Status(), "succeeded\n");
+  const Log expected = {
+      "PREPARE ADD a",     "PREPARE REMOVE b",
+      "EXECUTE ADD a",     "EXECUTE REMOVE b",
+      "FINISH ADD a",      "remove failed: -1,2 (a.vnt-backup)",
+      "FINISH REMOVE b",   "succeeded",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(UpdateLog(), expected);
+  EXPECT_EQ(ListDir(mWorld.File("install")), std::vector<std::string>{"a"});
+  EXPECT_EQ(ReadFile(Update("update.manifest")), "add \"a\"\nremove \"b\"\n");
+}
+
+TEST_F(updater_e2e, RelaunchesWithArgumentsDirectoryAndEnvironment) {
+  StageItem("a", "new a");
+  MakeArchive("add \"a\"\n");
+  std::string recorder = MakeRecorder();
+  std::string work = mWorld.File("work");
+  CommandResult result =
+      RunShell("cd " + ShellQuote(mWorld.File("install")) +
+               " && RECORD_FILE=" + ShellQuote(work + "/record") +
+               " UPDATER_TEST_MARK=kept " + ShellQuote(Bin("updater")) + " " +
+               ShellQuote(mWorld.File("update")) + " 0 " + ShellQuote(work) + " " +
+               ShellQuote(recorder) + " one 'two words' ''");
+  EXPECT_EQ(result.exitStatus, 0);
+  const Log expected = {
+      "argc=3",
+      "arg=one",
+      "arg=two words",
+      "arg=",
+      "cwd=" + work,
+      "NO_EM_RESTART= (set)",
+      "VNT_LAUNCHED_CHILD=1",
+      "MARK=kept",
+  };
+  EXPECT_EQ(WaitForRecord(), expected);
+  EXPECT_EQ(Status(), "succeeded\n");
+}
+
+TEST_F(updater_e2e, RelaunchWithOnlyAProgramPath) {
+  MakeArchive("remove \"ghost\"\n");
+  std::string recorder = MakeRecorder();
+  std::string work = mWorld.File("work");
+  CommandResult result = RunShell(
+      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
+      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
+      ShellQuote(mWorld.File("update")) + " not-a-number " + ShellQuote(work) + " " +
+      ShellQuote(recorder));
+  EXPECT_EQ(result.exitStatus, 0);
+  Log record = WaitForRecord();
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record[0], "argc=0");
+}
+
+TEST_F(updater_e2e, RelaunchAfterAFailedUpdate) {
+  InstallFile("x", "old x");
+  MakeArchive("add \"x\"\n");  // no item "x": Execute fails
+  std::string recorder = MakeRecorder();
+  std::string work = mWorld.File("work");
+  CommandResult result = RunShell(
+      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
+      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
+      ShellQuote(mWorld.File("update")) + " " + std::to_string(getpid()) + " " +
+      ShellQuote(work) + " " + ShellQuote(recorder) + " again");
+  EXPECT_EQ(result.exitStatus, 0) << "whatever the outcome";
+  EXPECT_EQ(Status(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(Install("x")), "old x");
+  Log record = WaitForRecord();
+  ASSERT_GE(record.size(), 2u);
+  EXPECT_EQ(record[1], "arg=again");
+}
+
+TEST_F(updater_e2e, ProgramIsNotSearchedOnTheCommandPath) {
+  MakeArchive("remove \"ghost\"\n");
+  MakeRecorder();
+  std::string work = mWorld.File("work");
+  // "recorder" is on PATH but not in the working directory.
+  CommandResult result = RunShell(
+      "cd " + ShellQuote(mWorld.File("install")) + " && PATH=" + ShellQuote(Bin("")) +
+      ":/usr/bin:/bin RECORD_FILE=" + ShellQuote(work + "/record") + " " +
+      ShellQuote(Bin("updater")) + " " + ShellQuote(mWorld.File("update")) + " 0 " +
+      ShellQuote(work) + " recorder");
+  EXPECT_EQ(result.exitStatus, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(Exists(work + "/record"));
+}
+
+TEST_F(updater_e2e, ThreeArgumentsMeanNoLaunch) {
+  MakeArchive("remove \"ghost\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")) + " 0 " +
+                                    ShellQuote(mWorld.File("work")));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "succeeded\n");
+  EXPECT_TRUE(ListDir(mWorld.File("work")).empty());
+}
+
+TEST_F(updater_e2e, UpdateRunsWithoutALog) {
+  mkdir(Update("update.log").c_str(), 0755);  // cannot be opened as a file
+  StageItem("a", "new a");
+  MakeArchive("add \"a\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "succeeded\n");
+  EXPECT_EQ(ReadFile(Install("a")), "new a");
+}
+
+TEST_F(updater_e2e, MissingArchive) {
+  InstallFile("keep", "kept");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "failed: 6\n");
+  EXPECT_EQ(UpdateLog(), (Log{"failed: 6", "calling QuitProgressUI"}));
+  EXPECT_FALSE(Exists(Update("update.manifest")));
+  EXPECT_EQ(ReadFile(Install("keep")), "kept");
+}
+
+TEST_F(updater_e2e, ItemsKeepTheirPermissionBits) {
+  StageItem("bin/tool", "#!/bin/sh\n", 0755);
+  StageItem("doc", "text", 0600);
+  MakeArchive("add \"bin/tool\"\nadd \"doc\"\n");
+  RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(Status(), "succeeded\n");
+  EXPECT_EQ(ModeOf(Install("bin/tool")), 0755);
+  EXPECT_EQ(ModeOf(Install("doc")), 0600);
+}
+
+// Permission cases run as the unprivileged user (when the tests run as root).
+
+TEST_F(updater_e2e, RemoveInADirectoryThatIsNotWritable) {
+  InstallFile("sub/file", "data");
+  StageItem("new", "new");
+  MakeArchive("add \"new\"\nremove \"sub/file\"\n");
+  chmod(Install("sub").c_str(), 0555);
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exitStatus, 0);
+  const Log expected = {
+      "PREPARE ADD new",  "PREPARE REMOVE sub/file", "access failed: 13",
+      "failed: 7",        "calling QuitProgressUI",
+  };
+  EXPECT_EQ(UpdateLog(), expected);
+  EXPECT_EQ(Status(), "failed: 7\n");
+  EXPECT_FALSE(Exists(Install("new"))) << "nothing executed";
+  EXPECT_EQ(ReadFile(Install("sub/file")), "data");
+}
+
+TEST_F(updater_e2e, ReadOnlyFileReplacedByAdd) {
+  InstallFile("ro", "old", 0444);
+  StageItem("ro", "new", 0755);
+  MakeArchive("add \"ro\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "succeeded\n");
+  EXPECT_EQ(ReadFile(Install("ro")), "new");
+  EXPECT_EQ(ModeOf(Install("ro")), 0755);
+  EXPECT_EQ(ListDir(mWorld.File("install")), std::vector<std::string>{"ro"});
+}
+
+TEST_F(updater_e2e, ReadOnlyFileRestoredAfterAFailure) {
+  InstallFile("ro", "old", 0444);
+  StageItem("ro", "new", 0644);
+  MakeArchive("add \"ro\"\nadd \"no-such-item\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(Install("ro")), "old");
+  EXPECT_EQ(ListDir(mWorld.File("install")), std::vector<std::string>{"ro"})
+      << "the read-only backup was removed too";
+}
+
+TEST_F(updater_e2e, ReadOnlyFileThatCannotBeRemoved) {
+  // The file is read-only in a directory that is not writable: the backup
+  // cannot be made beside it.
+  InstallFile("locked/ro", "old", 0444);
+  StageItem("locked/ro", "new");
+  MakeArchive("add \"locked/ro\"\n");
+  chmod(Install("locked").c_str(), 0555);
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Status(), "failed: 7\n");
+  EXPECT_EQ(ReadFile(Install("locked/ro")), "old");
+  Log log = UpdateLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[2], "copy_file: failed to open: locked/ro.vnt-backup,13");
+}
+
+}  // namespace
