@@ -157,7 +157,8 @@ int Extract(const std::string& archive, const std::string& dir,
   }
   // Every name is checked before anything is written.
   for (const std::string& name : wanted) {
-    if (!UpkIsSafeItemName(name)) return Fail("refusing to extract " + name + ": it would leave the directory");
+    if (!UpkIsSafeItemName(name))
+      return Fail("refusing to extract " + name + ": it would leave the directory");
     if (!upk_find_item(reader.Handle(), name.c_str())) return Fail(name + ": no such item");
   }
   std::string error;

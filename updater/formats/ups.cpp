@@ -155,7 +155,9 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
       break;
     }
     unsigned char* run = diff + diff_pos;
-    for (size_t i = 0; i < diff_count; ++i) run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
+    for (size_t i = 0; i < diff_count; ++i) {
+      run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
+    }
     if (!WriteFully(dest_fd, run, diff_count)) {
       status = kStatusWrite;
       break;

@@ -37,7 +37,7 @@ bool Exists(const std::string& path) {
 }
 
 // What an extraction leaves in its file.
-enum class Written {
+enum Written {
   kExactly,   // exactly the case's output
   kPrefix,    // a prefix of the case's output
   kAnything,  // undefined: damage is found only at the end of a block
@@ -75,35 +75,36 @@ TEST(updater_formats_extract, StatusAndOutputPerItemShape) {
   };
 
   const ExtractCase cases[] = {
-      {"small text", BuildArchive({{"i", text_z}}), "i", kStatusOk, text, Written::kExactly},
-      {"many input and output buffers", BuildArchive({{"i", noisy_z}}), "i", kStatusOk, noisy, Written::kExactly},
-      {"empty file", BuildArchive({{"i", Compress("")}}), "i", kStatusOk, "", Written::kExactly},
+      {"small text", BuildArchive({{"i", text_z}}), "i", kStatusOk, text, kExactly},
+      {"many input and output buffers", BuildArchive({{"i", noisy_z}}), "i", kStatusOk, noisy, kExactly},
+      {"empty file", BuildArchive({{"i", Compress("")}}), "i", kStatusOk, "", kExactly},
       {"second of three items", BuildArchive({{"a", Compress("A")}, {"i", text_z}, {"c", Compress("C")}}),
-       "i", kStatusOk, text, Written::kExactly},
+       "i", kStatusOk, text, kExactly},
       {"first of two duplicates", BuildArchive({{"i", text_z}, {"i", Compress("later")}}), "i",
-       kStatusOk, text, Written::kExactly},
+       kStatusOk, text, kExactly},
       {"bytes after the stream are ignored", BuildArchive({{"i", text_z + "trailing junk"}}), "i",
-       kStatusOk, text, Written::kExactly},
+       kStatusOk, text, kExactly},
       {"a second stream is ignored", BuildArchive({{"i", text_z + Compress("more")}}), "i", kStatusOk,
-       text, Written::kExactly},
-      {"missing item", BuildArchive({{"a", text_z}}), "i", kStatusRead, "", Written::kExactly},
-      {"name differs in case", BuildArchive({{"I", text_z}}), "i", kStatusRead, "", Written::kExactly},
-      {"item of length 0", BuildArchive({{"i", ""}}), "i", kStatusBadData, "", Written::kExactly},
-      {"data beyond the end of the file", raw(100000, 50), "i", kStatusRead, "", Written::kExactly},
+       text, kExactly},
+      {"missing item", BuildArchive({{"a", text_z}}), "i", kStatusRead, "", kExactly},
+      {"name differs in case", BuildArchive({{"I", text_z}}), "i", kStatusRead, "", kExactly},
+      {"item of length 0", BuildArchive({{"i", ""}}), "i", kStatusBadData, "", kExactly},
+      {"data beyond the end of the file", raw(100000, 50), "i", kStatusRead, "", kExactly},
       {"data running past the end of the file",
-       raw(8, static_cast<uint32_t>(text_z.size()) + 5000), "i", kStatusOk, text, Written::kExactly},
-      {"offset plus length wrapping 31 bits", raw(0x7FFFFF00u, 0x200), "i", kStatusRead, "", Written::kExactly},
-      {"offset of 2^31", raw(0x80000000u, 16), "i", kStatusRead, "", Written::kExactly},
-      {"not a bzip2 stream", BuildArchive({{"i", "this is not compressed"}}), "i", kStatusBadData, "", Written::kExactly},
-      {"corrupted stream", BuildArchive({{"i", flipped}}), "i", kStatusBadData, "", Written::kAnything},
+       raw(8, static_cast<uint32_t>(text_z.size()) + 5000), "i", kStatusOk, text, kExactly},
+      {"offset plus length wrapping 31 bits", raw(0x7FFFFF00u, 0x200), "i", kStatusRead, "", kExactly},
+      {"offset of 2^31", raw(0x80000000u, 16), "i", kStatusRead, "", kExactly},
+      {"not a bzip2 stream", BuildArchive({{"i", "this is not compressed"}}), "i", kStatusBadData, "",
+       kExactly},
+      {"corrupted stream", BuildArchive({{"i", flipped}}), "i", kStatusBadData, "", kAnything},
       {"stream cut short", BuildArchive({{"i", text_z.substr(0, text_z.size() - 6)}}), "i",
-       kStatusBadData, text, Written::kPrefix},
-      {"stream cut in its last block",
-       BuildArchive({{"i", blocks_z.substr(0, blocks_z.size() * 9 / 10)}}), "i", kStatusBadData, blocks, Written::kPrefix},
+       kStatusBadData, text, kPrefix},
+      {"stream cut in its last block", BuildArchive({{"i", blocks_z.substr(0, blocks_z.size() * 9 / 10)}}),
+       "i", kStatusBadData, blocks, kPrefix},
       {"file ends inside the item's data", index_first(noisy_z, noisy_z.size() / 3), "i", kStatusRead,
-       noisy, Written::kPrefix},
+       noisy, kPrefix},
       {"file ends inside the first read", index_first(text_z, text_z.size() - 3), "i", kStatusRead, text,
-       Written::kPrefix},
+       kPrefix},
   };
   ScratchDir dir;
   for (const ExtractCase& c : cases) {
@@ -114,9 +115,9 @@ TEST(updater_formats_extract, StatusAndOutputPerItemShape) {
     ASSERT_EQ(reader.Open(archive.c_str()), kStatusOk) << c.label;
     EXPECT_EQ(reader.ExtractFile(c.item, out.c_str()), c.status) << c.label;
     const Bytes written = ReadWholeFile(out);
-    if (c.written == Written::kExactly) {
+    if (c.written == kExactly) {
       EXPECT_EQ(written, c.output) << c.label;
-    } else if (c.written == Written::kPrefix) {
+    } else if (c.written == kPrefix) {
       EXPECT_EQ(c.output.compare(0, written.size(), written), 0) << c.label << ": not a prefix";
     }
   }

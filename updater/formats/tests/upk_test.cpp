@@ -26,15 +26,16 @@ struct OpenCase {
 
 TEST(updater_formats_upk_open, AcceptsOnlyWellFormedArchives) {
   const Bytes one_entry = IndexBytes({Entry(0, 0, "a")});
+  const Bytes sized_entry = BE32(static_cast<uint32_t>(one_entry.size())) + one_entry;
   const OpenCase cases[] = {
       {"one entry", ArchiveWithIndex(one_entry), true},
       {"two entries", ArchiveWithIndex(IndexBytes({Entry(0, 0, "a"), Entry(0, 0, "bc")})), true},
       {"entry of exactly 14 bytes", ArchiveWithIndex(IndexBytes({Entry(1, 2, "x")})), true},
       {"index placed after item data",
-       "UPK1" + BE32(12) + "DATA" + BE32(static_cast<uint32_t>(one_entry.size())) + one_entry, true},
+       "UPK1" + BE32(12) + "DATA" + sized_entry, true},
       {"empty file", "", false},
-      {"wrong magic", "UPK2" + BE32(8) + BE32(static_cast<uint32_t>(one_entry.size())) + one_entry, false},
-      {"lower-case magic", "upk1" + BE32(8) + BE32(static_cast<uint32_t>(one_entry.size())) + one_entry, false},
+      {"wrong magic", "UPK2" + BE32(8) + sized_entry, false},
+      {"lower-case magic", "upk1" + BE32(8) + sized_entry, false},
       {"magic only", "UPK1", false},
       {"index offset cut short", "UPK1" + Bytes("\0\0", 2), false},
       {"index offset beyond the file", "UPK1" + BE32(4096), false},

@@ -233,8 +233,8 @@ int ApplySmallPatch(const ScratchDir& dir, int dest_fd) {
   const int patch_fd = open(patch.c_str(), O_RDONLY);
   UPSPatchHeader header;
   int status = UPS_ReadHeader(patch_fd, &header);
-  if (status == kStatusOk)
-    status = UPS_ApplyPatch(&header, patch_fd, reinterpret_cast<const unsigned char*>(source.data()), dest_fd);
+  const auto* source_data = reinterpret_cast<const unsigned char*>(source.data());
+  if (status == kStatusOk) status = UPS_ApplyPatch(&header, patch_fd, source_data, dest_fd);
   close(patch_fd);
   return status;
 }
