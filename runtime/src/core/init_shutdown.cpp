@@ -1,0 +1,47 @@
+// Start and stop of the runtime.
+
+#include "component_manager.h"
+#include "nsIServiceManager.h"
+#include "nsOrvex.h"
+#include "nsThreadUtils.h"
+#include "../threads/nsThread.h"
+
+nsresult NS_InitORVEX2(nsIServiceManager** aResult, nsIFile* aBinDirectory,
+                       nsIDirectoryServiceProvider* aAppFileLocationProvider) {
+  nsresult rv = orvex::StartComponentManager(aBinDirectory, aAppFileLocationProvider, aResult);
+  if (NS_FAILED(rv)) return rv;
+  orvex::SetMainThreadToCurrent();
+  return NS_OK;
+}
+
+nsresult NS_ShutdownORVEX(nsIServiceManager* aServiceManager) {
+  (void)aServiceManager;  // the caller releases its own reference
+  if (!orvex::IsComponentManagerRunning()) return NS_ERROR_NOT_INITIALIZED;
+
+  // What is queued may still use services: run it while they exist.
+  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+
+  nsresult rv = orvex::BeginComponentManagerShutdown();
+  if (NS_FAILED(rv)) return rv;  // another thread stopped it meanwhile
+
+  // Releases that the services' destructors queued, then the threads
+  // nobody shut down, then what those left behind.
+  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+  orvex::ShutdownOwnedThreads();
+  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+
+  // Timers still armed on the main thread (or the calling one) are
+  // cancelled, and queued events that would now find no runtime dropped.
+  orvex::RetireMainAndCurrentQueues();
+  orvex::FinishComponentManagerShutdown();
+  return NS_OK;
+}
+
+nsresult NS_InitORVEX2_P(nsIServiceManager** aResult, nsIFile* aBinDirectory,
+                         nsIDirectoryServiceProvider* aAppFileLocationProvider) {
+  return NS_InitORVEX2(aResult, aBinDirectory, aAppFileLocationProvider);
+}
+
+nsresult NS_ShutdownORVEX_P(nsIServiceManager* aServiceManager) {
+  return NS_ShutdownORVEX(aServiceManager);
+}

@@ -1,0 +1,430 @@
+// Per-thread event queues and the timers that fire inside their
+// processing.
+
+#include "nsThread.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "nsTimerImpl.h"
+
+NS_IMPL_THREADSAFE_ISUPPORTS2(nsThread, nsIThread, nsIEventTarget)
+
+namespace {
+
+// The calling thread's queue. Released (and retired) when the thread
+// ends, so an adopted thread's timers and events never outlive it.
+struct CurrentThreadSlot {
+  nsThread* thread = nullptr;
+  CurrentThreadSlot() = default;
+  CurrentThreadSlot(const CurrentThreadSlot&) = delete;
+  CurrentThreadSlot& operator=(const CurrentThreadSlot&) = delete;
+  ~CurrentThreadSlot() { Reset(nullptr); }
+  void Reset(nsThread* newThread) {
+    if (newThread) newThread->AddRef();
+    nsThread* old = thread;
+    thread = newThread;
+    if (old) {
+      old->Retire();
+      old->Release();
+    }
+  }
+};
+
+thread_local CurrentThreadSlot tCurrent;
+
+std::mutex sGlobalsLock;
+nsThread* sMainThread = nullptr;           // counted
+std::vector<nsThread*> sOwnedThreads;      // counted, still running
+
+// Runs an event for DISPATCH_SYNC and tells the waiting caller.
+class nsSyncRunnable final : public nsIRunnable {
+ public:
+  NS_DECL_THREADSAFE_ISUPPORTS
+  explicit nsSyncRunnable(nsIRunnable* aInner) : mInner(aInner) {}
+  NS_IMETHOD Run() override {
+    mInner->Run();
+    std::lock_guard<std::mutex> guard(mLock);
+    mDone = true;
+    mDoneSignal.notify_all();
+    return NS_OK;
+  }
+  // Waits until the event ran, or the target dropped it unrun.
+  void Wait(nsThread* aTarget) {
+    std::unique_lock<std::mutex> lock(mLock);
+    while (!mDone) {
+      if (mDoneSignal.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
+        lock.unlock();
+        bool retired = aTarget->IsRetired();
+        lock.lock();
+        if (retired && !mDone) return;
+      }
+    }
+  }
+
+ private:
+  ~nsSyncRunnable() override = default;
+  nsCOMPtr<nsIRunnable> mInner;
+  std::mutex mLock;
+  std::condition_variable mDoneSignal;
+  bool mDone = false;
+};
+
+NS_IMPL_THREADSAFE_ISUPPORTS1(nsSyncRunnable, nsIRunnable)
+
+}  // namespace
+
+nsThread::nsThread(Kind aKind)
+    : mKind(aKind), mOwner(aKind == Kind::Adopted ? std::this_thread::get_id() : std::thread::id()) {}
+
+nsThread::~nsThread() {
+  // Owned threads are joined by Shutdown before the last reference goes;
+  // a still-joinable one would mean a thread without its queue.
+  if (mThread.joinable()) mThread.detach();
+}
+
+NS_IMETHODIMP nsThread::Dispatch(nsIRunnable* aEvent, PRUint32 aFlags) {
+  if (!aEvent) return NS_ERROR_INVALID_ARG;
+  if (aFlags != DISPATCH_NORMAL && aFlags != DISPATCH_SYNC) return NS_ERROR_INVALID_ARG;
+
+  if (aFlags == DISPATCH_SYNC) {
+    if (IsCurrent()) {
+      if (IsRetired()) return NS_ERROR_UNEXPECTED;
+      return aEvent->Run();
+    }
+    nsRefPtr<nsSyncRunnable> wrapper = new (std::nothrow) nsSyncRunnable(aEvent);
+    if (!wrapper) return NS_ERROR_OUT_OF_MEMORY;
+    nsresult rv = Dispatch(wrapper, DISPATCH_NORMAL);
+    if (NS_FAILED(rv)) return rv;
+    wrapper->Wait(this);
+    return NS_OK;
+  }
+
+  std::lock_guard<std::mutex> guard(mLock);
+  if (mRetired || mShutdownRequested) return NS_ERROR_UNEXPECTED;
+  mEvents.emplace_back(aEvent);
+  mWakeup.notify_all();
+  return NS_OK;
+}
+
+NS_IMETHODIMP nsThread::IsOnCurrentThread(PRBool* aResult) {
+  if (!aResult) return NS_ERROR_NULL_POINTER;
+  *aResult = IsCurrent() ? PR_TRUE : PR_FALSE;
+  return NS_OK;
+}
+
+NS_IMETHODIMP nsThread::HasPendingEvents(PRBool* aResult) {
+  if (!aResult) return NS_ERROR_NULL_POINTER;
+  std::lock_guard<std::mutex> guard(mLock);
+  *aResult = (!mEvents.empty() || HasDueTimerLocked(Clock::now())) ? PR_TRUE : PR_FALSE;
+  return NS_OK;
+}
+
+NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
+  if (aResult) *aResult = PR_FALSE;
+  if (!IsCurrent()) return NS_ERROR_UNEXPECTED;
+  for (;;) {
+    PRUint64 pass = ++mPassCounter;
+    bool ran = false;
+    while (RunOneDueTimer(pass)) ran = true;
+    if (RunOneEvent()) ran = true;
+    if (ran || !aMayWait) {
+      if (aResult) *aResult = ran ? PR_TRUE : PR_FALSE;
+      return NS_OK;
+    }
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mRetired) return NS_ERROR_UNEXPECTED;
+    WaitForWorkLocked(lock);
+  }
+}
+
+nsresult nsThread::ProcessPending(PRIntervalTime aTimeout) {
+  if (!IsCurrent()) return NS_ERROR_UNEXPECTED;
+  const bool limited = aTimeout != PR_INTERVAL_NO_TIMEOUT;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::microseconds(limited ? PR_IntervalToMicroseconds(aTimeout) : 0);
+  // Each timer fires at most once per call: a repeating timer with a
+  // short period cannot keep the loop going for ever.
+  const PRUint64 pass = ++mPassCounter;
+  for (;;) {
+    bool ran = false;
+    while (RunOneDueTimer(pass)) {
+      ran = true;
+      if (limited && Clock::now() >= deadline) return NS_OK;
+    }
+    if (RunOneEvent()) ran = true;
+    if (!ran) return NS_OK;
+    if (limited && Clock::now() >= deadline) return NS_OK;
+  }
+}
+
+bool nsThread::RunOneEvent() {
+  nsCOMPtr<nsIRunnable> event;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mEvents.empty()) return false;
+    event = std::move(mEvents.front());
+    mEvents.pop_front();
+  }
+  event->Run();
+  return true;
+}
+
+bool nsThread::HasDueTimerLocked(Clock::time_point aNow) const {
+  for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+    if (t->mArmed && !t->mFiring && t->mDue <= aNow) return true;
+  }
+  return false;
+}
+
+bool nsThread::NextDueLocked(Clock::time_point* aDue) const {
+  bool found = false;
+  for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+    if (!t->mArmed || t->mFiring) continue;
+    if (!found || t->mDue < *aDue) *aDue = t->mDue;
+    found = true;
+  }
+  return found;
+}
+
+void nsThread::WaitForWorkLocked(std::unique_lock<std::mutex>& aLock) {
+  if (!mEvents.empty() || mShutdownRequested || mRetired) return;
+  Clock::time_point due;
+  if (NextDueLocked(&due)) {
+    mWakeup.wait_until(aLock, due);
+  } else {
+    mWakeup.wait(aLock);
+  }
+}
+
+bool nsThread::RunOneDueTimer(PRUint64 aPass) {
+  nsRefPtr<nsTimerImpl> timer;
+  nsRefPtr<nsTimerImpl> listRef;
+  nsCOMPtr<nsITimerCallback> callbackObject;
+  nsTimerCallbackFunc func = nullptr;
+  void* closure = nullptr;
+  PRUint32 generation = 0;
+  bool repeating = false;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    const Clock::time_point now = Clock::now();
+    for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+      if (!t->mArmed || t->mFiring || t->mDue > now || t->mLastPass == aPass) continue;
+      if (!timer || t->mDue < timer->mDue) timer = t.get();
+    }
+    if (!timer) return false;
+    timer->mLastPass = aPass;
+    generation = timer->mGeneration;
+    func = timer->mFunc;
+    closure = timer->mClosure;
+    repeating = timer->mType != nsITimer::TYPE_ONE_SHOT;
+    if (repeating) {
+      timer->mFiring = true;
+      callbackObject = timer->mCallbackObject;
+    } else {
+      // A one-shot timer is done once it fires; it lets go of its
+      // callback object then.
+      timer->mArmed = false;
+      callbackObject = std::move(timer->mCallbackObject);
+      listRef = RemoveTimerLocked(timer);
+    }
+  }
+
+  if (callbackObject) {
+    callbackObject->Notify(timer);
+  } else if (func) {
+    func(timer, closure);
+  }
+
+  if (repeating) {
+    std::lock_guard<std::mutex> guard(mLock);
+    if (timer->mGeneration == generation && timer->mArmed) {
+      timer->mFiring = false;
+      if (timer->mType == nsITimer::TYPE_REPEATING_PRECISE) {
+        const Clock::time_point now = Clock::now();
+        const auto period = std::chrono::milliseconds(timer->mDelay);
+        timer->mDue += period;
+        if (timer->mDue <= now) {
+          // Missed periods are skipped rather than fired in a burst.
+          timer->mDue = period.count() > 0 ? now + period - (now - timer->mDue) % period : now;
+        }
+      } else {
+        // The period counts from the end of this callback.
+        timer->mDue = Clock::now() + std::chrono::milliseconds(timer->mDelay);
+      }
+    }
+  }
+  return true;
+}
+
+bool nsThread::AddTimerLocked(nsTimerImpl* aTimer) {
+  if (mRetired) return false;
+  if (std::find_if(mTimers.begin(), mTimers.end(),
+                   [aTimer](const nsRefPtr<nsTimerImpl>& t) { return t.get() == aTimer; }) ==
+      mTimers.end()) {
+    mTimers.emplace_back(aTimer);
+  }
+  mWakeup.notify_all();
+  return true;
+}
+
+nsRefPtr<nsTimerImpl> nsThread::RemoveTimerLocked(nsTimerImpl* aTimer) {
+  auto it = std::find_if(mTimers.begin(), mTimers.end(),
+                         [aTimer](const nsRefPtr<nsTimerImpl>& t) { return t.get() == aTimer; });
+  if (it == mTimers.end()) return nullptr;
+  nsRefPtr<nsTimerImpl> ref = std::move(*it);
+  mTimers.erase(it);
+  return ref;
+}
+
+void nsThread::Retire() {
+  std::deque<nsCOMPtr<nsIRunnable>> events;
+  std::vector<nsRefPtr<nsTimerImpl>> timers;
+  std::vector<nsCOMPtr<nsITimerCallback>> callbacks;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mRetired = true;
+    events.swap(mEvents);
+    timers.swap(mTimers);
+    for (nsRefPtr<nsTimerImpl>& t : timers) {
+      t->mArmed = false;
+      t->mFiring = false;
+      ++t->mGeneration;
+      callbacks.push_back(std::move(t->mCallbackObject));
+    }
+    mWakeup.notify_all();
+  }
+  // Dropped here, outside the lock: their destructors may call back in.
+}
+
+bool nsThread::IsRetired() {
+  std::lock_guard<std::mutex> guard(mLock);
+  return mRetired;
+}
+
+nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
+  nsCOMPtr<nsIRunnable> initial(aInitialEvent);
+  std::lock_guard<std::mutex> guard(mJoinLock);
+  // The new thread holds its own reference (through its slot) from here.
+  AddRef();
+  try {
+    mThread = std::thread([this, initial]() {
+      ThreadMain(initial);
+    });
+  } catch (...) {
+    Release();
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  return NS_OK;
+}
+
+void nsThread::ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent) {
+  mOwner.store(std::this_thread::get_id());
+  tCurrent.Reset(this);
+  Release();  // the reference Start took; the slot holds one now
+  if (aInitialEvent) aInitialEvent->Run();
+  aInitialEvent = nullptr;
+  for (;;) {
+    ProcessPending(PR_INTERVAL_NO_TIMEOUT);
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mEvents.empty() && (mShutdownRequested || mRetired)) break;
+    if (!mEvents.empty()) continue;
+    if (HasDueTimerLocked(Clock::now())) continue;
+    WaitForWorkLocked(lock);
+  }
+  tCurrent.Reset(nullptr);  // retires the queue
+}
+
+NS_IMETHODIMP nsThread::Shutdown() {
+  if (mKind != Kind::Owned || IsCurrent()) return NS_ERROR_UNEXPECTED;
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mShutdownRequested = true;
+    mWakeup.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> guard(mJoinLock);
+    if (mThread.joinable()) mThread.join();
+  }
+  Retire();
+  nsThread* listed = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    auto it = std::find(sOwnedThreads.begin(), sOwnedThreads.end(), this);
+    if (it != sOwnedThreads.end()) {
+      listed = *it;
+      sOwnedThreads.erase(it);
+    }
+  }
+  if (listed) listed->Release();
+  return NS_OK;
+}
+
+namespace orvex {
+
+nsThread* CurrentThreadQueue() {
+  if (!tCurrent.thread || tCurrent.thread->IsRetired()) {
+    nsThread* fresh = new (std::nothrow) nsThread(nsThread::Kind::Adopted);
+    if (!fresh) return nullptr;
+    tCurrent.Reset(fresh);
+  }
+  return tCurrent.thread;
+}
+
+void SetMainThreadToCurrent() {
+  nsThread* current = CurrentThreadQueue();
+  if (current) current->AddRef();
+  nsThread* old;
+  {
+    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    old = sMainThread;
+    sMainThread = current;
+  }
+  if (old) old->Release();
+}
+
+nsresult GetMainThread(nsIThread** aResult) {
+  if (!aResult) return NS_ERROR_NULL_POINTER;
+  std::lock_guard<std::mutex> guard(sGlobalsLock);
+  *aResult = sMainThread;
+  if (!sMainThread) return NS_ERROR_NOT_INITIALIZED;
+  sMainThread->AddRef();
+  return NS_OK;
+}
+
+void ShutdownOwnedThreads() {
+  for (;;) {
+    nsThread* thread = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(sGlobalsLock);
+      if (sOwnedThreads.empty()) return;
+      thread = sOwnedThreads.back();
+      thread->AddRef();
+    }
+    thread->Shutdown();  // takes it off the list
+    thread->Release();
+  }
+}
+
+void RetireMainAndCurrentQueues() {
+  nsThread* main;
+  {
+    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    main = sMainThread;
+    sMainThread = nullptr;
+  }
+  if (main) {
+    main->Retire();
+    main->Release();
+  }
+  tCurrent.Reset(nullptr);
+}
+
+void RegisterOwnedThread(nsThread* aThread) {
+  aThread->AddRef();
+  std::lock_guard<std::mutex> guard(sGlobalsLock);
+  sOwnedThreads.push_back(aThread);
+}
+
+}  // namespace orvex
