@@ -245,6 +245,9 @@ case $case_name in
     UPDATER=$work/bin/updater
     if [[ $case_name == interface_broken_no_window ]]; then
       printf '<interface><object class="GtkWindow" id="window">' > "$work/bin/MainMenu"
+    else
+      # A good interface file in the working directory is not looked at.
+      cp "$BIN/MainMenu" "$install/MainMenu"
     fi
     write_ini full
     hold_update
