@@ -15,6 +15,11 @@ std::unique_ptr<UpdaterUI> UpdaterUI::FromBuilder(GtkBuilder* builder) {
       text == nullptr || !GTK_IS_LABEL(text)) {
     return nullptr;
   }
+  // Both outlets must be parts of the window that is shown.
+  if (!gtk_widget_is_ancestor(GTK_WIDGET(bar), GTK_WIDGET(window)) ||
+      !gtk_widget_is_ancestor(GTK_WIDGET(text), GTK_WIDGET(window))) {
+    return nullptr;
+  }
   return std::unique_ptr<UpdaterUI>(
       new UpdaterUI(builder, GTK_WINDOW(window), GTK_PROGRESS_BAR(bar), GTK_LABEL(text)));
 }

@@ -23,8 +23,8 @@ inline constexpr const char* kProgressTextFieldObjectId = "progressTextField";
 class UpdaterUI {
  public:
   // The controller of the interface in `builder`, or null when the window or
-  // either outlet is missing or has the wrong kind. Keeps a reference to the
-  // builder.
+  // either outlet is missing, has the wrong kind or is not inside the window.
+  // Keeps a reference to the builder.
   static std::unique_ptr<UpdaterUI> FromBuilder(GtkBuilder* builder);
 
   UpdaterUI(const UpdaterUI&) = delete;

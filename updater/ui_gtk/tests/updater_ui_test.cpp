@@ -159,6 +159,13 @@ TEST(UpdaterUIInterface, AnInterfaceWithoutTheOutletsIsRejected) {
       "<interface><object class='GtkLabel' id='window'/>"
       "<object class='GtkProgressBar' id='progressBar'/>"
       "<object class='GtkLabel' id='progressTextField'/></interface>",
+      // Outlets that exist but are not parts of the window.
+      "<interface><object class='GtkWindow' id='window'/>"
+      "<object class='GtkProgressBar' id='progressBar'/>"
+      "<object class='GtkLabel' id='progressTextField'/></interface>",
+      "<interface><object class='GtkWindow' id='window'><child>"
+      "<object class='GtkProgressBar' id='progressBar'/></child></object>"
+      "<object class='GtkLabel' id='progressTextField'/></interface>",
   };
   for (const char* xml : kInterfaces) {
     GtkBuilder* builder = gtk_builder_new_from_string(xml, -1);
