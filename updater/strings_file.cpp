@@ -98,7 +98,7 @@ int ReadStrings(const char* path, StringTable* table) {
     if (!inStrings) continue;
     // The key is the exact text before the first "="; the value is all of
     // the rest of the line, further "=" included.
-    char* equals = strchr(line, '=');
+    char* equals = strpbrk(line, kEquals);
     if (!equals || equals == line) continue;
     *equals = '\0';
     const char* value = equals + 1;
