@@ -239,9 +239,9 @@ inline nsTDependentSubstring<CharT> StringTail(const nsTAString_internal<CharT>&
 }
 
 // Literals. The length comes from the array, so "a\0b" is three units.
-#define NS_LITERAL_CSTRING(s) (static_cast<const nsLiteralCString&>(nsLiteralCString(s)))
+#define NS_LITERAL_CSTRING(s) nsLiteralCString(s)
 #define NS_NAMED_LITERAL_CSTRING(name, s) const nsLiteralCString name(s)
-#define NS_LITERAL_STRING(s) (static_cast<const nsLiteralString&>(nsLiteralString(u"" s)))
+#define NS_LITERAL_STRING(s) nsLiteralString(u"" s)
 #define NS_NAMED_LITERAL_STRING(name, s) const nsLiteralString name(u"" s)
 
 #endif  // nsTString_h__
