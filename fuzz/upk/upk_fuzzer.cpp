@@ -19,6 +19,7 @@ const char* ScratchPath() {
     const int fd = mkstemp(path);
     if (fd < 0) abort();
     close(fd);
+    atexit([] { unlink(path); });
     made = true;
   }
   return path;

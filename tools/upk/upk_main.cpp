@@ -1,7 +1,9 @@
 // upk: makes, lists and unpacks "UPK1" update archives.
-//   upk create ARCHIVE [-C DIR] FILE...
-//   upk list ARCHIVE
-//   upk extract ARCHIVE [-C DIR] [NAME...]
+//   upk create ARCHIVE [-C DIR] FILE...     files and directory trees below DIR
+//                                            (default: the current directory),
+//                                            named by their paths relative to it
+//   upk list ARCHIVE                         name, compressed size, octal mode
+//   upk extract ARCHIVE [-C DIR] [NAME...]   all items (or the named ones) below DIR
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -52,10 +54,11 @@ const char* StatusText(int status) {
 }
 
 // Adds the file (or, recursively, the directory tree) named `name` below
-// `base` to `entries`.
+// `base` to `entries`. The empty name stands for `base` itself, whose files
+// are then named without a prefix.
 bool CollectEntries(const std::string& base, const std::string& name, bool follow,
                     std::vector<UpkWriterEntry>* entries, std::string* error) {
-  const std::string path = JoinPath(base, name);
+  const std::string path = name.empty() ? (base.empty() ? "." : base) : JoinPath(base, name);
   struct stat info;
   if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
     *error = path + ": " + strerror(errno);
@@ -90,7 +93,8 @@ bool CollectEntries(const std::string& base, const std::string& name, bool follo
   closedir(dir);
   std::sort(children.begin(), children.end());  // archives do not depend on directory order
   for (const std::string& child : children) {
-    if (!CollectEntries(base, name + "/" + child, false, entries, error)) return false;
+    const std::string child_name = name.empty() ? child : name + "/" + child;
+    if (!CollectEntries(base, child_name, false, entries, error)) return false;
   }
   return true;
 }
@@ -99,9 +103,13 @@ int Create(const std::string& archive, const std::string& dir,
            const std::vector<std::string>& files) {
   std::vector<UpkWriterEntry> entries;
   std::string error;
-  for (std::string name : files) {
+  for (const std::string& given : files) {
+    // "./a" is named "a", and "." stands for the whole directory.
+    std::string name = given;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
-    if (!UpkIsSafeItemName(name)) return Fail("refusing item name " + name);
+    while (name.compare(0, 2, "./") == 0) name.erase(0, name.find_first_not_of('/', 2));
+    if (name == ".") name.clear();
+    if (!name.empty() && !UpkIsSafeItemName(name)) return Fail("refusing item name " + given);
     if (!CollectEntries(dir, name, true, &entries, &error)) return Fail(error);
   }
   if (UpkWriteArchive(archive, entries, &error) != kStatusOk) return Fail(error);

@@ -82,6 +82,14 @@ else
 fi
 cmp -s "$src/lib/key" "$work/out-some/lib/key" && pass || fail "lib/key content"
 
+# "." packs the whole folder, "./x" is named "x".
+expect_ok "create from ." "$upk" create "$work/dot.upk" -C "$src/lib" .
+"$upk" list "$work/dot.upk" | cut -f1 >"$work/listed"
+printf '%s\n' deep/blob.bin deep/er/empty key >"$work/expected"
+diff -q "$work/expected" "$work/listed" >/dev/null && pass || fail "create from .: $(cat "$work/listed")"
+expect_ok "create from ./key" "$upk" create "$work/dot.upk" -C "$src/lib" ./key
+[[ "$("$upk" list "$work/dot.upk" | cut -f1)" == key ]] && pass || fail "./key not named key"
+
 # Extraction into the current directory, files named as given.
 mkdir "$work/cwd" && (cd "$work/cwd" && "$upk" create ../b.upk ../src/bin/app 2>/dev/null)
 if [[ $? -ne 0 ]]; then pass; else fail "create accepted a name with .."; fi
