@@ -18,6 +18,7 @@ const nsBuiltinComponent kBuiltinComponents[] = {
     {"Directory service", NS_DIRECTORY_SERVICE_CID, NS_DIRECTORY_SERVICE_CONTRACTID,
      nsDirectoryServiceConstructor},
     {"Local file", NS_LOCAL_FILE_CID, NS_LOCAL_FILE_CONTRACTID, nsLocalFileConstructor},
+    {"IO service", {0xbe63138a, 0x54b5, 0x4af9, {0x81, 0xb4, 0x27, 0xc3, 0xbf, 0xe6, 0x93, 0x04}}, "@orvex/network/io-service;1", [](nsISupports* aOuter, REFNSIID aIID, void** aResult) { nsresult nsIOServiceConstructor(nsISupports*, REFNSIID, void**); return nsIOServiceConstructor(aOuter, aIID, aResult); }},
 };
 
 const size_t kBuiltinComponentCount = sizeof(kBuiltinComponents) / sizeof(kBuiltinComponents[0]);

@@ -1,0 +1,255 @@
+// The canonicalisation steps one by one, as tables of edge cases.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "nsEscape.h"
+#include "nsString.h"
+#include "nsUrlClassifierUtils.h"
+
+namespace {
+
+nsCString S(const std::string& s) { return nsCString(s.data(), static_cast<PRUint32>(s.size())); }
+std::string Str(const nsACString_internal& s) { return std::string(s.BeginReading(), s.Length()); }
+
+struct Pair {
+  std::string in;
+  std::string out;
+};
+
+TEST(UrlClassifierUtils, CanonicalizePath) {
+  const Pair kCases[] = {
+      {"", ""},
+      {"%", "%25"},
+      {"%25", "%25"},
+      {"%00", "%00"},
+      {"%252525", "%25"},
+      {"%2541", "A"},
+      {"%%32%35", "%25"},
+      {"a//b///c", "a/b/c"},
+      {"%2F%2F", "/"},
+      {"/a#b?c", "/a#b?c"},
+      {"/q?a=b c", "/q?a=b%20c"},
+      {"%7e%7E", "~~"},
+      {"\xff\x80", "%FF%80"},
+      {std::string("a\0b", 3), "a%00b"},
+      {"%zz%", "%25zz%25"},
+  };
+  nsUrlClassifierUtils utils;
+  for (const Pair& c : kCases) {
+    nsCString out("stale");
+    EXPECT_EQ(utils.CanonicalizePath(S(c.in), out), NS_OK);
+    EXPECT_EQ(Str(out), c.out) << "path: " << c.in;
+  }
+}
+
+// The canonical path is what decoding the whole text again and again, until
+// a pass decodes nothing, and then escaping gives: checked against exactly
+// that on generated paths full of escapes.
+TEST(UrlClassifierUtils, CanonicalizePathEqualsRepeatedWholePasses) {
+  std::mt19937 rng(20240521);
+  const char kAlphabet[] = "%%%%2255aAfF0/.x";
+  nsUrlClassifierUtils utils;
+  for (int round = 0; round < 2000; ++round) {
+    std::string path;
+    size_t length = rng() % 40;
+    for (size_t i = 0; i < length; ++i) path += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+
+    nsCString a = S(path), b;
+    while (NS_UnescapeURL(a.get(), static_cast<PRInt32>(a.Length()), 0, b)) {
+      a.Assign(b);
+      b.Truncate();
+    }
+    nsCString expected;
+    utils.SpecialEncode(a, PR_TRUE, expected);
+
+    nsCString out;
+    utils.CanonicalizePath(S(path), out);
+    ASSERT_EQ(Str(out), Str(expected)) << "path: " << path;
+  }
+}
+
+TEST(UrlClassifierUtils, SpecialEncode) {
+  struct Case {
+    std::string in;
+    PRBool collapse;
+    std::string out;
+    bool escaped;
+  };
+  const Case kCases[] = {
+      {"", PR_TRUE, "", false},
+      {"blah//blah", PR_TRUE, "blah/blah", false},
+      {"blah//blah", PR_FALSE, "blah//blah", false},
+      {"////", PR_TRUE, "/", false},
+      {"/ /", PR_TRUE, "/%20/", true},
+      {"a%b", PR_FALSE, "a%25b", true},
+      {"<>[]:?#+", PR_FALSE, "<>[]:?#+", false},
+      {std::string("\0", 1), PR_FALSE, "%00", true},
+  };
+  nsUrlClassifierUtils utils;
+  for (const Case& c : kCases) {
+    nsCString out("pre:");
+    EXPECT_EQ(utils.SpecialEncode(S(c.in), c.collapse, out), c.escaped) << c.in;
+    EXPECT_EQ(Str(out), "pre:" + c.out) << c.in;  // appended, never cleared
+  }
+}
+
+TEST(UrlClassifierUtils, ShouldURLEscapeEveryByte) {
+  nsUrlClassifierUtils utils;
+  for (int c = 0; c < 256; ++c) {
+    bool expected = c <= 0x20 || c == 0x25 || c >= 0x7F;
+    EXPECT_EQ(utils.ShouldURLEscape(static_cast<unsigned char>(c)), expected) << c;
+  }
+}
+
+TEST(UrlClassifierUtils, CleanupHostname) {
+  const Pair kCases[] = {
+      {"", ""},
+      {"...", ""},
+      {"..a.b.c.d..", "a.b.c.d"},
+      {"a...b", "a.b"},
+      {"a", "a"},
+      {std::string("x\0.a", 4), std::string("x\0a", 3)},
+  };
+  nsUrlClassifierUtils utils;
+  for (const Pair& c : kCases) {
+    nsCString out("stale");
+    utils.CleanupHostname(S(c.in), out);
+    EXPECT_EQ(Str(out), c.out) << c.in;
+  }
+}
+
+TEST(UrlClassifierUtils, ParseIPAddress) {
+  const Pair kCases[] = {
+      {"123.123.0.0.1", ""},
+      {"255.0.0.1", "255.0.0.1"},
+      {"1.2.3.00x0", ""},
+      {"1.2.3.0x0", "1.2.3.0"},
+      {"1.234.4.0377", "1.234.4.255"},
+      {"10.192.95.89 xy", "10.192.95.89"},
+      {"10.192.95.89 xyz", ""},
+      {"276.2.3", "20.2.0.3"},
+      {"167838211", "10.1.2.3"},
+      {"03053104725", "24.172.137.213"},
+      {"030.0254.0x89d5", "24.172.137.213"},
+      {"09.1.2.3", "9.1.2.3"},         // an '8' or '9' turns octal off for every part
+      {"010.09.1.1", "10.9.1.1"},
+      {"010.0x9.1.1", "8.9.1.1"},
+      {"", ""},
+      {"0x", ""},
+      {"a.b.c.d", ""},
+      {"1.2.3.4/", ""},
+      {std::string("1\0", 2), ""},
+      {std::string(153600, 'x'), ""},
+  };
+  nsUrlClassifierUtils utils;
+  utils.Init();
+  for (const Pair& c : kCases) {
+    nsCString out("stale");
+    utils.ParseIPAddress(S(c.in), out);
+    EXPECT_EQ(Str(out), c.out) << c.in.substr(0, 40);
+  }
+}
+
+TEST(UrlClassifierUtils, CanonicalNum) {
+  struct Case {
+    std::string in;
+    PRUint32 bytes;
+    PRBool octal;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"", 1, PR_TRUE, ""},
+      {"10", 0, PR_TRUE, ""},
+      {"367", 2, PR_TRUE, "1.111"},
+      {"012345", 3, PR_TRUE, "0.20.229"},
+      {"012345", 3, PR_FALSE, "0.48.57"},
+      {"0x12fc", 2, PR_TRUE, "18.252"},
+      {"0X12FC", 2, PR_TRUE, "18.252"},
+      {"3279880203", 4, PR_TRUE, "195.127.0.11"},
+      {"09", 1, PR_FALSE, "9"},
+      {"09", 1, PR_TRUE, "9"},
+      {"0x120x34", 2, PR_TRUE, ""},
+      {"1", 6, PR_TRUE, "0.0.0.0.0.1"},
+      {"-1", 1, PR_TRUE, ""},
+      {"\xB9", 1, PR_TRUE, ""},
+  };
+  nsUrlClassifierUtils utils;
+  utils.Init();
+  for (const Case& c : kCases) {
+    nsCString out("stale");
+    utils.CanonicalNum(S(c.in), c.bytes, c.octal, out);
+    EXPECT_EQ(Str(out), c.out) << c.in << " bytes " << c.bytes;
+  }
+}
+
+// Numbers wider than 32 bits give whatever the scanner makes of them, but
+// never a crash or an over-long result.
+TEST(UrlClassifierUtils, WideNumbersAreSafe) {
+  nsUrlClassifierUtils utils;
+  utils.Init();
+  const std::string kWide[] = {"99999999999999999999999", "0xffffffffffffffffff",
+                               "07777777777777777777777", std::string(70000, '9')};
+  for (const std::string& n : kWide) {
+    nsCString out;
+    utils.CanonicalNum(S(n), 4, PR_TRUE, out);
+    EXPECT_LE(out.Length(), 15u);
+    utils.ParseIPAddress(S(n), out);
+    EXPECT_LE(out.Length(), 15u);
+  }
+}
+
+TEST(UrlClassifierUtils, CanonicalizeHostname) {
+  const Pair kCases[] = {
+      {"i love trailing dots....", "i%20love%20trailing%20dots"},
+      {"AB CD 12354", "ab%20cd%2012354"},
+      {std::string("\x01\x02\x03\x04J\x7F", 6), "%01%02%03%04j%7F"},
+      {"<>.AS/-+", "<>.as/-+"},
+      {"%00", "%00"},
+      {"%2e%2eA%2e%2e", "a"},
+      {"%2541", "%2541"},  // decoded once only
+      {"%", "%25"},
+      {"0x7F.1", "127.0.0.1"},
+      {"WWW.EXAMPLE.COM.", "www.example.com"},
+  };
+  nsUrlClassifierUtils utils;
+  utils.Init();
+  for (const Pair& c : kCases) {
+    nsCString out("pre:");
+    EXPECT_EQ(utils.CanonicalizeHostname(S(c.in), out), NS_OK);
+    EXPECT_EQ(Str(out), "pre:" + c.out) << c.in;  // appended
+  }
+}
+
+TEST(UrlClassifierUtils, LongHostnameComesBackUnchanged) {
+  nsUrlClassifierUtils utils;
+  utils.Init();
+  std::string host(153600, 'x');
+  nsCString out;
+  utils.CanonicalizeHostname(S(host), out);
+  EXPECT_EQ(Str(out), host);
+}
+
+TEST(UrlClassifierUtils, QueryInterfaceAndCounting) {
+  nsUrlClassifierUtils* utils = new nsUrlClassifierUtils();
+  EXPECT_EQ(utils->AddRef(), 1u);
+
+  void* asUtils = nullptr;
+  void* asSupports = nullptr;
+  EXPECT_EQ(utils->QueryInterface(NS_GET_IID(nsIUrlClassifierUtils), &asUtils), NS_OK);
+  EXPECT_EQ(utils->QueryInterface(NS_GET_IID(nsISupports), &asSupports), NS_OK);
+  EXPECT_EQ(asUtils, static_cast<nsIUrlClassifierUtils*>(utils));
+  EXPECT_EQ(asSupports, asUtils);
+
+  const nsIID kOther = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(utils->QueryInterface(kOther, &other), NS_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+
+  EXPECT_EQ(utils->Release(), 2u);
+  EXPECT_EQ(utils->Release(), 1u);
+  EXPECT_EQ(utils->Release(), 0u);  // freed
+}
+
+}  // namespace
