@@ -157,14 +157,18 @@ PLDHashEntryHdr* AddEntry(PLDHashTable* aTable, const void* aKey, PLDHashNumber 
   PLDHashEntryHdr* entry = SearchTable(aTable, aKey, aKeyHash, PL_DHASH_ADD);
   if (PL_DHASH_ENTRY_IS_LIVE(entry)) return entry;
 
+  // The slot's state is read before initEntry runs: constructing an entry
+  // in place may leave its header indeterminate.
+  const PLDHashNumber oldHeader = entry->keyHash;
   PLDHashInitEntry initEntry = aTable->ops->initEntry;
   if (initEntry && !initEntry(aTable, entry, aKey)) {
     memset(entry + 1, 0, aTable->entryBytes - sizeof(PLDHashEntryHdr));
+    entry->keyHash = oldHeader;
     return nullptr;
   }
 
   PLDHashNumber header = aKeyHash;
-  if (PL_DHASH_ENTRY_IS_REMOVED(entry)) {
+  if (oldHeader == PL_DHASH_REMOVED_HASH) {
     // A removed slot lies on some other key's chain.
     aTable->removedSlots--;
     header |= PL_DHASH_COLLISION_FLAG;

@@ -210,7 +210,7 @@ class RandomMix {
   PRUint32 mLastResizeCount = 0, mLastCapacity = 16;
 };
 
-TEST(PLDHashRandom, MixedOperationsMatchTheReference) {
+TEST(pldhashRandom, MixedOperationsMatchTheReference) {
   // Phases run on one table in turn, so it grows, shrinks and rebuilds
   // between differently shaped workloads. 140,000 steps in all.
   static const Phase kPhases[] = {

@@ -21,7 +21,7 @@ constexpr PLDHashNumber kChain5Step11 = 0x5A000000u;  // slots 5, 10, 15, ...
 
 // ---- Sizing ------------------------------------------------------------------
 
-TEST(PLDHashInit, CapacityIsRoundedToAPowerOfTwoWithinLimits) {
+TEST(pldhashInit, CapacityIsRoundedToAPowerOfTwoWithinLimits) {
   struct Case {
     PRUint32 requested;
     bool ok;
@@ -72,7 +72,7 @@ TEST(PLDHashInit, CapacityIsRoundedToAPowerOfTwoWithinLimits) {
   }
 }
 
-TEST(PLDHashInit, RefusesEntrySizesThatCannotWork) {
+TEST(pldhashInit, RefusesEntrySizesThatCannotWork) {
   struct Case {
     const char* name;
     PRUint32 entrySize;
@@ -91,7 +91,7 @@ TEST(PLDHashInit, RefusesEntrySizesThatCannotWork) {
   }
 }
 
-TEST(PLDHashInit, FailsWhenTheArrayCannotBeHad) {
+TEST(pldhashInit, FailsWhenTheArrayCannotBeHad) {
   TestHooks hooks;
   hooks.failAlloc = true;
   PLDHashTable table;
@@ -100,7 +100,7 @@ TEST(PLDHashInit, FailsWhenTheArrayCannotBeHad) {
   EXPECT_EQ(hooks.freeCalls, 0);
 }
 
-TEST(PLDHashInit, HeapTableIsInitialisedAndDestroyed) {
+TEST(pldhashInit, HeapTableIsInitialisedAndDestroyed) {
   TestHooks hooks;
   PLDHashTable* table = PL_NewDHashTable(TestOps(), &hooks, sizeof(TestEntry), 40);
   ASSERT_NE(table, nullptr);
@@ -117,7 +117,7 @@ TEST(PLDHashInit, HeapTableIsInitialisedAndDestroyed) {
 
 // ---- Hash preparation --------------------------------------------------------
 
-TEST(PLDHashPrepare, HookHashesAreMixedMadeEvenAndKeptAwayFromZeroAndOne) {
+TEST(pldhashPrepare, HookHashesAreMixedMadeEvenAndKeptAwayFromZeroAndOne) {
   struct Case {
     const char* name;
     PLDHashNumber hookHash;
@@ -144,7 +144,7 @@ TEST(PLDHashPrepare, HookHashesAreMixedMadeEvenAndKeptAwayFromZeroAndOne) {
   }
 }
 
-TEST(PLDHashPrepare, ConstantZeroHashStillTellsKeysApart) {
+TEST(pldhashPrepare, ConstantZeroHashStillTellsKeysApart) {
   TestTable table(64);
   ASSERT_TRUE(table.ok());
   table.hooks().hash = [](PRUint32) { return 0u; };
@@ -170,7 +170,7 @@ TEST(PLDHashPrepare, ConstantZeroHashStillTellsKeysApart) {
 
 // ---- Operations --------------------------------------------------------------
 
-TEST(PLDHashOperate, LookupInAnEmptyTableReturnsAFreeEntry) {
+TEST(pldhashOperate, LookupInAnEmptyTableReturnsAFreeEntry) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   PRUint32 key = 42;
@@ -180,7 +180,7 @@ TEST(PLDHashOperate, LookupInAnEmptyTableReturnsAFreeEntry) {
   EXPECT_EQ(table.hooks().initCalls, 0);
 }
 
-TEST(PLDHashOperate, AddingAPresentKeyReturnsTheSameEntry) {
+TEST(pldhashOperate, AddingAPresentKeyReturnsTheSameEntry) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   TestEntry* first = Add(table.get(), 5);
@@ -193,7 +193,7 @@ TEST(PLDHashOperate, AddingAPresentKeyReturnsTheSameEntry) {
   EXPECT_EQ(table.hooks().initCalls, 1) << "a present key is not constructed again";
 }
 
-TEST(PLDHashOperate, RemovingAnAbsentKeyChangesNothing) {
+TEST(pldhashOperate, RemovingAnAbsentKeyChangesNothing) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   ASSERT_NE(Add(table.get(), 1), nullptr);
@@ -206,7 +206,7 @@ TEST(PLDHashOperate, RemovingAnAbsentKeyChangesNothing) {
   EXPECT_EQ(table.hooks().clearCalls, 0);
 }
 
-TEST(PLDHashOperate, UnknownOperationCodesDoNothing) {
+TEST(pldhashOperate, UnknownOperationCodesDoNothing) {
   static const PRUint32 kCodes[] = {3, 4, 0x80000000u, 0xFFFFFFFFu};
   for (PRUint32 code : kCodes) {
     TestTable table;
@@ -223,7 +223,7 @@ TEST(PLDHashOperate, UnknownOperationCodesDoNothing) {
   }
 }
 
-TEST(PLDHashOperate, FailedInitEntryLeavesTheTableAsItWas) {
+TEST(pldhashOperate, FailedInitEntryLeavesTheTableAsItWas) {
   struct Case {
     const char* name;
     bool slotWasRemoved;
@@ -253,7 +253,7 @@ TEST(PLDHashOperate, FailedInitEntryLeavesTheTableAsItWas) {
   }
 }
 
-TEST(PLDHashOperate, TablesWithoutInitEntryClaimSlotsForTheCaller) {
+TEST(pldhashOperate, TablesWithoutInitEntryClaimSlotsForTheCaller) {
   TestTable table(16, TestOpsWithoutInit());
   ASSERT_TRUE(table.ok());
   TestEntry* e = Add(table.get(), 9);
@@ -265,7 +265,7 @@ TEST(PLDHashOperate, TablesWithoutInitEntryClaimSlotsForTheCaller) {
 
 // ---- Probe chains, collision flags, removed slots ------------------------------
 
-TEST(PLDHashChains, ProbeSequenceFollowsTheSecondHash) {
+TEST(pldhashChains, ProbeSequenceFollowsTheSecondHash) {
   struct Case {
     PLDHashNumber prepared;
     PRUint32 slots[4];  // where the first four keys on this chain land
@@ -290,7 +290,7 @@ TEST(PLDHashChains, ProbeSequenceFollowsTheSecondHash) {
   }
 }
 
-TEST(PLDHashChains, AddSetsCollisionFlagsOnTheEntriesItPasses) {
+TEST(pldhashChains, AddSetsCollisionFlagsOnTheEntriesItPasses) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   table.hooks().hash = [](PRUint32) { return HookHashFor(kChain5Step1); };
@@ -307,7 +307,7 @@ TEST(PLDHashChains, AddSetsCollisionFlagsOnTheEntriesItPasses) {
   EXPECT_EQ(EntryAt(*table.get(), 3)->hdr.keyHash, kChain5Step1);
 }
 
-TEST(PLDHashChains, RemovalFreesUnflaggedSlotsAndMarksFlaggedOnes) {
+TEST(pldhashChains, RemovalFreesUnflaggedSlotsAndMarksFlaggedOnes) {
   struct Case {
     const char* name;
     PRUint32 removedKey;
@@ -338,7 +338,7 @@ TEST(PLDHashChains, RemovalFreesUnflaggedSlotsAndMarksFlaggedOnes) {
   }
 }
 
-TEST(PLDHashChains, AddReusesTheFirstRemovedSlotAndFlagsIt) {
+TEST(pldhashChains, AddReusesTheFirstRemovedSlotAndFlagsIt) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   // Keys 1 to 4 share one chain; key 5 has the same first index, step 1.
@@ -373,7 +373,7 @@ TEST(PLDHashChains, AddReusesTheFirstRemovedSlotAndFlagsIt) {
   EXPECT_TRUE(TableIsConsistent(table.get()));
 }
 
-TEST(PLDHashChains, RawRemoveNeverShrinks) {
+TEST(pldhashChains, RawRemoveNeverShrinks) {
   TestTable table(64);
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 20; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
@@ -387,7 +387,7 @@ TEST(PLDHashChains, RawRemoveNeverShrinks) {
 
 // ---- Growth, shrinking, rebuilds -----------------------------------------------
 
-TEST(PLDHashResize, GrowsOnTheAddThatFindsTheTableAtMaximumLoad) {
+TEST(pldhashResize, GrowsOnTheAddThatFindsTheTableAtMaximumLoad) {
   struct Case {
     PRUint32 capacity;
     PRUint32 maxLoad;
@@ -409,7 +409,7 @@ TEST(PLDHashResize, GrowsOnTheAddThatFindsTheTableAtMaximumLoad) {
   }
 }
 
-TEST(PLDHashResize, ShrinksOnTheRemoveThatReachesMinimumLoad) {
+TEST(pldhashResize, ShrinksOnTheRemoveThatReachesMinimumLoad) {
   struct Case {
     PRUint32 capacity;
     PRUint32 shrinksAt;  // live entries left by the remove that halves
@@ -429,7 +429,7 @@ TEST(PLDHashResize, ShrinksOnTheRemoveThatReachesMinimumLoad) {
   }
 }
 
-TEST(PLDHashResize, SixteenSlotTableNeverShrinks) {
+TEST(pldhashResize, SixteenSlotTableNeverShrinks) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 12; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
@@ -439,7 +439,7 @@ TEST(PLDHashResize, SixteenSlotTableNeverShrinks) {
   EXPECT_EQ(table->liveCount, 0u);
 }
 
-TEST(PLDHashResize, PiledUpRemovedSlotsCauseASameSizeRebuild) {
+TEST(pldhashResize, PiledUpRemovedSlotsCauseASameSizeRebuild) {
   struct Case {
     PRUint32 removed;  // flagged entries removed from a 12-entry chain
     PRUint32 capacityAfter;
@@ -471,7 +471,7 @@ TEST(PLDHashResize, PiledUpRemovedSlotsCauseASameSizeRebuild) {
 
 // ---- Failing allocation --------------------------------------------------------
 
-TEST(PLDHashResize, FailedGrowthKeepsOneFreeSlotAndReportsNull) {
+TEST(pldhashResize, FailedGrowthKeepsOneFreeSlotAndReportsNull) {
   TestTable table;
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 12; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
@@ -498,7 +498,7 @@ TEST(PLDHashResize, FailedGrowthKeepsOneFreeSlotAndReportsNull) {
   EXPECT_TRUE(TableIsConsistent(table.get()));
 }
 
-TEST(PLDHashResize, FailedShrinkIsIgnored) {
+TEST(pldhashResize, FailedShrinkIsIgnored) {
   TestTable table(32);
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 9; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
@@ -515,7 +515,7 @@ TEST(PLDHashResize, FailedShrinkIsIgnored) {
 
 // The table never asks for 2^24 slots: at 2^23 it fills up to one free
 // slot and then refuses adds.
-TEST(PLDHashResize, LargestTableRefusesToGrowPastTheSizeLimit) {
+TEST(pldhashResize, LargestTableRefusesToGrowPastTheSizeLimit) {
   TestHooks hooks;
   PLDHashTable table;
   ASSERT_TRUE(PL_DHashTableInit(&table, TestOpsWithoutInit(), &hooks, 8, 1u << 23));
@@ -560,7 +560,7 @@ PLDHashOperator LogEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, PRUint32
   return aNumber == log->stopAt ? log->answer | PL_DHASH_STOP : log->answer;
 }
 
-TEST(PLDHashEnumerate, VisitsLiveEntriesInSlotOrderWithOrdinals) {
+TEST(pldhashEnumerate, VisitsLiveEntriesInSlotOrderWithOrdinals) {
   TestTable table(64);
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 30; ++k) ASSERT_NE(Add(table.get(), k * 31 + 5), nullptr);
@@ -577,7 +577,7 @@ TEST(PLDHashEnumerate, VisitsLiveEntriesInSlotOrderWithOrdinals) {
   EXPECT_EQ(table->resizeCount, 0u) << "an enumeration that removes nothing moves nothing";
 }
 
-TEST(PLDHashEnumerate, StopAndRemoveAnswers) {
+TEST(pldhashEnumerate, StopAndRemoveAnswers) {
   struct Case {
     const char* name;
     PLDHashOperator answer;
@@ -606,7 +606,7 @@ TEST(PLDHashEnumerate, StopAndRemoveAnswers) {
   }
 }
 
-TEST(PLDHashEnumerate, RemovalsShrinkOrRebuildAfterTheWalk) {
+TEST(pldhashEnumerate, RemovalsShrinkOrRebuildAfterTheWalk) {
   struct Case {
     const char* name;
     PRUint32 capacity;
@@ -652,7 +652,7 @@ PLDHashOperator RemoveChainHead(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, P
   return reinterpret_cast<TestEntry*>(aEntry)->key < 4 ? PL_DHASH_REMOVE : PL_DHASH_NEXT;
 }
 
-TEST(PLDHashEnumerate, RemovedSlotsFromAWalkTriggerASameSizeRebuild) {
+TEST(pldhashEnumerate, RemovedSlotsFromAWalkTriggerASameSizeRebuild) {
   struct Case {
     PRUint32 onChain;  // keys 0..onChain-1 on one chain; keys 0..3 removed
     bool rebuilt;
@@ -673,7 +673,7 @@ TEST(PLDHashEnumerate, RemovedSlotsFromAWalkTriggerASameSizeRebuild) {
   }
 }
 
-TEST(PLDHashEnumerate, FailedRebuildAfterTheWalkIsIgnored) {
+TEST(pldhashEnumerate, FailedRebuildAfterTheWalkIsIgnored) {
   TestTable table(64);
   ASSERT_TRUE(table.ok());
   for (PRUint32 k = 0; k < 40; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
@@ -688,7 +688,7 @@ TEST(PLDHashEnumerate, FailedRebuildAfterTheWalkIsIgnored) {
 
 // ---- Finish --------------------------------------------------------------------
 
-TEST(PLDHashFinish, FinalizesThenClearsEveryLiveEntryThenFreesTheArray) {
+TEST(pldhashFinish, FinalizesThenClearsEveryLiveEntryThenFreesTheArray) {
   TestHooks hooks;
   PLDHashTable table;
   ASSERT_TRUE(PL_DHashTableInit(&table, TestOps(), &hooks, sizeof(TestEntry), 16));
@@ -703,7 +703,7 @@ TEST(PLDHashFinish, FinalizesThenClearsEveryLiveEntryThenFreesTheArray) {
 
 // ---- Stub hooks ----------------------------------------------------------------
 
-TEST(PLDHashStubs, PointerKeyedTableWithTheStubOps) {
+TEST(pldhashStubs, PointerKeyedTableWithTheStubOps) {
   PLDHashTable table;
   ASSERT_TRUE(PL_DHashTableInit(&table, PL_DHashGetStubOps(), nullptr, sizeof(PLDHashEntryStub),
                                 16));
@@ -723,7 +723,7 @@ TEST(PLDHashStubs, PointerKeyedTableWithTheStubOps) {
   PL_DHashTableFinish(&table);
 }
 
-TEST(PLDHashStubs, StringKeyedTableOwningItsKeys) {
+TEST(pldhashStubs, StringKeyedTableOwningItsKeys) {
   static const PLDHashTableOps kOps = {
       PL_DHashAllocTable,     PL_DHashFreeTable,     PL_DHashStringKey, PL_DHashMatchStringKey,
       PL_DHashMoveEntryStub,  PL_DHashFreeStringKey, PL_DHashFinalizeStub, nullptr};
