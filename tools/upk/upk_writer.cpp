@@ -29,19 +29,21 @@ void SetError(std::string* error, const std::string& text) {
 
 std::string ErrnoText() { return strerror(errno); }
 
-// Owns the archive being written; removes it unless Commit() succeeded.
+// Owns the archive being written. It is written beside its final path and
+// moved there by Commit(), so that a failure leaves any earlier archive at
+// that path untouched; an uncommitted file is removed.
 class ArchiveOutput {
  public:
-  explicit ArchiveOutput(const std::string& path) : mPath(path) {}
+  explicit ArchiveOutput(const std::string& path) : mPath(path), mPartPath(path + ".part") {}
   ~ArchiveOutput() {
     if (mStream) fclose(mStream);
-    if (!mCommitted) unlink(mPath.c_str());
+    if (!mCommitted) unlink(mPartPath.c_str());
   }
   ArchiveOutput(const ArchiveOutput&) = delete;
   ArchiveOutput& operator=(const ArchiveOutput&) = delete;
 
   bool Open() {
-    mStream = fopen(mPath.c_str(), "wb");
+    mStream = fopen(mPartPath.c_str(), "wb");
     return mStream != nullptr;
   }
   bool Write(const void* data, size_t size) {
@@ -56,13 +58,14 @@ class ArchiveOutput {
   bool Commit() {
     const int rv = fclose(mStream);
     mStream = nullptr;
-    mCommitted = rv == 0;
+    mCommitted = rv == 0 && rename(mPartPath.c_str(), mPath.c_str()) == 0;
     return mCommitted;
   }
   uint64_t offset() const { return mOffset; }
 
  private:
   std::string mPath;
+  std::string mPartPath;
   FILE* mStream = nullptr;
   uint64_t mOffset = 0;
   bool mCommitted = false;

@@ -25,8 +25,10 @@ bool UpkIsSafeItemName(const std::string& name);
 // entries (the format has no empty archive) or an unsafe or duplicate name;
 // kStatusRead when a source file cannot be read;
 // kStatusWrite when the archive cannot be written; kStatusBadData when the
-// archive would exceed the format's 2 GiB offsets. On failure `error` (when
-// not null) gets a one-line reason and no archive is left at `path`.
+// archive would exceed the format's 2 GiB offsets. The archive is written to
+// `path` + ".part" and renamed to `path` when complete. On failure `error`
+// (when not null) gets a one-line reason, the ".part" file is removed and a
+// file already at `path` is left as it was.
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
                     std::string* error);
 
