@@ -1,14 +1,20 @@
 // The progress window on the desktop toolkit, with a text bar on a terminal
 // as the fallback when no window can be shown.
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <locale.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console_progress.h"
+#include "progress_state.h"
 #include "progress_window.h"
 #include "updater_ui.h"
 #include "window_environment.h"
@@ -37,6 +43,20 @@ class ThreadLocale {
   locale_t mPrevious = static_cast<locale_t>(0);
 };
 
+constexpr auto kQuitPollPeriod = std::chrono::milliseconds(50);
+
+// Called by the X library when the display connection is lost (the session
+// ended, the server went away). The toolkit's own handler ends the process
+// at once, which would kill the update thread halfway through replacing
+// files, with no rollback and no status file. Instead wait for the update
+// to finish, which needs nothing from this thread, and end the process as
+// after any update; a relaunch into a session that is gone is pointless.
+// This handler must not return: the X library ends the process if it does.
+int FinishUpdateWithoutDisplay(Display*) {
+  while (!sQuit.load()) std::this_thread::sleep_for(kQuitPollPeriod);
+  std::exit(0);
+}
+
 // Loads the interface and runs the window's loop until the update has
 // finished; false when the window cannot be presented.
 bool RunWindow() {
@@ -50,6 +70,7 @@ bool RunWindow() {
   gtk_disable_setlocale();
   // The updater's own arguments are not the toolkit's to parse.
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(FinishUpdateWithoutDisplay);
 
   GtkBuilder* builder = gtk_builder_new();
   GError* error = nullptr;

@@ -215,6 +215,24 @@ case $case_name in
     expect_updated
     expect_launch "${LAUNCH_RECORD[@]}"
     ;;
+  display_lost_update_completes)
+    # The display goes away while the window is shown (the session ended):
+    # the update still runs to its end and the updater exits normally.
+    write_ini full
+    hold_update
+    start_xvfb
+    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+    win=$(find_window)
+    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    sleep 0.3
+    still_running
+    release_update
+    wait_updater
+    expect_updated
+    grep -q '^calling QuitProgressUI$' "$update/update.log" || fail "the log is incomplete"
+    ;;
   quick_update_no_window)
     write_ini full
     start_xvfb
