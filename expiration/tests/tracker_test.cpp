@@ -133,8 +133,10 @@ TEST_F(TrackerTest, UntrackingUnvisitedObjectsDuringTheWalkStaysInBounds) {
   tracker.Tick();  // generation 1 (empty) reaped, now newest
   // The walk visits index 4 first; there the hook untracks items 0 and 1,
   // which moves items 4 and 3 into slots 0 and 1, below the walk.
+  bool untracked = false;
   tracker.onExpired = [&](Item* item) {
-    if (item == &items[4]) {
+    if (item == &items[4] && !untracked) {
+      untracked = true;
       tracker.UntrackObject(&items[0]);
       tracker.UntrackObject(&items[1]);
     }
