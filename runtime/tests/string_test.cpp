@@ -144,7 +144,8 @@ TEST(StringStorage, CopiesAndMovesOfOwningStrings) {
   EXPECT_EQ(Bytes(c), "payload");
   a = c;
   EXPECT_EQ(Bytes(a), "payload");
-  a = a;  // self-assignment keeps the text
+  const nsCString& alias = a;
+  a = alias;  // self-assignment keeps the text
   EXPECT_EQ(Bytes(a), "payload");
 }
 
