@@ -6,6 +6,17 @@
 #include "nsThreadUtils.h"
 #include "../threads/nsThread.h"
 
+namespace {
+
+// Runs the calling thread's queued events, but no timers: the stop is no
+// time for callbacks whose closures may already be gone.
+void RunQueuedEvents() {
+  nsThread* queue = orvex::CurrentThreadQueue();
+  if (queue) queue->ProcessPending(PR_INTERVAL_NO_TIMEOUT, false);
+}
+
+}  // namespace
+
 nsresult NS_InitORVEX2(nsIServiceManager** aResult, nsIFile* aBinDirectory,
                        nsIDirectoryServiceProvider* aAppFileLocationProvider) {
   nsresult rv = orvex::StartComponentManager(aBinDirectory, aAppFileLocationProvider, aResult);
@@ -19,16 +30,16 @@ nsresult NS_ShutdownORVEX(nsIServiceManager* aServiceManager) {
   if (!orvex::IsComponentManagerRunning()) return NS_ERROR_NOT_INITIALIZED;
 
   // What is queued may still use services: run it while they exist.
-  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+  RunQueuedEvents();
 
   nsresult rv = orvex::BeginComponentManagerShutdown();
   if (NS_FAILED(rv)) return rv;  // another thread stopped it meanwhile
 
   // Releases that the services' destructors queued, then the threads
   // nobody shut down, then what those left behind.
-  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+  RunQueuedEvents();
   orvex::ShutdownOwnedThreads();
-  NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT);
+  RunQueuedEvents();
 
   // Timers still armed on the main thread (or the calling one) are
   // cancelled, and queued events that would now find no runtime dropped.

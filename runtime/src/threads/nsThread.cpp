@@ -139,7 +139,7 @@ NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
   }
 }
 
-nsresult nsThread::ProcessPending(PRIntervalTime aTimeout) {
+nsresult nsThread::ProcessPending(PRIntervalTime aTimeout, bool aRunTimers) {
   if (!IsCurrent()) return NS_ERROR_UNEXPECTED;
   const bool limited = aTimeout != PR_INTERVAL_NO_TIMEOUT;
   const Clock::time_point deadline =
@@ -149,7 +149,7 @@ nsresult nsThread::ProcessPending(PRIntervalTime aTimeout) {
   const PRUint64 pass = ++mPassCounter;
   for (;;) {
     bool ran = false;
-    while (RunOneDueTimer(pass)) {
+    while (aRunTimers && RunOneDueTimer(pass)) {
       ran = true;
       if (limited && Clock::now() >= deadline) return NS_OK;
     }

@@ -45,9 +45,10 @@ class nsThread final : public nsIThread {
   nsThread(const nsThread&) = delete;
   nsThread& operator=(const nsThread&) = delete;
 
-  // Runs due timers and queued events on the calling (owning) thread
-  // until none are left or aTimeout has passed.
-  nsresult ProcessPending(PRIntervalTime aTimeout);
+  // Runs due timers (unless aRunTimers is false) and queued events on
+  // the calling (owning) thread until none are left or aTimeout has
+  // passed.
+  nsresult ProcessPending(PRIntervalTime aTimeout, bool aRunTimers = true);
 
   // Starts the OS thread of an Owned queue.
   nsresult Start(nsIRunnable* aInitialEvent);

@@ -1,0 +1,132 @@
+// Event queues: dispatch from other threads, processing, runtime-made
+// threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "nsCOMPtr.h"
+#include "nsOrvex.h"
+#include "nsThreadUtils.h"
+
+namespace {
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK); }
+  void TearDown() override { EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_OK); }
+};
+
+TEST_F(ThreadTest, EventsFromOtherThreadsRunOnTheTargetInOrder) {
+  nsCOMPtr<nsIThread> main;
+  ASSERT_EQ(NS_GetMainThread(getter_AddRefs(main)), NS_OK);
+  const std::thread::id mainId = std::this_thread::get_id();
+
+  std::vector<int> order;
+  std::atomic<int> wrongThread{0};
+  std::thread sender([&]() {
+    for (int i = 0; i < 50; ++i) {
+      nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([i, mainId, &order, &wrongThread]() {
+        if (std::this_thread::get_id() != mainId) ++wrongThread;
+        order.push_back(i);
+      });
+      EXPECT_EQ(main->Dispatch(event, nsIEventTarget::DISPATCH_NORMAL), NS_OK);
+    }
+  });
+  sender.join();
+  EXPECT_TRUE(order.empty()) << "events run only inside event processing";
+  EXPECT_TRUE(NS_HasPendingEvents(nullptr));
+  EXPECT_EQ(NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT), NS_OK);
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(wrongThread.load(), 0);
+  EXPECT_FALSE(NS_HasPendingEvents(nullptr));
+}
+
+TEST_F(ThreadTest, EventsQueuedWhileProcessingAlsoRun) {
+  int depth = 0;
+  std::function<void()> chain;
+  chain = [&]() {
+    if (++depth < 5) {
+      nsCOMPtr<nsIRunnable> next = NS_NewRunnableFunction(chain);
+      NS_DispatchToCurrentThread(next);
+    }
+  };
+  nsCOMPtr<nsIRunnable> first = NS_NewRunnableFunction(chain);
+  ASSERT_EQ(NS_DispatchToCurrentThread(first), NS_OK);
+  EXPECT_EQ(NS_ProcessPendingEvents(nullptr), NS_OK);
+  EXPECT_EQ(depth, 5);
+}
+
+TEST_F(ThreadTest, ProcessingAnotherThreadsQueueIsRefused) {
+  nsCOMPtr<nsIThread> worker;
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker)), NS_OK);
+  EXPECT_EQ(NS_ProcessPendingEvents(worker, PR_INTERVAL_NO_TIMEOUT), NS_ERROR_UNEXPECTED);
+  PRBool ran = PR_TRUE;
+  EXPECT_EQ(worker->ProcessNextEvent(PR_FALSE, &ran), NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(worker->Shutdown(), NS_OK);
+
+  nsCOMPtr<nsIThread> current;
+  ASSERT_EQ(NS_GetCurrentThread(getter_AddRefs(current)), NS_OK);
+  EXPECT_EQ(NS_ProcessPendingEvents(current, PR_INTERVAL_NO_TIMEOUT), NS_OK);
+  EXPECT_EQ(current->Shutdown(), NS_ERROR_UNEXPECTED) << "not a runtime-made thread";
+}
+
+TEST_F(ThreadTest, NewThreadRunsItsEventsOnItselfUntilShutdown) {
+  nsCOMPtr<nsIThread> worker;
+  std::atomic<int> runs{0};
+  std::thread::id workerId;
+  nsCOMPtr<nsIRunnable> initial = NS_NewRunnableFunction([&]() { workerId = std::this_thread::get_id(); });
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker), initial), NS_OK);
+
+  for (int i = 0; i < 10; ++i) {
+    nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([&]() {
+      PRBool on = PR_FALSE;
+      worker->IsOnCurrentThread(&on);
+      if (on) ++runs;
+    });
+    ASSERT_EQ(worker->Dispatch(event, nsIEventTarget::DISPATCH_NORMAL), NS_OK);
+  }
+  // A synchronous dispatch returns after its event ran, so everything
+  // queued before it has run too.
+  nsCOMPtr<nsIRunnable> last = NS_NewRunnableFunction([&]() { ++runs; });
+  ASSERT_EQ(worker->Dispatch(last, nsIEventTarget::DISPATCH_SYNC), NS_OK);
+  EXPECT_EQ(runs.load(), 11);
+  EXPECT_NE(workerId, std::this_thread::get_id());
+
+  EXPECT_EQ(worker->Shutdown(), NS_OK);
+  nsCOMPtr<nsIRunnable> late = NS_NewRunnableFunction([]() {});
+  EXPECT_EQ(worker->Dispatch(late, nsIEventTarget::DISPATCH_NORMAL), NS_ERROR_UNEXPECTED);
+}
+
+TEST_F(ThreadTest, DispatchRefusesBadArguments) {
+  nsCOMPtr<nsIThread> current;
+  ASSERT_EQ(NS_GetCurrentThread(getter_AddRefs(current)), NS_OK);
+  EXPECT_EQ(current->Dispatch(nullptr, nsIEventTarget::DISPATCH_NORMAL), NS_ERROR_INVALID_ARG);
+  nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([]() {});
+  EXPECT_EQ(current->Dispatch(event, 7), NS_ERROR_INVALID_ARG);
+}
+
+TEST_F(ThreadTest, TheStopEndsThreadsNobodyShutDown) {
+  nsCOMPtr<nsIThread> worker;
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker)), NS_OK);
+  worker = nullptr;  // dropped without Shutdown; the stop must still end it
+}
+
+TEST(ThreadWithoutRuntime, AThreadsQueueEndsWithTheThread) {
+  // A queue adopted by a short-lived thread, with an event left in it,
+  // is released when the thread ends (LeakSanitizer checks this).
+  nsCOMPtr<nsIThread> queue;
+  std::thread t([&queue]() {
+    ASSERT_EQ(NS_GetCurrentThread(getter_AddRefs(queue)), NS_OK);
+    nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([]() {});
+    ASSERT_EQ(NS_DispatchToCurrentThread(event), NS_OK);
+  });
+  t.join();
+  nsCOMPtr<nsIRunnable> late = NS_NewRunnableFunction([]() {});
+  EXPECT_EQ(queue->Dispatch(late, nsIEventTarget::DISPATCH_NORMAL), NS_ERROR_UNEXPECTED);
+}
+
+}  // namespace
