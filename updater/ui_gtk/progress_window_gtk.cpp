@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <locale.h>
 #include <unistd.h>
@@ -43,6 +44,42 @@ class ThreadLocale {
   locale_t mPrevious = static_cast<locale_t>(0);
 };
 
+// Standard error pointed at /dev/null for as long as it lives. The X
+// library prints the server's refusal (for example "Authorization
+// required ...") while connecting; the updater says nothing on its console.
+// Only this thread and the update thread run, and the latter never writes
+// to standard error.
+class QuietStderr {
+ public:
+  QuietStderr() : mSaved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (mSaved < 0 || null_fd < 0 || dup2(null_fd, STDERR_FILENO) < 0) {
+      if (null_fd >= 0) close(null_fd);
+      if (mSaved >= 0) close(mSaved);
+      mSaved = -1;
+      return;
+    }
+    close(null_fd);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+  ~QuietStderr() {
+    if (mSaved < 0) return;
+    dup2(mSaved, STDERR_FILENO);
+    close(mSaved);
+  }
+
+ private:
+  int mSaved;
+};
+
+// Connects to the display; false when it cannot be opened.
+bool StartToolkit() {
+  QuietStderr quiet;
+  // The updater's own arguments are not the toolkit's to parse.
+  return gtk_init_check(nullptr, nullptr);
+}
+
 constexpr auto kQuitPollPeriod = std::chrono::milliseconds(50);
 
 // Called by the X library when the display connection is lost (the session
@@ -68,8 +105,7 @@ bool RunWindow() {
   // The toolkit must not switch the process's locale (see ThreadLocale).
   // The labels are UTF-8 whatever the locale.
   gtk_disable_setlocale();
-  // The updater's own arguments are not the toolkit's to parse.
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!StartToolkit()) return false;
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(FinishUpdateWithoutDisplay);
 
   GtkBuilder* builder = gtk_builder_new();

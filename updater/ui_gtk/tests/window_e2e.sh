@@ -27,6 +27,7 @@ mkdir -p "$install" "$update" "$stage" "$relaunch_dir"
 export RECORD_LAUNCH_FILE=$work/launch.rec
 
 xvfb_pid= updater_pid= watch_pid=
+UPDATER_ENV=()  # variables set for the updater alone
 
 cleanup() {
   # Free an updater still waiting on its FIFO, then stop what this test started.
@@ -75,8 +76,9 @@ release_update() {
   timeout 5 bash -c 'echo released > "$1"' _ "$install/a" || fail "the updater does not read the held file"
 }
 
+# start_xvfb [XVFB-ARGS...]
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s $work/display ]] && grep -q . "$work/display" && break
@@ -105,7 +107,7 @@ expect_no_window_mapped() {
 
 # start_updater ARGS...: runs the updater from the installation root.
 start_updater() {
-  (cd "$install" && exec "$UPDATER" "$@" >"$work/out" 2>"$work/err") &
+  (cd "$install" && exec env "${UPDATER_ENV[@]}" "$UPDATER" "$@" >"$work/out" 2>"$work/err") &
   updater_pid=$!
 }
 
@@ -232,6 +234,21 @@ case $case_name in
     wait_updater
     expect_updated
     grep -q '^calling QuitProgressUI$' "$update/update.log" || fail "the log is incomplete"
+    ;;
+  display_refused_no_window)
+    # The server wants a cookie that the updater does not have: no window,
+    # none of the X library's complaints on the console, and the update
+    # and the relaunch go on.
+    cookie=$(mcookie)
+    xauth -q -f "$work/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null || fail "xauth"
+    write_ini full
+    hold_update
+    start_xvfb -auth "$work/server.auth"
+    # The test's own clients have the cookie.
+    xauth -q -f "$work/client.auth" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null || fail "xauth"
+    export XAUTHORITY=$work/client.auth
+    UPDATER_ENV=(XAUTHORITY="$work/no-such-file")
+    held_no_window
     ;;
   quick_update_no_window)
     write_ini full
