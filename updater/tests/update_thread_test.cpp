@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -173,6 +175,24 @@ TEST_F(updater_update, FailingExecuteRollsBackTheActionsBeforeIt) {
   EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"w", "x", "y", "z"}))
       << "no backup left";
   EXPECT_FLOAT_EQ(sProgressVal.load(), 100.0f) << "Finish still reports 100";
+}
+
+TEST_F(updater_update, StaleBackupIsUsedByALaterFailedRun) {
+  Install("z", "current z");
+  Install("z.vnt-backup", "z from an earlier failed run");
+  Log log = Run("add \"missing-item\"\nadd \"z\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("z")), "z from an earlier failed run")
+      << "restored although its action never ran";
+  EXPECT_FALSE(Exists(InstallPath("z.vnt-backup")));
+}
+
+TEST_F(updater_update, StatusFileThatCannotBeCreated) {
+  mkdir(UpdatePath("update.status").c_str(), 0755);
+  AddItem("a", "new a");
+  Log log = Run("add \"a\"\n");
+  EXPECT_EQ(log.back(), "calling QuitProgressUI");
+  EXPECT_EQ(ReadFile(InstallPath("a")), "new a");
 }
 
 TEST_F(updater_update, FailedRunLeavesAddedFilesInPlace) {

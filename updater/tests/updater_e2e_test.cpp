@@ -291,6 +291,26 @@ TEST_F(updater_e2e, ReadOnlyFileRestoredAfterAFailure) {
       << "the read-only backup was removed too";
 }
 
+TEST_F(updater_e2e, RemoveOfAnUnreadableFileFailsAtItsBackup) {
+  InstallFile("secret", "data", 0000);
+  MakeArchive("remove \"secret\"\n");
+  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exitStatus, 0);
+  const Log expected = {
+      "PREPARE REMOVE secret",
+      "EXECUTE REMOVE secret",
+      "copy_file: failed to open or stat: -1,secret,13",
+      "backup_create failed: 6",
+      "### execution failed",
+      "FINISH REMOVE secret",
+      "copy_file: failed to open or stat: -1,secret.vnt-backup,2",
+      "failed: 6",
+      "calling QuitProgressUI",
+  };
+  EXPECT_EQ(UpdateLog(), expected);
+  EXPECT_EQ(ModeOf(Install("secret")), 0) << "left as it was";
+}
+
 TEST_F(updater_e2e, ReadOnlyFileThatCannotBeRemoved) {
   // The file is read-only in a directory that is not writable: the backup
   // cannot be made beside it.
