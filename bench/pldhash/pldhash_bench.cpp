@@ -3,7 +3,8 @@
 // keys, at 1,000 and 1,000,000 entries; insert, successful lookup, failed
 // lookup and remove. Values are pointer-sized integers.
 //
-// Each benchmark reports ns_per_op (per key inserted, looked up or removed).
+// Each benchmark's time is per pass over all keys; the table at the end
+// gives CPU ns per operation (per key inserted, looked up or removed).
 // Insert times building a fresh table from empty (the table's destruction
 // is not timed); remove times removing every key of a full table (its
 // building is not timed). Keys are used in a shuffled order, the same for
@@ -106,11 +107,10 @@ void MakePointerKeys(size_t aCount, KeySet& aKeys) {
 enum class Op { kInsert, kHit, kMiss, kRemove };
 const char* const kOpNames[] = {"insert", "hit", "miss", "remove"};
 
-void SetNsPerOp(benchmark::State& aState, size_t aOpsPerIteration) {
-  // A rate counter, inverted: seconds per op, scaled to nanoseconds.
-  aState.counters["ns_per_op"] = benchmark::Counter(
-      double(aOpsPerIteration) * double(aState.iterations()) / 1e9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Operations per iteration, for the reporter's ns/op (CPU time of an
+// iteration divided by this).
+void SetOpsPerIteration(benchmark::State& aState, size_t aOps) {
+  aState.counters["ops"] = double(aOps);
 }
 
 template <class Map, class Key>
@@ -165,21 +165,23 @@ void RunOp(benchmark::State& aState, Op aOp, const std::vector<Key>* aPresent,
       }
       break;
   }
-  SetNsPerOp(aState, present.size());
+  SetOpsPerIteration(aState, present.size());
 }
 
 // ---- Result table ---------------------------------------------------------------
 
-// Records ns_per_op of every run by name while printing as usual.
+// Records the ns per operation of every run by name while printing as
+// usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& aRuns) override {
     ConsoleReporter::ReportRuns(aRuns);
     for (const Run& run : aRuns) {
-      auto it = run.counters.find("ns_per_op");
-      if (it != run.counters.end() && !run.error_occurred) {
-        mResults[run.benchmark_name()] = it->second.value;
-      }
+      auto it = run.counters.find("ops");
+      if (it == run.counters.end() || run.error_occurred || it->second.value <= 0) continue;
+      // Adjusted CPU time is per iteration, in the run's time unit.
+      const double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      mResults[run.benchmark_name()] = ns / it->second.value;
     }
   }
   const std::map<std::string, double>& results() const { return mResults; }
@@ -207,6 +209,7 @@ void PrintRatios(const std::map<std::string, double>& aResults,
         double pld = get(Name(kind, count, Op(op), "pldhash"));
         double um = get(Name(kind, count, Op(op), "unordered_map"));
         double fhm = get(Name(kind, count, Op(op), "flat_hash_map"));
+        if (pld < 0 || um < 0) continue;  // filtered out of this run
         printf("%-8s %9zu %-7s %10.1f %14.1f ", kind, count, kOpNames[op], pld, um);
         if (fhm >= 0) {
           printf("%14.1f %9.2f %9.2f\n", fhm, pld / um, pld / fhm);
