@@ -73,6 +73,17 @@ class QuietStderr {
   int mSaved;
 };
 
+// The toolkit's warnings are for developers: the updater prints nothing on
+// its console (a window destroyed by another client, for one, makes the
+// toolkit complain). With G_MESSAGES_DEBUG set they are written as usual.
+GLogWriterOutput KeepToolkitQuiet(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                  gpointer) {
+  if (g_getenv("G_MESSAGES_DEBUG") != nullptr) {
+    return g_log_writer_default(level, fields, count, nullptr);
+  }
+  return G_LOG_WRITER_HANDLED;
+}
+
 // Connects to the display; false when it cannot be opened.
 bool StartToolkit() {
   QuietStderr quiet;
@@ -105,6 +116,7 @@ bool RunWindow() {
   // The toolkit must not switch the process's locale (see ThreadLocale).
   // The labels are UTF-8 whatever the locale.
   gtk_disable_setlocale();
+  g_log_set_writer_func(KeepToolkitQuiet, nullptr, nullptr);
   if (!StartToolkit()) return false;
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(FinishUpdateWithoutDisplay);
 

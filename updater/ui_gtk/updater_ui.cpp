@@ -33,8 +33,9 @@ UpdaterUI::UpdaterUI(GtkBuilder* builder, GtkWindow* window, GtkProgressBar* pro
 
 UpdaterUI::~UpdaterUI() {
   if (mTimer != 0) g_source_remove(mTimer);
+  g_signal_handlers_disconnect_by_data(mWindow, this);
   // Toplevel windows belong to the toolkit, not to the builder.
-  gtk_widget_destroy(GTK_WIDGET(mWindow));
+  if (!mWindowDestroyed) gtk_widget_destroy(GTK_WIDGET(mWindow));
   g_object_unref(mBuilder);
 }
 
@@ -44,6 +45,7 @@ void UpdaterUI::AwakeFromNib() {
   gtk_label_set_text(mProgressTextField, ToValidUtf8(sLabels.info).c_str());
   ShowProgress(0.0f);
   g_signal_connect(mWindow, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroy), this);
   mTimer = g_timeout_add(kProgressTickMilliseconds, OnTick, this);
   gtk_widget_show(GTK_WIDGET(mWindow));
   gtk_window_present(mWindow);
@@ -54,10 +56,10 @@ bool UpdaterUI::UpdateProgressUI() {
   if (quit) {
     // Returning false removes the tick's source.
     mTimer = 0;
-    gtk_window_present(mWindow);
+    if (!mWindowDestroyed) gtk_window_present(mWindow);
     Stop();
   }
-  ShowProgress(sProgressVal.load());
+  if (!mWindowDestroyed) ShowProgress(sProgressVal.load());
   return !quit;
 }
 
@@ -76,7 +78,7 @@ void UpdaterUI::ShowProgress(float value) {
 void UpdaterUI::Stop() {
   if (mStopped) return;
   mStopped = true;
-  gtk_widget_hide(GTK_WIDGET(mWindow));
+  if (!mWindowDestroyed) gtk_widget_hide(GTK_WIDGET(mWindow));
   gtk_main_quit();
 }
 
@@ -97,4 +99,10 @@ gboolean UpdaterUI::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
   // The window is never destroyed by the toolkit's default handler: the
   // controller owns it until the loop has ended.
   return TRUE;
+}
+
+void UpdaterUI::OnDestroy(GtkWidget*, gpointer self) {
+  // Only another client destroying the window on the display gets here
+  // (the destructor disconnects first). The update goes on regardless.
+  static_cast<UpdaterUI*>(self)->mWindowDestroyed = true;
 }

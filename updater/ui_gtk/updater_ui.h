@@ -39,7 +39,8 @@ class UpdaterUI {
 
   // The tick. Shows sProgressVal on the bar; once sQuit is set it also stops
   // the tick, hides the window and quits the main loop. Returns whether the
-  // tick goes on.
+  // tick goes on. When the window has been destroyed from outside (another
+  // client destroyed it on the display) the tick only waits for sQuit.
   bool UpdateProgressUI();
 
   // Whether the window may be closed and the loop ended now: only once the
@@ -56,6 +57,7 @@ class UpdaterUI {
 
   static gboolean OnTick(gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void OnDestroy(GtkWidget* widget, gpointer self);
 
   GtkBuilder* mBuilder;
   GtkWindow* mWindow;
@@ -63,6 +65,9 @@ class UpdaterUI {
   GtkLabel* mProgressTextField;
   guint mTimer = 0;
   bool mStopped = false;
+  // The widgets stay allocated while the builder lives, but a destroyed
+  // window must not be touched any more.
+  bool mWindowDestroyed = false;
 };
 
 #endif  // UPDATER_UI_GTK_UPDATER_UI_H

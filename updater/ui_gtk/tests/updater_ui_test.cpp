@@ -148,6 +148,15 @@ TEST_F(UpdaterUITest, ACloseRequestIsGrantedOnceTheUpdateHasFinished) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(mWindow)));
 }
 
+TEST_F(UpdaterUITest, AWindowDestroyedFromOutsideLeavesTheTickWaitingForTheQuitFlag) {
+  mUI->AwakeFromNib();
+  gtk_widget_destroy(GTK_WIDGET(mWindow));
+  sProgressVal = 60.0f;
+  EXPECT_TRUE(mUI->UpdateProgressUI());
+  sQuit = true;
+  ASSERT_TRUE(RunLoopUntilQuit()) << "the tick did not end the loop";
+}
+
 TEST(UpdaterUIInterface, AnInterfaceWithoutTheOutletsIsRejected) {
   static const char* const kInterfaces[] = {
       "<interface><object class='GtkWindow' id='window'/></interface>",

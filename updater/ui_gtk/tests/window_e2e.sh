@@ -176,7 +176,7 @@ find_window() {
 held_no_window() {
   start_watching_maps
   start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
-  sleep 1.2
+  sleep 0.9
   still_running
   expect_no_window_mapped
   release_update
@@ -250,6 +250,23 @@ case $case_name in
     UPDATER_ENV=(XAUTHORITY="$work/no-such-file")
     held_no_window
     ;;
+  window_destroyed_update_completes)
+    # Another client destroys the window (not a close request): the update
+    # goes on without it, silently, and the relaunch follows.
+    write_ini full
+    hold_update
+    start_xvfb
+    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+    win=$(find_window)
+    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    xdotool windowclose "$win" || fail "cannot destroy the window"
+    sleep 0.5
+    still_running
+    release_update
+    wait_updater
+    expect_updated
+    expect_launch "${LAUNCH_RECORD[@]}"
+    ;;
   quick_update_no_window)
     write_ini full
     start_xvfb
@@ -301,7 +318,7 @@ case $case_name in
     cmd+="; for i in \$(seq 60); do [ -f $(printf '%q' "$RECORD_LAUNCH_FILE") ] && break; sleep 0.05; done"
     (cd "$install" && exec script -qfec "$cmd" "$work/typescript" </dev/null >/dev/null 2>&1) &
     updater_pid=$!
-    sleep 1.2
+    sleep 0.9
     still_running
     release_update
     wait_updater
