@@ -474,3 +474,58 @@ TEST(StringMemory, LengthLimitIsCheckedBeforeGrowth) {
   EXPECT_FALSE(w.SetLength(0x80000000u));
   EXPECT_EQ(Units(w), u"y");
 }
+
+TEST(StringStorage, CopiesOfViewsViewTheSameTextUntilOneChanges) {
+  const char* text = "shared";
+  nsDependentCString a(text);
+  nsDependentCString b(a);
+  EXPECT_EQ(b.BeginReading(), text);
+  ASSERT_TRUE(a.Append('!'));
+  nsDependentCString c(a);  // a owns its text now: the copy takes the text
+  EXPECT_NE(c.BeginReading(), a.BeginReading());
+  ASSERT_TRUE(a.Assign("gone"));
+  EXPECT_EQ(Bytes(c), "shared!");
+  EXPECT_EQ(Bytes(b), "shared");
+  b.Rebind("other", 5);
+  EXPECT_EQ(Bytes(b), "other");
+  nsDependentCSubstring part(text, 3);
+  nsDependentCSubstring partCopy(part);
+  EXPECT_EQ(partCopy.BeginReading(), text);
+  EXPECT_EQ(Bytes(partCopy), "sha");
+}
+
+TEST(StringStorage, VoidReadsAsEmptyAndEveryChangeClearsIt) {
+  nsCString s("text");
+  s.SetIsVoid(true);
+  EXPECT_TRUE(s.IsVoid());
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_STREQ(s.get(), "");
+  ASSERT_TRUE(s.Append('x'));
+  EXPECT_FALSE(s.IsVoid());
+  s.SetIsVoid(true);
+  ASSERT_TRUE(s.Truncate());
+  EXPECT_FALSE(s.IsVoid());
+  nsCString v;
+  v.SetIsVoid(true);
+  nsCString moved(std::move(v));
+  EXPECT_TRUE(moved.IsVoid());
+}
+
+TEST(StringCompare, CompareOrdersByUnsignedUnitsThenLength) {
+  struct CompareCase {
+    const char* name;
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  static const CompareCase kCases[] = {
+      {"equal", "abc", "abc", 0},       {"prefix first", "ab", "abc", -1},
+      {"longer last", "abd", "abc", 1}, {"high byte after ASCII", "\x80", "z", 1},
+      {"empty first", "", "a", -1},
+  };
+  for (const CompareCase& c : kCases) {
+    int r = nsDependentCString(c.a).Compare(nsDependentCString(c.b));
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.name;
+  }
+  EXPECT_EQ(NS_LITERAL_CSTRING("ABC").Compare(NS_LITERAL_CSTRING("abc"), nsCaseInsensitiveCStringComparator()), 0);
+}
