@@ -202,6 +202,15 @@ case $case_name in
     [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
     still_running
     [[ $("$PROBE" title "$win") == "$TITLE" ]] || fail "title: $("$PROBE" title "$win")"
+    # Centred on the 1024x768 screen.
+    geometry=$(xwininfo -id "$win")
+    x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geometry")
+    w=$(awk '/Width:/ {print $NF}' <<<"$geometry")
+    h=$(awk '/Height:/ {print $NF}' <<<"$geometry")
+    (( ${x:-0} > 0 && ${y:-0} > 0 )) || fail "window at $x,$y"
+    (( x + w / 2 - 512 <= 1 && 512 - x - w / 2 <= 1 )) || fail "not centred across: x=$x w=$w"
+    (( y + h / 2 - 384 <= 1 && 384 - y - h / 2 <= 1 )) || fail "not centred down: y=$y h=$h"
     # No window manager runs here: the close request goes straight to the window.
     "$PROBE" close "$win" || fail "cannot send the close request"
     sleep 0.5
