@@ -118,7 +118,14 @@ int backup_create(const char* path) {
 void backup_finish(char* path, int status) {
   char backup[kPathBufferSize];
   backup_name(path, backup);
-  if (status != kStatusOk && copy_file(backup, path) != kStatusOk) return;
+  if (status != kStatusOk) {
+    struct stat st;
+    bool haveBits = stat(backup, &st) == 0;
+    if (copy_file(backup, path) != kStatusOk) return;
+    // copy_file leaves an existing file (the update's new one) its own bits:
+    // the restored file gets the old file's bits back as well.
+    if (haveBits) (void)chmod(path, st.st_mode & 07777);
+  }
   (void)ensure_remove(backup);
 }
 

@@ -38,9 +38,10 @@ int copy_file(const char* source, char* destination);
 // Copies `path` to its backup name.
 int backup_create(const char* path);
 
-// After a failed run (status != 0) copies the backup back over `path`,
-// leaving the backup in place when that copy fails; then (and always after
-// success) removes the backup. Failures are only logged.
+// After a failed run (status != 0) copies the backup back over `path` and
+// gives it the backup's permission bits, leaving the backup in place when
+// that copy fails; then (and always after success) removes the backup.
+// Failures are only logged.
 void backup_finish(char* path, int status);
 
 // True when a file (of any kind) exists at `path`.

@@ -177,6 +177,20 @@ TEST_F(updater_update, FailingExecuteRollsBackTheActionsBeforeIt) {
   EXPECT_FLOAT_EQ(sProgressVal.load(), 100.0f) << "Finish still reports 100";
 }
 
+TEST_F(updater_update, RollbackRestoresThePermissionBitsToo) {
+  Install("tool", "old tool", 0755);
+  Install("ro", "old ro", 0444);
+  AddItem("tool", "new tool", 0644);
+  AddItem("ro", "new ro", 0644);
+  Run("add \"tool\"\nadd \"ro\"\nadd \"missing-item\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("tool")), "old tool");
+  EXPECT_EQ(ModeOf(InstallPath("tool")), 0755) << "not the new file's 0644";
+  EXPECT_EQ(ReadFile(InstallPath("ro")), "old ro");
+  EXPECT_EQ(ModeOf(InstallPath("ro")), 0444);
+  EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"ro", "tool"}));
+}
+
 TEST_F(updater_update, StaleBackupIsUsedByALaterFailedRun) {
   Install("z", "current z");
   Install("z.vnt-backup", "z from an earlier failed run");
