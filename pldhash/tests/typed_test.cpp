@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nsBaseHashtable.h"
@@ -207,7 +209,9 @@ TEST(pldhashTyped, ReadOnlyWalkThroughTheStub) {
         << c.name;
     EXPECT_EQ(log.seen.size(), c.visited) << c.name;
     for (const auto& [key, value] : log.seen) {
-      EXPECT_EQ("v" + key.substr(1), value) << c.name;
+      // Key "k<n>" holds "v<n>".
+      EXPECT_EQ(key.substr(1), value.substr(1)) << c.name;
+      EXPECT_EQ(value[0], 'v') << c.name;
     }
     EXPECT_EQ(table.Count(), 5u) << c.name << ": a read-only walk never removes";
     nsCString stored;
@@ -341,6 +345,64 @@ TEST(pldhashTyped, AKeyThatCannotBeCopiedFailsTheAdd) {
     EXPECT_EQ(table.Count(), 2u);
   }
   EXPECT_EQ(FragileKey::sLive, 0) << "the table's destruction destroys every entry";
+}
+
+// String keys and values through the typed layer against the standard map:
+// keys of 0 to 6 bytes over a small alphabet that includes NUL, so near
+// twins and embedded NULs are common; values long enough for the heap, so
+// every relocation moves owned buffers. Count is checked after every step,
+// the full contents (both ways) every 500 steps and at the end.
+TEST(pldhashTyped, RandomStringOperationsMatchTheReference) {
+  StringMap map;
+  ASSERT_TRUE(map.Init(16));
+  std::unordered_map<std::string, std::string> reference;
+  std::mt19937 rng(77);
+  static const char kAlphabet[] = {'a', 'b', '\0', 'A', '='};
+  auto randomKey = [&] {
+    std::string key(rng() % 7, ' ');
+    for (char& ch : key) ch = kAlphabet[rng() % sizeof kAlphabet];
+    return key;
+  };
+  auto checkAll = [&](int aStep) {
+    ASSERT_EQ(map.Count(), reference.size()) << "step " << aStep;
+    for (const auto& [key, value] : reference) {
+      nsCString stored;
+      ASSERT_TRUE(map.Get(Bytes(key), &stored)) << "step " << aStep;
+      ASSERT_EQ(Text(stored), value) << "step " << aStep;
+    }
+    ReadLog log;
+    map.EnumerateRead(RecordPair, &log);
+    ASSERT_EQ(log.seen.size(), reference.size()) << "step " << aStep;
+  };
+  for (int step = 0; step < 30000; ++step) {
+    const std::string key = randomKey();
+    switch (rng() % 4) {
+      case 0:
+      case 1: {
+        std::string value = "value " + std::to_string(rng()) + " padded to leave inline storage";
+        ASSERT_TRUE(map.Put(Bytes(key), Bytes(value)));
+        reference[key] = value;
+        break;
+      }
+      case 2: {
+        nsCString stored;
+        auto it = reference.find(key);
+        ASSERT_EQ(bool(map.Get(Bytes(key), &stored)), it != reference.end()) << "step " << step;
+        if (it != reference.end()) {
+          ASSERT_EQ(Text(stored), it->second);
+        }
+        break;
+      }
+      default:
+        map.Remove(Bytes(key));
+        reference.erase(key);
+        break;
+    }
+    ASSERT_EQ(map.Count(), reference.size()) << "step " << step;
+    if (step % 500 == 499) checkAll(step);
+    if (HasFatalFailure()) return;
+  }
+  checkAll(30000);
 }
 
 }  // namespace
