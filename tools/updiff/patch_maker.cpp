@@ -18,11 +18,25 @@ std::unique_ptr<T[]> AllocateArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
-// Length of the common prefix of a[0..a_len) and b[0..b_len).
-int64_t CommonPrefix(const unsigned char* a, int64_t a_len, const unsigned char* b,
-                     int64_t b_len) {
-  const int64_t limit = std::min(a_len, b_len);
+// Length of the common prefix of a[0..limit) and b[0..limit), eight bytes at
+// a time.
+int64_t CommonPrefix(const unsigned char* a, const unsigned char* b, int64_t limit) {
   int64_t i = 0;
+  while (i + 8 <= limit) {
+    uint64_t x;
+    uint64_t y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) {
+      // The first differing byte is the lowest one on little-endian machines.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return i + __builtin_ctzll(x ^ y) / 8;
+#else
+      return i + __builtin_clzll(x ^ y) / 8;
+#endif
+    }
+    i += 8;
+  }
   while (i < limit && a[i] == b[i]) i++;
   return i;
 }
@@ -30,6 +44,10 @@ int64_t CommonPrefix(const unsigned char* a, int64_t a_len, const unsigned char*
 // Finds the longest prefix of target[0..target_len) that occurs in the old
 // file, by binary search over its suffix array. Returns the length and sets
 // *pos to where it occurs.
+//
+// A table of where each two-byte prefix starts in the suffix array narrows
+// the search before it begins, and the search never compares again the
+// prefix that both ends of its range are known to share with the target.
 class MatchFinder {
  public:
   MatchFinder(const unsigned char* old_data, int64_t old_size, const saidx_t* suffixes)
@@ -37,25 +55,63 @@ class MatchFinder {
   MatchFinder(const MatchFinder&) = delete;
   MatchFinder& operator=(const MatchFinder&) = delete;
 
-  int64_t Longest(const unsigned char* target, int64_t target_len, int64_t* pos) const {
-    if (mOldSize == 0 || target_len == 0) {
-      *pos = 0;
-      return 0;
+  // Fills the prefix table; false when it cannot be allocated.
+  bool Index() {
+    mBucketStart = AllocateArray<int32_t>(kBuckets + 1);
+    if (!mBucketStart) return false;
+    // Suffixes are sorted, so their two-byte keys never decrease.
+    int64_t next = 0;
+    for (int64_t i = 0; i < mOldSize; i++) {
+      const int64_t key = KeyOf(mSuffixes[i]);
+      while (next <= key) mBucketStart[next++] = static_cast<int32_t>(i);
     }
-    // Invariant: the suffixes sharing the longest prefix with the target lie
-    // at or next to the target's place in sorted order, between lo and hi.
-    int64_t lo = 0;
-    int64_t hi = mOldSize - 1;
+    while (next <= kBuckets) mBucketStart[next++] = static_cast<int32_t>(mOldSize);
+    return true;
+  }
+
+  int64_t Longest(const unsigned char* target, int64_t target_len, int64_t* pos) const {
+    *pos = 0;
+    if (mOldSize == 0 || target_len == 0) return 0;
+    // Suffixes that share the first two bytes, else the first byte, else none.
+    int64_t lo;
+    int64_t hi;
+    if (target_len >= 2) {
+      const int64_t key = target[0] * 256 + target[1];
+      lo = mBucketStart[key];
+      hi = mBucketStart[key + 1] - 1;
+      if (lo > hi) {
+        const int64_t first = FirstByteRange(target[0], &lo);
+        if (first == 0) return 0;
+        *pos = mSuffixes[lo];
+        return 1;
+      }
+    } else {
+      if (FirstByteRange(target[0], &lo) == 0) return 0;
+      *pos = mSuffixes[lo];
+      return 1;
+    }
+
+    int64_t lo_len = Match(mSuffixes[lo], target, target_len, 0);
+    int64_t hi_len = lo == hi ? lo_len : Match(mSuffixes[hi], target, target_len, 0);
     while (hi - lo > 1) {
       const int64_t mid = lo + (hi - lo) / 2;
-      if (SuffixBelowTarget(mSuffixes[mid], target, target_len)) {
+      const int64_t start = mSuffixes[mid];
+      // Every suffix between lo and hi shares this much with the target.
+      const int64_t known = std::min(lo_len, hi_len);
+      const int64_t len = Match(start, target, target_len, known);
+      if (len == target_len) {
+        *pos = start;
+        return len;
+      }
+      const bool suffix_ended = start + len == mOldSize;
+      if (suffix_ended || mOld[start + len] < target[len]) {
         lo = mid;
+        lo_len = len;
       } else {
         hi = mid;
+        hi_len = len;
       }
     }
-    const int64_t lo_len = SuffixMatch(mSuffixes[lo], target, target_len);
-    const int64_t hi_len = SuffixMatch(mSuffixes[hi], target, target_len);
     if (lo_len >= hi_len) {
       *pos = mSuffixes[lo];
       return lo_len;
@@ -65,19 +121,32 @@ class MatchFinder {
   }
 
  private:
-  bool SuffixBelowTarget(int64_t start, const unsigned char* target, int64_t target_len) const {
-    const int64_t suffix_len = mOldSize - start;
-    const int cmp = memcmp(mOld + start, target, static_cast<size_t>(std::min(suffix_len, target_len)));
-    return cmp < 0 || (cmp == 0 && suffix_len < target_len);
+  static constexpr int64_t kBuckets = 65536;
+
+  // Key of the suffix at `start`: its first two bytes (a missing second byte
+  // counts as 0, which keeps the keys in sorted order).
+  int64_t KeyOf(int64_t start) const {
+    const int64_t second = start + 1 < mOldSize ? mOld[start + 1] : 0;
+    return mOld[start] * 256 + second;
   }
 
-  int64_t SuffixMatch(int64_t start, const unsigned char* target, int64_t target_len) const {
-    return CommonPrefix(mOld + start, mOldSize - start, target, target_len);
+  // Number of suffixes starting with `byte`; *first gets the first of them.
+  int64_t FirstByteRange(unsigned char byte, int64_t* first) const {
+    *first = mBucketStart[byte * 256];
+    return mBucketStart[byte * 256 + 256] - *first;
+  }
+
+  // Common prefix of the suffix at `start` and the target, of which the
+  // first `known` bytes are already known to agree.
+  int64_t Match(int64_t start, const unsigned char* target, int64_t target_len, int64_t known) const {
+    const int64_t limit = std::min(mOldSize - start, target_len);
+    return known + CommonPrefix(mOld + start + known, target + known, limit - known);
   }
 
   const unsigned char* mOld;
   int64_t mOldSize;
   const saidx_t* mSuffixes;
+  std::unique_ptr<int32_t[]> mBucketStart;
 };
 
 // Collects the three blocks of the patch while the matcher walks the new file.
@@ -274,7 +343,8 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
       divsufsort(old_data, suffixes.get(), static_cast<saidx_t>(old_size)) != 0) {
     return kStatusNoMemory;
   }
-  const MatchFinder finder(old_data, static_cast<int64_t>(old_size), suffixes.get());
+  MatchFinder finder(old_data, static_cast<int64_t>(old_size), suffixes.get());
+  if (!finder.Index()) return kStatusNoMemory;
   int status = Diff(old_data, static_cast<int64_t>(old_size), new_data,
                     static_cast<int64_t>(new_size), finder, &blocks);
   suffixes.reset();
