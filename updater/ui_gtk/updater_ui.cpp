@@ -54,8 +54,12 @@ void UpdaterUI::AwakeFromNib() {
 bool UpdaterUI::UpdateProgressUI() {
   bool quit = sQuit.load();
   if (quit) {
-    // Returning false removes the tick's source.
-    mTimer = 0;
+    // Safe from within the tick itself, and also covers a call from
+    // elsewhere.
+    if (mTimer != 0) {
+      g_source_remove(mTimer);
+      mTimer = 0;
+    }
     if (!mWindowDestroyed) gtk_window_present(mWindow);
     Stop();
   }
