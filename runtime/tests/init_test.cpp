@@ -13,11 +13,13 @@
 #include "nsIComponentManager.h"
 #include "nsIComponentRegistrar.h"
 #include "nsIFactory.h"
+#include "nsILocalFile.h"
 #include "nsIProperties.h"
 #include "nsIServiceManager.h"
 #include "nsITimer.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
+#include "nsString.h"
 #include "nsThreadUtils.h"
 
 namespace {
@@ -352,6 +354,38 @@ TEST_F(InitTest, StopRunsPendingEvents) {
   EXPECT_TRUE(ran);
   nsCOMPtr<nsIRunnable> late = NS_NewRunnableFunction([]() {});
   EXPECT_EQ(NS_DispatchToMainThread(late), NS_ERROR_NOT_INITIALIZED);
+}
+
+TEST_F(InitTest, AutoRegisterAcceptsOnlyNullOrADirectory) {
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  nsCOMPtr<nsIComponentRegistrar> registrar;
+  ASSERT_EQ(NS_GetComponentRegistrar(getter_AddRefs(registrar)), NS_OK);
+  struct Case {
+    const char* path;
+    nsresult expected;
+  };
+  static const Case kCases[] = {
+      {"/", NS_OK},
+      {"/no/such/directory", NS_ERROR_FILE_NOT_FOUND},
+      {"/proc/self/exe", NS_ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : kCases) {
+    nsCOMPtr<nsILocalFile> dir;
+    ASSERT_EQ(NS_NewNativeLocalFile(nsDependentCString(c.path), PR_TRUE, getter_AddRefs(dir)), NS_OK);
+    EXPECT_EQ(registrar->AutoRegister(dir), c.expected) << c.path;
+  }
+}
+
+TEST_F(InitTest, MainThreadIsTheStartingThreadWhileRunning) {
+  nsCOMPtr<nsIThread> main;
+  EXPECT_EQ(NS_GetMainThread(getter_AddRefs(main)), NS_ERROR_NOT_INITIALIZED);
+  EXPECT_FALSE(NS_IsMainThread());
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  ASSERT_EQ(NS_GetMainThread(getter_AddRefs(main)), NS_OK);
+  EXPECT_TRUE(NS_IsMainThread());
+  bool otherIsMain = true;
+  std::thread([&otherIsMain]() { otherIsMain = NS_IsMainThread(); }).join();
+  EXPECT_FALSE(otherIsMain);
 }
 
 }  // namespace

@@ -243,6 +243,18 @@ TEST(TimerWithoutRuntime, TimersCannotBeMadeBeforeTheStart) {
   EXPECT_EQ(rv, NS_ERROR_NOT_INITIALIZED);
 }
 
+TEST(TimerAtStop, TheStopCancelsArmedTimersWithoutFiringThem) {
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  nsCOMPtr<nsITimer> timer = do_CreateInstance(NS_TIMER_CONTRACTID);
+  ASSERT_TRUE(timer);
+  FireLog log;
+  ASSERT_EQ(timer->InitWithFuncCallback(RecordFiring, &log, 0, nsITimer::TYPE_ONE_SHOT), NS_OK);
+  // Due, but the stop only runs queued events: a timer's closure may be
+  // gone by now.
+  ASSERT_EQ(NS_ShutdownORVEX(nullptr), NS_OK);
+  EXPECT_EQ(log.count, 0);
+}
+
 TEST(TimerAfterStop, ATimerKeptPastTheStopCannotBeArmed) {
   ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
   nsCOMPtr<nsITimer> timer = do_CreateInstance(NS_TIMER_CONTRACTID);
