@@ -1,0 +1,195 @@
+// Throughput of CanonicalizeHostname, CanonicalizePath and GetKeyForURI on
+// a generated corpus of realistic URLs, side by side with memcpy of the
+// same bytes, which is the limit any of them could reach. Prints MB/s and
+// how many times slower than memcpy each step is.
+//
+// usage: urlclassifier_bench [url-count]   (default 20000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nsCOMPtr.h"
+#include "nsIURI.h"
+#include "nsNetUtil.h"
+#include "nsString.h"
+#include "nsUrlClassifierUtils.h"
+
+namespace {
+
+struct Corpus {
+  std::vector<std::string> hosts;
+  std::vector<std::string> paths;
+  std::vector<std::string> urls;
+  size_t hostBytes = 0, pathBytes = 0, urlBytes = 0;
+};
+
+const char* const kWords[] = {"www", "mail", "news", "shop", "example", "cdn", "static",
+                              "login", "secure", "images", "Download", "API", "files", "m"};
+const char* const kTlds[] = {"com", "net", "org", "de", "co.uk", "io"};
+const char* const kSegments[] = {"index.html", "a", "b", "..", ".", "%2e%2e", "images",
+                                 "2024", "%7Euser", "path%20with%20spaces", "%252e",
+                                 "very-long-segment-name-for-an-article-about-things",
+                                 "", "x%41y", "%C3%A9t%C3%A9"};
+
+std::string Pick(std::mt19937& rng, const char* const* list, size_t n) { return list[rng() % n]; }
+
+std::string MakeHost(std::mt19937& rng) {
+  switch (rng() % 6) {
+    case 0: {  // dotted quad
+      return std::to_string(rng() % 256) + "." + std::to_string(rng() % 256) + "." +
+             std::to_string(rng() % 256) + "." + std::to_string(rng() % 256);
+    }
+    case 1:  // a single decimal number
+      return std::to_string(rng());
+    case 2: {  // hexadecimal and octal parts
+      char buffer[64];
+      snprintf(buffer, sizeof(buffer), "0x%x.0%o.%u", static_cast<unsigned>(rng() % 256),
+               static_cast<unsigned>(rng() % 256), static_cast<unsigned>(rng() % 65536));
+      return buffer;
+    }
+    case 3:  // stray dots and upper case
+      return ".." + Pick(rng, kWords, 14) + "..EXAMPLE." + Pick(rng, kTlds, 6) + ".";
+    case 4:  // escapes
+      return Pick(rng, kWords, 14) + "%2e" + Pick(rng, kWords, 14) + "%2E" + Pick(rng, kTlds, 6);
+    default: {
+      std::string h = Pick(rng, kWords, 14);
+      for (unsigned i = rng() % 3; i > 0; --i) h += "." + Pick(rng, kWords, 14);
+      return h + "." + Pick(rng, kTlds, 6);
+    }
+  }
+}
+
+std::string MakePath(std::mt19937& rng) {
+  std::string p;
+  unsigned segments = 1 + rng() % 12;
+  for (unsigned i = 0; i < segments; ++i) {
+    p += "/";
+    if (rng() % 8 == 0) p += "/";  // doubled slash
+    p += Pick(rng, kSegments, 15);
+  }
+  if (rng() % 2) p += "?q=" + std::to_string(rng()) + "&s=a%2520b&u=%2Fx";
+  if (rng() % 4 == 0) p += "#section-" + std::to_string(rng() % 100);
+  return p;
+}
+
+Corpus MakeCorpus(size_t count) {
+  std::mt19937 rng(7031);
+  Corpus c;
+  for (size_t i = 0; i < count; ++i) {
+    std::string host = MakeHost(rng);
+    std::string path = MakePath(rng);
+    c.hosts.push_back(host);
+    c.paths.push_back(path);
+    c.urls.push_back((rng() % 3 ? "http://" : "https://") + host + path);
+    c.hostBytes += host.size();
+    c.pathBytes += path.size();
+    c.urlBytes += c.urls.back().size();
+  }
+  return c;
+}
+
+// Runs pass until at least 0.5 s have gone by; returns MB/s.
+template <class Pass>
+double Measure(size_t bytesPerPass, Pass pass) {
+  using Clock = std::chrono::steady_clock;
+  pass();  // warm up
+  size_t rounds = 0;
+  Clock::time_point start = Clock::now();
+  double seconds = 0;
+  do {
+    pass();
+    ++rounds;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (seconds < 0.5);
+  return static_cast<double>(bytesPerPass) * rounds / seconds / 1e6;
+}
+
+// memcpy of every string of list into one buffer, string by string.
+double MeasureMemcpy(const std::vector<std::string>& list, size_t bytes) {
+  std::vector<char> sink(bytes + 1);
+  return Measure(bytes, [&] {
+    char* out = sink.data();
+    for (const std::string& s : list) {
+      memcpy(out, s.data(), s.size());
+      out += s.size();
+    }
+    asm volatile("" : : "r"(sink.data()) : "memory");
+  });
+}
+
+void Report(const char* name, double mbps, double memcpyMbps) {
+  printf("%-34s %10.1f MB/s   memcpy %10.1f MB/s   memcpy/op %6.1fx\n", name, mbps, memcpyMbps,
+         memcpyMbps / mbps);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t count = argc > 1 ? strtoul(argv[1], nullptr, 10) : 20000;
+  if (count == 0) count = 20000;
+  Corpus corpus = MakeCorpus(count);
+  printf("corpus: %zu URLs, %zu host bytes, %zu path bytes, %zu URL bytes\n", count,
+         corpus.hostBytes, corpus.pathBytes, corpus.urlBytes);
+
+  nsUrlClassifierUtils utils;
+  utils.Init();
+
+  std::vector<nsCString> hosts, paths;
+  for (const std::string& h : corpus.hosts) hosts.emplace_back(h.data(), PRUint32(h.size()));
+  for (const std::string& p : corpus.paths) paths.emplace_back(p.data(), PRUint32(p.size()));
+  std::vector<nsCOMPtr<nsIURI>> uris;
+  for (const std::string& u : corpus.urls) {
+    nsCOMPtr<nsIURI> uri;
+    nsCString spec(u.data(), PRUint32(u.size()));
+    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) uris.push_back(uri);
+  }
+  printf("parsed: %zu of %zu URLs\n", uris.size(), count);
+
+  nsCString out;
+  double host = Measure(corpus.hostBytes, [&] {
+    for (const nsCString& h : hosts) {
+      out.Truncate();
+      utils.CanonicalizeHostname(h, out);
+    }
+  });
+  Report("CanonicalizeHostname", host, MeasureMemcpy(corpus.hosts, corpus.hostBytes));
+
+  double path = Measure(corpus.pathBytes, [&] {
+    for (const nsCString& p : paths) utils.CanonicalizePath(p, out);
+  });
+  Report("CanonicalizePath", path, MeasureMemcpy(corpus.paths, corpus.pathBytes));
+
+  double key = Measure(corpus.urlBytes, [&] {
+    for (const nsCOMPtr<nsIURI>& uri : uris) {
+      out.Truncate();
+      utils.GetKeyForURI(uri, out);
+    }
+  });
+  Report("GetKeyForURI (parsed URIs)", key, MeasureMemcpy(corpus.urls, corpus.urlBytes));
+
+  double parseAndKey = Measure(corpus.urlBytes, [&] {
+    for (const std::string& u : corpus.urls) {
+      nsCOMPtr<nsIURI> uri;
+      nsCString spec(u.data(), PRUint32(u.size()));
+      if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) {
+        out.Truncate();
+        utils.GetKeyForURI(uri, out);
+      }
+    }
+  });
+  Report("URI parse + GetKeyForURI", parseAndKey, MeasureMemcpy(corpus.urls, corpus.urlBytes));
+
+  std::string longHost(153600, 'x');
+  nsCString longText(longHost.data(), PRUint32(longHost.size()));
+  double longRate = Measure(longHost.size(), [&] {
+    out.Truncate();
+    utils.CanonicalizeHostname(longText, out);
+  });
+  Report("CanonicalizeHostname 150 KiB host", longRate,
+         MeasureMemcpy(std::vector<std::string>{longHost}, longHost.size()));
+  return 0;
+}
