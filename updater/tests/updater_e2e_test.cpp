@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 const std::string kBinDir = UPDATER_TEST_BIN_DIR;
+const std::string kSourceDir = UPDATER_TEST_SOURCE_DIR;
 
 // A world of its own for each test: install/ (the working directory),
 // update/ (the update directory), staging/ (the archive's sources) and
@@ -246,6 +248,22 @@ TEST_F(updater_e2e, ItemsKeepTheirPermissionBits) {
   EXPECT_EQ(Status(), "succeeded\n");
   EXPECT_EQ(ModeOf(Install("bin/tool")), 0755);
   EXPECT_EQ(ModeOf(Install("doc")), 0600);
+}
+
+TEST_F(updater_e2e, SampleDemoUpdatesTheOldTreeIntoTheNewOne) {
+  CommandResult result = RunShell("bash " + ShellQuote(kSourceDir + "/samples/run-demo.sh") +
+                                  " " + ShellQuote(kBinDir));
+  EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+  Log lines = Lines(result.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("== update.status")) << result.out;
+  EXPECT_TRUE(has("succeeded")) << result.out;
+  EXPECT_TRUE(has("remove \"obsolete.txt\"")) << result.out;
+  EXPECT_TRUE(has("EXECUTE REMOVE obsolete.txt")) << result.out;
+  EXPECT_TRUE(has("calling QuitProgressUI")) << result.out;
+  EXPECT_EQ(lines.back(), "the updated tree equals the new tree");
 }
 
 // Permission cases run as the unprivileged user (when the tests run as root).
