@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +82,23 @@ size_t Bzip2Size(const std::string& data) {
   return out_size;
 }
 
+uint32_t BE32(const std::string& data, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(data[at])) << 24 |
+         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 2])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 3]));
+}
+
+// Header plus the three blocks each compressed on its own, the way bsdiff
+// stores its patches: shows how much of a size difference comes from the
+// matching and how much from compressing the patch as one stream.
+size_t SeparateBlocksSize(const std::string& patch) {
+  if (patch.size() < 32) return 0;
+  const size_t control = BE32(patch, 20), diff = BE32(patch, 24);
+  return 32 + Bzip2Size(patch.substr(32, control)) + Bzip2Size(patch.substr(32 + control, diff)) +
+         Bzip2Size(patch.substr(32 + control + diff));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,8 +112,8 @@ int main(int argc, char** argv) {
   const std::string patch = work + ".updiff", bpatch = work + ".bsdiff";
   const std::string out = work + ".out", bout = work + ".bout";
 
-  printf("%-22s %10s | %10s %10s %6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "pair", "new size",
-         "updiff.bz2", "bsdiff", "ratio", "gen s", "bsdiff s", "ratio", "gen MiB", "bsd MiB", "ratio",
+  printf("%-15s %10s | %10s %10s %6s %10s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "pair", "new size",
+         "updiff.bz2", "bsdiff", "ratio", "3 streams", "gen s", "bsdiff s", "ratio", "gen MiB", "bsd MiB", "ratio",
          "apply s", "bspatch", "ratio");
   int failures = 0;
   for (int i = 2; i + 2 < argc; i += 3) {
@@ -107,19 +125,22 @@ int main(int argc, char** argv) {
     const std::string wanted = Slurp(new_path);
     const bool same = Slurp(out) == wanted && Slurp(bout) == wanted;
     if (!gen.ok || !bgen.ok || !apply.ok || !bapply.ok || !same) {
-      printf("%-22s FAILED (a program failed or an output differs)\n", label.c_str());
+      printf("%-15s FAILED (a program failed or an output differs)\n", label.c_str());
       failures++;
       continue;
     }
     const size_t size = Bzip2Size(Slurp(patch));
     const size_t bsize = Slurp(bpatch).size();
-    printf("%-22s %10zu | %10zu %10zu %6.3f | %8.3f %8.3f %6.3f | %8.1f %8.1f %6.3f | %8.3f %8.3f %6.3f\n",
-           label.c_str(), wanted.size(), size, bsize, double(size) / double(bsize), gen.seconds,
+    printf("%-15s %10zu | %10zu %10zu %6.3f %10zu | %8.3f %8.3f %6.3f | %8.1f %8.1f %6.3f | %8.3f %8.3f %6.3f\n",
+           label.c_str(), wanted.size(), size, bsize, double(size) / double(bsize),
+           SeparateBlocksSize(Slurp(patch)), gen.seconds,
            bgen.seconds, gen.seconds / bgen.seconds, gen.peak_kib / 1024.0, bgen.peak_kib / 1024.0,
            double(gen.peak_kib) / double(bgen.peak_kib), apply.seconds, bapply.seconds,
            apply.seconds / bapply.seconds);
   }
   for (const std::string& path : {patch, bpatch, out, bout}) unlink(path.c_str());
-  puts("ratio = updiff / bsdiff: below 1 means smaller or faster. Sizes in bytes.");
+  puts("ratio = updiff / bsdiff: below 1 means smaller or faster. Sizes in bytes.\n"
+       "updiff.bz2: the patch compressed whole by bzip2 -9, as in an update archive;\n"
+       "3 streams: its three blocks compressed one by one, as bsdiff stores them.");
   return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "update_maker.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr char kManifestItem[] = "update.manifest";
+// Permission bits of the directories that the updater creates for new files.
+constexpr mode_t kUpdaterDirectoryMode = 0755;
 
 using EntryMap = std::map<std::string, TreeEntry>;
 
@@ -183,8 +186,14 @@ class UpdatePlanner {
       }
     }
     for (const auto& [path, entry] : mNew) {
-      if (entry.is_directory && file_dirs.count(path) == 0 && mOld.count(path) == 0) {
+      if (!entry.is_directory || mOld.count(path) != 0) continue;
+      if (file_dirs.count(path) == 0) {
         mSummary->warnings.push_back("empty directory " + path + " is not carried by the update");
+      } else if (entry.mode != kUpdaterDirectoryMode) {
+        char bits[16];
+        snprintf(bits, sizeof bits, "%04o", static_cast<unsigned>(entry.mode));
+        mSummary->warnings.push_back("new directory " + path + " has permission bits " + bits +
+                                     "; the updater creates directories with 0755");
       }
     }
     for (const auto& [path, entry] : mOld) {

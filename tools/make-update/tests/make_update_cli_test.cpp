@@ -115,6 +115,22 @@ TEST(make_update_cli, OptionalFilesGetConditionalActions) {
       ArchiveItem(archive, "update.manifest"));
 }
 
+TEST(make_update_cli, WarnsAboutWhatTheUpdateLeavesOut) {
+  ScratchDir dir;
+  PutText(dir / "old/a.txt", "1\n");
+  PutText(dir / "new/a.txt", "2\n");
+  ASSERT_EQ(0, mkdir((dir / "new/empty").c_str(), 0755));
+  PutText(dir / "new/private/f", "f\n");
+  ASSERT_EQ(0, chmod((dir / "new/private").c_str(), 0700));
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
+  EXPECT_EQ(0, result.exit_status);
+  EXPECT_EQ(
+      "make-update: warning: empty directory empty is not carried by the update\n"
+      "make-update: warning: new directory private has permission bits 0700; the updater creates "
+      "directories with 0755\n",
+      result.err);
+}
+
 TEST(make_update_cli, PatchItemsNeverTakeAFilesName) {
   ScratchDir dir;
   PutFile(dir / "old/x.bin", Program());
