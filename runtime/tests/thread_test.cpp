@@ -101,6 +101,21 @@ TEST_F(ThreadTest, NewThreadRunsItsEventsOnItselfUntilShutdown) {
   EXPECT_EQ(worker->Dispatch(late, nsIEventTarget::DISPATCH_NORMAL), NS_ERROR_UNEXPECTED);
 }
 
+TEST_F(ThreadTest, AThreadMayWaitOnItsShutterWhileWindingDown) {
+  nsCOMPtr<nsIThread> worker;
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker)), NS_OK);
+  nsCOMPtr<nsIThread> main;
+  ASSERT_EQ(NS_GetMainThread(getter_AddRefs(main)), NS_OK);
+  bool ranOnMain = false;
+  nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([&]() {
+    nsCOMPtr<nsIRunnable> back = NS_NewRunnableFunction([&]() { ranOnMain = NS_IsMainThread(); });
+    main->Dispatch(back, nsIEventTarget::DISPATCH_SYNC);
+  });
+  ASSERT_EQ(worker->Dispatch(event, nsIEventTarget::DISPATCH_NORMAL), NS_OK);
+  EXPECT_EQ(worker->Shutdown(), NS_OK);
+  EXPECT_TRUE(ranOnMain);
+}
+
 TEST_F(ThreadTest, DispatchRefusesBadArguments) {
   nsCOMPtr<nsIThread> current;
   ASSERT_EQ(NS_GetCurrentThread(getter_AddRefs(current)), NS_OK);

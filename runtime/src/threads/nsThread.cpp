@@ -316,6 +316,8 @@ nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
     Release();
     return NS_ERROR_OUT_OF_MEMORY;
   }
+  std::lock_guard<std::mutex> started(mLock);
+  mStarted = true;
   return NS_OK;
 }
 
@@ -333,6 +335,10 @@ void nsThread::ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent) {
     if (HasDueTimerLocked(Clock::now())) continue;
     WaitForWorkLocked(lock);
   }
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    mFinished = true;
+  }
   tCurrent.Reset(nullptr);  // retires the queue
 }
 
@@ -342,6 +348,19 @@ NS_IMETHODIMP nsThread::Shutdown() {
     std::lock_guard<std::mutex> guard(mLock);
     mShutdownRequested = true;
     mWakeup.notify_all();
+  }
+  // While the thread winds down, the caller keeps running its own queued
+  // events, so that the thread's last work may wait on the caller
+  // (DISPATCH_SYNC) without a deadlock.
+  nsThread* caller = orvex::CurrentThreadQueue();
+  {
+    std::unique_lock<std::mutex> lock(mLock);
+    while (mStarted && !mFinished) {
+      lock.unlock();
+      if (caller) caller->ProcessPending(PR_INTERVAL_NO_TIMEOUT, false);
+      lock.lock();
+      if (!mFinished) mWakeup.wait_for(lock, std::chrono::milliseconds(1));
+    }
   }
   {
     std::lock_guard<std::mutex> guard(mJoinLock);

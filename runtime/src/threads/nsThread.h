@@ -89,6 +89,9 @@ class nsThread final : public nsIThread {
   std::vector<nsRefPtr<nsTimerImpl>> mTimers;
   bool mRetired = false;
   bool mShutdownRequested = false;
+  // An Owned queue's OS thread was started / its loop has ended.
+  bool mStarted = false;
+  bool mFinished = false;
   // Only touched on the owning thread.
   PRUint64 mPassCounter = 0;
 
