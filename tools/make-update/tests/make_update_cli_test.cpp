@@ -188,6 +188,9 @@ TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
        "new/dir-to-be: a file becomes a directory"},
       {"directory becomes a file", [](const ScratchDir& d) { PutText(d / "new/old-dir", "x"); },
        "new/old-dir: a directory becomes a file"},
+      {"file of 2 GiB",
+       [](const ScratchDir& d) { ASSERT_EQ(0, truncate((d / "new/a.txt").c_str(), off_t{1} << 31)); },
+       "new/a.txt: file is 2 GiB or larger"},
   };
   for (const Refusal& c : kCases) {
     SCOPED_TRACE(c.name);
