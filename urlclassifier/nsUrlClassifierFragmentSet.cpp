@@ -51,7 +51,10 @@ bool nsUrlClassifierFragmentSet::Add(const nsACString_internal& fragment) {
     if (!mOldest) return false;
     entry = mOldest;
     Unlink(entry);
-    mTable.RemoveEntry(entry->mFragment);
+    // Only the table entry that points here goes: if the table once failed
+    // to store this entry, its key may since belong to a newer entry.
+    FragmentEntry* old = mTable.GetEntry(entry->mFragment);
+    if (old && old->mData == entry) mTable.RawRemoveEntry(old);
   }
 
   entry->mFragment.Assign(fragment);

@@ -51,6 +51,9 @@ const ParseCase kCases[] = {
     {"http://XN--MNCHEN-3YA.de/", nullptr, "http://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de", "/"},
     {"http://\xEF\xBC\xA5\xEF\xBC\xB8.com/", nullptr, "http://ex.com/", "ex.com", "/"},
     {"http://ab--cd.com/", nullptr, "http://ab--cd.com/", "ab--cd.com", "/"},
+    {"http://ab--c.\xC3\xBC/", nullptr, "http://ab--c.xn--tda/", "ab--c.xn--tda", "/"},
+    {"http://a\xE3\x80\x82" "B.\xC3\xBC/", nullptr, "http://a.b.xn--tda/", "a.b.xn--tda", "/"},
+    {"http://%C3%BC.com/", nullptr, "http://xn--tda.com/", "xn--tda.com", "/"},
     {"http://a.b.c./", nullptr, "http://a.b.c./", "a.b.c.", "/"},
     {"http://under_score.com/", nullptr, "http://under_score.com/", "under_score.com", "/"},
     // IPv4 number forms.
@@ -123,6 +126,8 @@ const ParseCase kCases[] = {
     {"http://host:65536/", nullptr, nullptr, nullptr, nullptr},
     {"http://host:8a/", nullptr, nullptr, nullptr, nullptr},
     {"http://xn--a.com/", nullptr, nullptr, nullptr, nullptr},
+    {"http://%C3.com/", nullptr, nullptr, nullptr, nullptr},
+    {"http://\xC3\xBC.a b/", nullptr, nullptr, nullptr, nullptr},
     {"foo://ho st/x", nullptr, nullptr, nullptr, nullptr},
     {"file://ho st/x", nullptr, nullptr, nullptr, nullptr},
 };

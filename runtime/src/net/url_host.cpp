@@ -249,6 +249,31 @@ bool StartsWithACELabel(std::string_view domain) {
   return false;
 }
 
+// One label through libidn2 (UTS #46 mapping, non-transitional).
+bool LabelToASCII(const std::string& label, std::string* out) {
+  // libidn2 reads NUL-terminated text; a NUL is forbidden in hosts anyway.
+  if (label.find('\0') != std::string::npos) return false;
+  char* result = nullptr;
+  int rc = idn2_to_ascii_8z(label.c_str(), &result, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  if (rc != IDN2_OK || !result) {
+    idn2_free(result);
+    return false;
+  }
+  *out = result;
+  idn2_free(result);
+  return true;
+}
+
+// Length of the label separator at s[i]: '.' or one of the full stops that
+// UTS #46 maps to it (U+3002, U+FF0E, U+FF61); 0 when there is none.
+size_t SeparatorLength(const std::string& s, size_t i) {
+  if (s[i] == '.') return 1;
+  if (i + 3 > s.size()) return 0;
+  std::string_view three(s.data() + i, 3);
+  if (three == "\xE3\x80\x82" || three == "\xEF\xBC\x8E" || three == "\xEF\xBD\xA1") return 3;
+  return 0;
+}
+
 bool DomainToASCII(const std::string& domain, std::string* out) {
   bool ascii = true;
   for (char ch : domain) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
@@ -259,17 +284,34 @@ bool DomainToASCII(const std::string& domain, std::string* out) {
     for (size_t i = 0; i < domain.size(); ++i) (*out)[i] = ASCIILower(domain[i]);
     return !out->empty();
   }
-  // libidn2 reads NUL-terminated text; a NUL is forbidden in hosts anyway.
-  if (domain.find('\0') != std::string::npos) return false;
-  char* result = nullptr;
-  int rc = idn2_to_ascii_8z(domain.c_str(), &result, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK || !result) {
-    idn2_free(result);
-    return false;
+  // Label by label, so that the plain ASCII labels of a name keep the
+  // browsers' lenient rules and only the others go through libidn2.
+  out->clear();
+  std::string label;
+  auto flush = [&]() {
+    bool plain = true;
+    for (char ch : label) plain = plain && static_cast<unsigned char>(ch) < 0x80;
+    if (plain && !StartsWithACELabel(label)) {
+      for (char ch : label) *out += ASCIILower(ch);
+      return true;
+    }
+    std::string converted;
+    if (!LabelToASCII(label, &converted)) return false;
+    for (char ch : converted) *out += ASCIILower(ch);
+    return true;
+  };
+  for (size_t i = 0; i < domain.size();) {
+    size_t sep = SeparatorLength(domain, i);
+    if (sep == 0) {
+      label += domain[i++];
+      continue;
+    }
+    if (!flush()) return false;
+    *out += '.';
+    label.clear();
+    i += sep;
   }
-  *out = result;
-  idn2_free(result);
-  for (char& ch : *out) ch = ASCIILower(ch);
+  if (!flush()) return false;
   return !out->empty();
 }
 
