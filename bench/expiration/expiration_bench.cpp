@@ -3,7 +3,8 @@
 // on every tick.
 //
 // Reported per benchmark: ns_per_op (per object tracked, refreshed,
-// untracked or visited by a tick). Run with --benchmark_counters_tabular=true.
+// untracked or reported by a tick; shown with the unit "s", the value is in
+// nanoseconds). Run with --benchmark_counters_tabular=true.
 
 #include <benchmark/benchmark.h>
 
@@ -155,6 +156,7 @@ void BM_Tracker_Tick(benchmark::State& state) {
   size_t expiring = state.range(0), total = state.range(1);
   std::vector<Obj> objs(total);
   Tracker tracker;
+  size_t notifiedInTimedTicks = 0;
   for (size_t i = 0; i < expiring; ++i) tracker.TrackObject(&objs[i]);
   for (auto _ : state) {
     state.PauseTiming();
@@ -170,11 +172,15 @@ void BM_Tracker_Tick(benchmark::State& state) {
         }
       }
     }
+    size_t before = tracker.notified;
     state.ResumeTiming();
     tracker.Tick();
+    state.PauseTiming();
+    notifiedInTimedTicks += tracker.notified - before;
+    state.ResumeTiming();
   }
   SetPerOp(state, expiring);
-  state.counters["notified_per_tick"] = double(tracker.notified) / double(state.iterations());
+  state.counters["notified_per_tick"] = double(notifiedInTimedTicks) / double(state.iterations());
   for (Obj& o : objs) tracker.UntrackObject(&o);
 }
 
@@ -182,16 +188,21 @@ void BM_Set_Tick(benchmark::State& state) {
   size_t expiring = state.range(0), total = state.range(1);
   std::vector<Obj> objs(total);
   StampedSet set;
+  size_t notifiedInTimedTicks = 0;
   for (size_t i = 0; i < expiring; ++i) set.Track(&objs[i]);
   for (auto _ : state) {
     state.PauseTiming();
     for (PRUint32 t = 0; t + 1 < K; ++t) set.Tick();
     for (size_t i = expiring; i < total; ++i) set.Track(&objs[i]);
+    size_t before = set.notified;
     state.ResumeTiming();
     set.Tick();
+    state.PauseTiming();
+    notifiedInTimedTicks += set.notified - before;
+    state.ResumeTiming();
   }
   SetPerOp(state, expiring);
-  state.counters["notified_per_tick"] = double(set.notified) / double(state.iterations());
+  state.counters["notified_per_tick"] = double(notifiedInTimedTicks) / double(state.iterations());
 }
 
 #define SIZES ->Arg(1000)->Arg(1000000)
