@@ -13,6 +13,7 @@
 // fails leaves the pointer null and reports its status through rv.
 // Copyable (a copy takes its own reference) and movable.
 
+#include <type_traits>
 #include <utility>
 
 #include "nsISupports.h"
@@ -96,6 +97,9 @@ class nsCOMPtr {
   }
   nsCOMPtr(const nsCOMPtr& other) : nsCOMPtr(other.mRawPtr) {}
   nsCOMPtr(nsCOMPtr&& other) noexcept : mRawPtr(other.mRawPtr) { other.mRawPtr = nullptr; }
+  // From a pointer to a derived interface (e.g. to nsISupports).
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+  nsCOMPtr(const nsCOMPtr<U>& other) : nsCOMPtr(static_cast<T*>(other.get())) {}
   template <class U>
   nsCOMPtr(already_AddRefed<U>&& ref) : mRawPtr(ref.take()) {}
   template <class U>
@@ -115,6 +119,10 @@ class nsCOMPtr {
     return *this;
   }
   nsCOMPtr& operator=(const nsCOMPtr& other) { return operator=(other.mRawPtr); }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+  nsCOMPtr& operator=(const nsCOMPtr<U>& other) {
+    return operator=(static_cast<T*>(other.get()));
+  }
   nsCOMPtr& operator=(nsCOMPtr&& other) noexcept {
     if (this != &other) {
       T* p = other.mRawPtr;

@@ -255,6 +255,18 @@ TEST_F(CoreTest, COMPtrCopiesMovesAndOutParameters) {
   raw->Release();
 }
 
+TEST_F(CoreTest, COMPtrConvertsToABaseInterface) {
+  nsCOMPtr<testIGamma> gamma = new testObject();
+  nsCOMPtr<testIAlpha> alpha = gamma;
+  EXPECT_EQ(alpha->Alpha(), 1);
+  nsCOMPtr<nsISupports> any;
+  any = alpha;
+  EXPECT_EQ(static_cast<void*>(any.get()), static_cast<void*>(alpha.get()));
+  gamma = nullptr;
+  alpha = nullptr;
+  EXPECT_EQ(gLive, 1) << "the nsISupports pointer still holds it";
+}
+
 TEST_F(CoreTest, AlreadyAddRefedIsAdoptedOnceOrReleased) {
   testShared* raw = new testShared();
   raw->AddRef();
