@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,22 @@ TEST_F(ThreadTest, AThreadMayWaitOnItsShutterWhileWindingDown) {
   ASSERT_EQ(worker->Dispatch(event, nsIEventTarget::DISPATCH_NORMAL), NS_OK);
   EXPECT_EQ(worker->Shutdown(), NS_OK);
   EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(ThreadTest, ATimeLimitStopsProcessingAndTheRestWaits) {
+  int ran = 0;
+  for (int i = 0; i < 100; ++i) {
+    nsCOMPtr<nsIRunnable> slow = NS_NewRunnableFunction([&ran]() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++ran;
+    });
+    ASSERT_EQ(NS_DispatchToCurrentThread(slow), NS_OK);
+  }
+  EXPECT_EQ(NS_ProcessPendingEvents(nullptr, PR_MillisecondsToInterval(10)), NS_OK);
+  EXPECT_GE(ran, 1);
+  EXPECT_LT(ran, 100);
+  EXPECT_EQ(NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT), NS_OK);
+  EXPECT_EQ(ran, 100);
 }
 
 TEST_F(ThreadTest, DispatchRefusesBadArguments) {
