@@ -148,7 +148,10 @@ class nsTDependentString : public nsTString<CharT> {
   // aData[aLength] must be a NUL unit.
   nsTDependentString(const CharT* aData, size_type aLength) { Rebind(aData, aLength); }
   // [aStart, aEnd) followed by a NUL unit at aEnd.
-  nsTDependentString(const CharT* aStart, const CharT* aEnd) { Rebind(aStart, size_type(aEnd - aStart)); }
+  // An end before the start gives the empty string.
+  nsTDependentString(const CharT* aStart, const CharT* aEnd) {
+    if (aEnd >= aStart) Rebind(aStart, size_type(aEnd - aStart));
+  }
   nsTDependentString(const self_type& aOther) : base_type() { CopyView(aOther); }
   self_type& operator=(const self_type& aOther) {
     if (this != &aOther) CopyView(aOther);
@@ -179,7 +182,10 @@ class nsTDependentSubstring : public nsTAString_internal<CharT> {
     Rebind(aStr, aStart, aLength);
   }
   nsTDependentSubstring(const CharT* aData, size_type aLength) { Rebind(aData, aLength); }
-  nsTDependentSubstring(const CharT* aStart, const CharT* aEnd) { Rebind(aStart, size_type(aEnd - aStart)); }
+  // An end before the start gives the empty string.
+  nsTDependentSubstring(const CharT* aStart, const CharT* aEnd) {
+    if (aEnd >= aStart) Rebind(aStart, size_type(aEnd - aStart));
+  }
   nsTDependentSubstring(const self_type& aOther) : base_type() { CopyView(aOther); }
   self_type& operator=(const self_type& aOther) {
     if (this != &aOther) CopyView(aOther);

@@ -529,3 +529,10 @@ TEST(StringCompare, CompareOrdersByUnsignedUnitsThenLength) {
   }
   EXPECT_EQ(NS_LITERAL_CSTRING("ABC").Compare(NS_LITERAL_CSTRING("abc"), nsCaseInsensitiveCStringComparator()), 0);
 }
+
+TEST(StringStorage, RangeWithEndBeforeStartIsEmpty) {
+  const char* text = "abc";
+  EXPECT_TRUE(Substring(text + 2, text).IsEmpty());
+  EXPECT_EQ(Bytes(Substring(text, text + 2)), "ab");
+  EXPECT_TRUE(nsDependentCString(text + 3, text).IsEmpty());
+}
