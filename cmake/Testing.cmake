@@ -5,8 +5,16 @@ function(add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "unit;${T_LABELS}")
+  # gtest_discover_tests flattens its PROPERTIES, so each case gets one
+  # label: "long" when the program is marked so, else its first label.
+  set(label unit)
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  endif()
+  if("long" IN_LIST T_LABELS)
+    set(label long)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
 endfunction()
 
 # add_fuzz_target(NAME SOURCES... LIBS libs... CORPUS dir): a libFuzzer
