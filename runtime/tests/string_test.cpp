@@ -458,7 +458,8 @@ TEST(StringMemory, FailedGrowthIsReportedAndChangesNothing) {
     EXPECT_EQ(view.BeginWriting(), nullptr);
     EXPECT_FALSE(view.ReplaceChar('v', 'V'));
     EXPECT_TRUE(view.ReplaceChar('#', '!'));  // nothing to change: no copy needed
-    EXPECT_TRUE(view.Truncate());
+    EXPECT_TRUE(view.Cut(0, 100));  // an empty result needs no memory
+    EXPECT_TRUE(view.IsEmpty());
     nsCString copy(t);  // a copy that cannot be made is void
     EXPECT_TRUE(copy.IsVoid());
     EXPECT_TRUE(copy.IsEmpty());

@@ -206,6 +206,9 @@ bool nsTAString_internal<CharT>::ReplacePrep(index_type aCutStart, size_type aCu
       memmove(mData + aCutStart + aNewLength, mData + aCutStart + aCutLength,
               size_t(tailLength) * sizeof(CharT));
     }
+  } else if (newTotal == 0) {
+    Release();  // an empty result needs no storage of its own
+    return true;
   } else {
     CharT* fixedBuf = nullptr;
     uint32_t fixedCap = 0;
