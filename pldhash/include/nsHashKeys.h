@@ -63,9 +63,11 @@ class nsVoidPtrHashKey : public PLDHashEntryHdr {
   PRBool KeyEquals(KeyTypePointer aKey) const { return aKey == mKey ? PR_TRUE : PR_FALSE; }
 
   static KeyTypePointer KeyToPointer(KeyType aKey) { return aKey; }
-  // The low bits of aligned pointers carry nothing; the table mixes the rest.
+  // The high half of a 64-bit golden-ratio product: every address bit
+  // counts, and objects laid out at a fixed stride do not form correlated
+  // probe chains (as a plain shift of the address does).
   static PLDHashNumber HashKey(KeyTypePointer aKey) {
-    return PLDHashNumber(reinterpret_cast<uintptr_t>(aKey) >> 2);
+    return PLDHashNumber((uint64_t(reinterpret_cast<uintptr_t>(aKey)) * 0x9E3779B97F4A7C15ull) >> 32);
   }
 
  private:

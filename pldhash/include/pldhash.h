@@ -161,7 +161,7 @@ struct PLDHashEntryStub {
 // Hash of a NUL-terminated byte string (aKey is a const char*; null hashes
 // as the empty string).
 PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey);
-// Hash of the key pointer's value.
+// Hash of the key pointer's value (all of its bits mixed).
 PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable* aTable, const void* aKey);
 // PLDHashEntryStub whose key pointer equals aKey.
 PRBool PL_DHashMatchEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,

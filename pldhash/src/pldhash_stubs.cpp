@@ -31,8 +31,9 @@ PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey) {
 }
 
 PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable* aTable, const void* aKey) {
-  // The low bits of aligned pointers carry no information.
-  return PLDHashNumber(reinterpret_cast<uintptr_t>(aKey) >> 2);
+  // The high half of a 64-bit golden-ratio product: every address bit
+  // counts, and objects at a fixed stride do not form correlated chains.
+  return PLDHashNumber((uint64_t(reinterpret_cast<uintptr_t>(aKey)) * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 PRBool PL_DHashMatchEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,
