@@ -252,7 +252,12 @@ void nsUrlClassifierUtils::CanonicalNum(const nsACString_internal& num, PRUint32
 
   // The parts are written most significant first. Counts above 4 give
   // leading zero parts; their text is written directly so that the
-  // whole result costs one pass.
+  // whole result costs one pass. A count whose text could not be held by
+  // a string gives an empty result at once.
+  if (bytes > 4) {
+    uint64_t needed = (uint64_t{bytes} - 4) * 2 + 15;
+    if (needed > nsACString_internal::kMaxLength || !out.SetCapacity(PRUint32(needed))) return;
+  }
   for (PRUint32 i = bytes; i > 4; --i) {
     if (!out.AppendLiteral("0.")) {
       out.Truncate();

@@ -184,6 +184,19 @@ TEST(UrlClassifierUtils, CanonicalNum) {
   }
 }
 
+// Huge part counts: the leading zero parts are written in one pass, and a
+// count whose text no string could hold gives an empty result at once.
+TEST(UrlClassifierUtils, CanonicalNumLargeCounts) {
+  nsUrlClassifierUtils utils;
+  nsCString out;
+  utils.CanonicalNum(S("258"), 1000, PR_TRUE, out);
+  std::string expected;
+  for (int i = 0; i < 998; ++i) expected += "0.";
+  EXPECT_EQ(Str(out), expected + "1.2");
+  utils.CanonicalNum(S("258"), 0xFFFFFFFFu, PR_TRUE, out);
+  EXPECT_EQ(Str(out), "");
+}
+
 // Numbers wider than 32 bits give whatever the scanner makes of them, but
 // never a crash or an over-long result.
 TEST(UrlClassifierUtils, WideNumbersAreSafe) {
