@@ -50,6 +50,7 @@ class nsTArray : public nsTArray_base {
   typedef nsTArray<E> self_type;
 
   nsTArray() = default;
+  // Reserves room for aCapacity elements when it can be had (see Capacity()).
   explicit nsTArray(size_type aCapacity) { SetCapacity(aCapacity); }
   ~nsTArray() {
     DestroyRange(0, mLength);
