@@ -12,6 +12,8 @@
 // unordered_map and pldhash / flat_hash_map is printed.
 //
 // Run by hand on a Release build:  <build>/bench/pldhash_bench
+// On a busy machine add --benchmark_repetitions=3: the table then shows
+// the medians.
 
 #include <benchmark/benchmark.h>
 
@@ -179,15 +181,23 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : aRuns) {
       auto it = run.counters.find("ops");
       if (it == run.counters.end() || run.error_occurred || it->second.value <= 0) continue;
+      // With --benchmark_repetitions the median stands for the benchmark.
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate && run.aggregate_name != "median") continue;
+      const std::string& name = run.run_name.function_name;
+      if (!aggregate && mFromMedian.count(name)) continue;
+      if (aggregate) mFromMedian.insert(name);
       // Adjusted CPU time is per iteration, in the run's time unit.
-      const double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      mResults[run.benchmark_name()] = ns / it->second.value;
+      const double ns =
+          run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      mResults[name] = ns / it->second.value;
     }
   }
   const std::map<std::string, double>& results() const { return mResults; }
 
  private:
   std::map<std::string, double> mResults;
+  std::unordered_set<std::string> mFromMedian;
 };
 
 std::string Name(const char* aKeyKind, size_t aCount, Op aOp, const char* aContainer) {
