@@ -59,13 +59,12 @@ class MatchFinder {
   bool Index() {
     mBucketStart = AllocateArray<int32_t>(kBuckets + 1);
     if (!mBucketStart) return false;
-    // Suffixes are sorted, so their two-byte keys never decrease.
-    int64_t next = 0;
-    for (int64_t i = 0; i < mOldSize; i++) {
-      const int64_t key = KeyOf(mSuffixes[i]);
-      while (next <= key) mBucketStart[next++] = static_cast<int32_t>(i);
-    }
-    while (next <= kBuckets) mBucketStart[next++] = static_cast<int32_t>(mOldSize);
+    // Suffixes are sorted, so their two-byte keys never decrease and each
+    // key's suffixes start where the counts of the smaller keys end. Counting
+    // over the file in order avoids reading it in suffix order.
+    std::fill(mBucketStart.get(), mBucketStart.get() + kBuckets + 1, 0);
+    for (int64_t i = 0; i < mOldSize; i++) mBucketStart[KeyOf(i) + 1]++;
+    for (int64_t key = 0; key < kBuckets; key++) mBucketStart[key + 1] += mBucketStart[key];
     return true;
   }
 
