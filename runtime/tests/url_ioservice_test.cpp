@@ -15,7 +15,7 @@
 
 namespace {
 
-class IOServiceTest : public ::testing::Test {
+class url_ioservice : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK); }
   void TearDown() override { EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_OK); }
@@ -45,7 +45,7 @@ const AccessorCase kAccessorCases[] = {
     {" http://h/ a b\t ", "http", "h", "h", -1, "/%20a%20b", "http://h/%20a%20b"},
 };
 
-TEST_F(IOServiceTest, ServiceIsRegisteredUnderItsContract) {
+TEST_F(url_ioservice, ServiceIsRegisteredUnderItsContract) {
   nsresult rv = NS_ERROR_FAILURE;
   nsCOMPtr<nsIIOService> io = do_GetService(NS_IOSERVICE_CONTRACTID, &rv);
   ASSERT_EQ(rv, NS_OK);
@@ -59,7 +59,7 @@ TEST_F(IOServiceTest, ServiceIsRegisteredUnderItsContract) {
   EXPECT_TRUE(cid.Equals(expected));
 }
 
-TEST_F(IOServiceTest, Accessors) {
+TEST_F(url_ioservice, Accessors) {
   for (const AccessorCase& c : kAccessorCases) {
     SCOPED_TRACE(c.spec);
     nsCOMPtr<nsIURI> uri;
@@ -85,7 +85,7 @@ TEST_F(IOServiceTest, Accessors) {
   }
 }
 
-TEST_F(IOServiceTest, FailureStatuses) {
+TEST_F(url_ioservice, FailureStatuses) {
   struct {
     const char* spec;
     nsresult rv;
@@ -108,7 +108,7 @@ TEST_F(IOServiceTest, FailureStatuses) {
   EXPECT_EQ(NS_NewURI(nullptr, "http://h/"), NS_ERROR_NULL_POINTER);
 }
 
-TEST_F(IOServiceTest, ViewSourceIsNested) {
+TEST_F(url_ioservice, ViewSourceIsNested) {
   nsCOMPtr<nsIURI> uri;
   ASSERT_EQ(NS_NewURI(getter_AddRefs(uri), "view-source:HTTP://A.com/x?y#z"), NS_OK);
   nsCString s;
@@ -131,7 +131,7 @@ TEST_F(IOServiceTest, ViewSourceIsNested) {
   EXPECT_FALSE(notNested);
 }
 
-TEST_F(IOServiceTest, RelativeToBase) {
+TEST_F(url_ioservice, RelativeToBase) {
   nsCOMPtr<nsIURI> base;
   ASSERT_EQ(NS_NewURI(getter_AddRefs(base), "http://h.com/a/b?q"), NS_OK);
   struct {
@@ -153,7 +153,7 @@ TEST_F(IOServiceTest, RelativeToBase) {
   }
 }
 
-TEST(IOServiceWithoutRuntime, DirectParsingWorksAndTheServiceIsAbsent) {
+TEST(url_ioservice_without_runtime, DirectParsingWorksAndTheServiceIsAbsent) {
   nsCOMPtr<nsIURI> uri;
   EXPECT_EQ(NS_NewURI(getter_AddRefs(uri), "http://h/"), NS_ERROR_NOT_INITIALIZED);
   nsCString spec("http://H/");

@@ -132,7 +132,7 @@ const ParseCase kCases[] = {
     {"file://ho st/x", nullptr, nullptr, nullptr, nullptr},
 };
 
-TEST(URLParser, TableOfCases) {
+TEST(url_parser, TableOfCases) {
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(std::string("input: ") + c.input + (c.base ? std::string(" base: ") + c.base : ""));
     nsURLRecord base;
@@ -152,7 +152,7 @@ TEST(URLParser, TableOfCases) {
   }
 }
 
-TEST(URLParser, SerializedFormParsesToItself) {
+TEST(url_parser, SerializedFormParsesToItself) {
   for (const ParseCase& c : kCases) {
     if (!c.href) continue;
     SCOPED_TRACE(c.href);
@@ -162,7 +162,7 @@ TEST(URLParser, SerializedFormParsesToItself) {
   }
 }
 
-TEST(URLParser, FailureReasons) {
+TEST(url_parser, FailureReasons) {
   struct {
     const char* input;
     nsURLParseError error;
@@ -178,7 +178,7 @@ TEST(URLParser, FailureReasons) {
   }
 }
 
-TEST(URLParser, EmbeddedNulIsEncodedInPathAndRejectedInHost) {
+TEST(url_parser, EmbeddedNulIsEncodedInPathAndRejectedInHost) {
   std::string path("http://h/a\0b", 12);
   nsURLRecord url;
   ASSERT_EQ(NS_ParseURLRecord(path, nullptr, &url), nsURLParseError::kOk);
@@ -187,7 +187,7 @@ TEST(URLParser, EmbeddedNulIsEncodedInPathAndRejectedInHost) {
   EXPECT_EQ(NS_ParseURLRecord(host, nullptr, &url), nsURLParseError::kInvalidHost);
 }
 
-TEST(URLParser, LongHostsAndPaths) {
+TEST(url_parser, LongHostsAndPaths) {
   std::string longHost = "http://" + std::string(64 * 1024, 'a') + ".com/";
   nsURLRecord url;
   ASSERT_EQ(NS_ParseURLRecord(longHost, nullptr, &url), nsURLParseError::kOk);
@@ -202,7 +202,7 @@ TEST(URLParser, LongHostsAndPaths) {
   EXPECT_EQ(NS_ParseURLRecord(nonASCIIHost, nullptr, &url), nsURLParseError::kInvalidHost);
 }
 
-TEST(URLParser, HostParserAlone) {
+TEST(url_parser, HostParserAlone) {
   struct {
     const char* in;
     bool opaque;

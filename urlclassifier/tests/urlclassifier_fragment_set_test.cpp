@@ -38,7 +38,7 @@ const Script kScripts[] = {
     {"no room at all stores nothing", 0, {"+a"}, {}, {"a"}},
 };
 
-TEST(UrlClassifierFragmentSet, Scripts) {
+TEST(urlclassifier_fragment_set, Scripts) {
   for (const Script& s : kScripts) {
     SCOPED_TRACE(s.name);
     nsUrlClassifierFragmentSet set;
@@ -58,7 +58,7 @@ TEST(UrlClassifierFragmentSet, Scripts) {
 
 // A long run through a set much smaller than the fragments used: the set
 // must hold exactly the most recently used ones, as a plain list says.
-TEST(UrlClassifierFragmentSet, MatchesAReferenceList) {
+TEST(urlclassifier_fragment_set, MatchesAReferenceList) {
   const PRUint32 kLimit = 37;
   nsUrlClassifierFragmentSet set;
   ASSERT_EQ(set.Init(kLimit), NS_OK);

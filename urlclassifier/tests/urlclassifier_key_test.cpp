@@ -36,7 +36,7 @@ const KeyCase kKeys[] = {
     {"view-source:about:blank", NS_ERROR_MALFORMED_URI, ""},
 };
 
-TEST(UrlClassifierKey, KeysOfURLs) {
+TEST(urlclassifier_key, KeysOfURLs) {
   nsUrlClassifierUtils utils;
   utils.Init();
   for (const KeyCase& c : kKeys) {
@@ -49,7 +49,7 @@ TEST(UrlClassifierKey, KeysOfURLs) {
   }
 }
 
-TEST(UrlClassifierKey, NoHostLeavesKeyUntouched) {
+TEST(urlclassifier_key, NoHostLeavesKeyUntouched) {
   nsUrlClassifierUtils utils;
   nsCOMPtr<nsIURI> uri;
   nsCString spec("about:blank");
@@ -79,7 +79,7 @@ class BrokenPathURI final : public nsIURI {
   nsrefcnt mCount = 1;
 };
 
-TEST(UrlClassifierKey, FailingPathAccessorGivesItsStatusAfterTheHost) {
+TEST(urlclassifier_key, FailingPathAccessorGivesItsStatusAfterTheHost) {
   nsUrlClassifierUtils utils;
   BrokenPathURI uri;
   nsCString key;

@@ -64,7 +64,7 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   return r;
 }
 
-TEST(UrlClassifierPrograms, TestUrlkeyFullPass) {
+TEST(urlclassifier_programs, TestUrlkeyFullPass) {
   Result r = RunProgram(TEST_URLKEY_PATH, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("Running URLClassiferUtils tests\\.\\.\\.\n"
@@ -76,7 +76,7 @@ TEST(UrlClassifierPrograms, TestUrlkeyFullPass) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(UrlClassifierPrograms, UrlkeyArguments) {
+TEST(urlclassifier_programs, UrlkeyArguments) {
   Result r = RunProgram(URLKEY_PATH, {"http://WWW.Example.com//a/./b/%2561?q=1#frag",
                                       "https://0x7f.1:8443/", "view-source:http://Inner.example/x"});
   EXPECT_EQ(r.status, 0);
@@ -84,7 +84,7 @@ TEST(UrlClassifierPrograms, UrlkeyArguments) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(UrlClassifierPrograms, UrlkeyStandardInputWithFailures) {
+TEST(urlclassifier_programs, UrlkeyStandardInputWithFailures) {
   const std::string input =
       "http://good.example/\n"
       "\n"
@@ -103,7 +103,7 @@ TEST(UrlClassifierPrograms, UrlkeyStandardInputWithFailures) {
             "urlkey: garbage\\x01text: not an absolute URL (0x804B00C1)\n");
 }
 
-TEST(UrlClassifierPrograms, UrlkeyGarbageArguments) {
+TEST(urlclassifier_programs, UrlkeyGarbageArguments) {
   std::string longHost = "http://" + std::string(64 * 1024, 'h') + "/";
   Result r = RunProgram(URLKEY_PATH, {"%", "http://h:99999/", "http://[::1", longHost});
   EXPECT_EQ(r.status, 1);
@@ -114,7 +114,7 @@ TEST(UrlClassifierPrograms, UrlkeyGarbageArguments) {
             "urlkey: http://[::1: invalid host (0x804B00C3)\n");
 }
 
-TEST(UrlClassifierPrograms, UrlkeyHelp) {
+TEST(urlclassifier_programs, UrlkeyHelp) {
   Result r = RunProgram(URLKEY_PATH, {"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: urlkey", 0), 0u);

@@ -40,7 +40,7 @@ size_t CountPrefix(const ProgramRun& run, const std::string& prefix) {
   return n;
 }
 
-TEST(UrlClassifierReport, FullPassPrintsFiveLines) {
+TEST(urlclassifier_report, FullPassPrintsFiveLines) {
   ProgramRun run = RunWith(DefaultUrlKeyVectors());
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(run.lines.size(), 5u);
@@ -55,7 +55,7 @@ TEST(UrlClassifierReport, FullPassPrintsFiveLines) {
 
 // One wrong expectation in each table gives one failure line naming both
 // texts, 82 of 83, no pass line and status 1.
-TEST(UrlClassifierReport, OneFailingVectorInAnyTable) {
+TEST(urlclassifier_report, OneFailingVectorInAnyTable) {
   struct Mutation {
     const char* name;
     void (*apply)(UrlKeyVectors&);
@@ -91,7 +91,7 @@ TEST(UrlClassifierReport, OneFailingVectorInAnyTable) {
 
 // A runtime that cannot start is reported right after the first line; the
 // checks all run and no stop is attempted.
-TEST(UrlClassifierReport, RuntimeThatCannotStart) {
+TEST(urlclassifier_report, RuntimeThatCannotStart) {
   ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);  // a second start fails
   ProgramRun run = RunWith(DefaultUrlKeyVectors());
   EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_OK);  // still running: the run did not stop it

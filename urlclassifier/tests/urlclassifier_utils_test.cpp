@@ -18,7 +18,7 @@ struct Pair {
   std::string out;
 };
 
-TEST(UrlClassifierUtils, CanonicalizePath) {
+TEST(urlclassifier_utils, CanonicalizePath) {
   const Pair kCases[] = {
       {"", ""},
       {"%", "%25"},
@@ -47,7 +47,7 @@ TEST(UrlClassifierUtils, CanonicalizePath) {
 // The canonical path is what decoding the whole text again and again, until
 // a pass decodes nothing, and then escaping gives: checked against exactly
 // that on generated paths full of escapes.
-TEST(UrlClassifierUtils, CanonicalizePathEqualsRepeatedWholePasses) {
+TEST(urlclassifier_utils, CanonicalizePathEqualsRepeatedWholePasses) {
   std::mt19937 rng(20240521);
   const char kAlphabet[] = "%%%%2255aAfF0/.x";
   nsUrlClassifierUtils utils;
@@ -70,7 +70,7 @@ TEST(UrlClassifierUtils, CanonicalizePathEqualsRepeatedWholePasses) {
   }
 }
 
-TEST(UrlClassifierUtils, SpecialEncode) {
+TEST(urlclassifier_utils, SpecialEncode) {
   struct Case {
     std::string in;
     PRBool collapse;
@@ -95,7 +95,7 @@ TEST(UrlClassifierUtils, SpecialEncode) {
   }
 }
 
-TEST(UrlClassifierUtils, ShouldURLEscapeEveryByte) {
+TEST(urlclassifier_utils, ShouldURLEscapeEveryByte) {
   nsUrlClassifierUtils utils;
   for (int c = 0; c < 256; ++c) {
     bool expected = c <= 0x20 || c == 0x25 || c >= 0x7F;
@@ -103,7 +103,7 @@ TEST(UrlClassifierUtils, ShouldURLEscapeEveryByte) {
   }
 }
 
-TEST(UrlClassifierUtils, CleanupHostname) {
+TEST(urlclassifier_utils, CleanupHostname) {
   const Pair kCases[] = {
       {"", ""},
       {"...", ""},
@@ -120,7 +120,7 @@ TEST(UrlClassifierUtils, CleanupHostname) {
   }
 }
 
-TEST(UrlClassifierUtils, ParseIPAddress) {
+TEST(urlclassifier_utils, ParseIPAddress) {
   const Pair kCases[] = {
       {"123.123.0.0.1", ""},
       {"255.0.0.1", "255.0.0.1"},
@@ -152,7 +152,7 @@ TEST(UrlClassifierUtils, ParseIPAddress) {
   }
 }
 
-TEST(UrlClassifierUtils, CanonicalNum) {
+TEST(urlclassifier_utils, CanonicalNum) {
   struct Case {
     std::string in;
     PRUint32 bytes;
@@ -186,7 +186,7 @@ TEST(UrlClassifierUtils, CanonicalNum) {
 
 // Huge part counts: the leading zero parts are written in one pass, and a
 // count whose text no string could hold gives an empty result at once.
-TEST(UrlClassifierUtils, CanonicalNumLargeCounts) {
+TEST(urlclassifier_utils, CanonicalNumLargeCounts) {
   nsUrlClassifierUtils utils;
   nsCString out;
   utils.CanonicalNum(S("258"), 1000, PR_TRUE, out);
@@ -199,7 +199,7 @@ TEST(UrlClassifierUtils, CanonicalNumLargeCounts) {
 
 // Numbers wider than 32 bits give whatever the scanner makes of them, but
 // never a crash or an over-long result.
-TEST(UrlClassifierUtils, WideNumbersAreSafe) {
+TEST(urlclassifier_utils, WideNumbersAreSafe) {
   nsUrlClassifierUtils utils;
   utils.Init();
   const std::string kWide[] = {"99999999999999999999999", "0xffffffffffffffffff",
@@ -213,7 +213,7 @@ TEST(UrlClassifierUtils, WideNumbersAreSafe) {
   }
 }
 
-TEST(UrlClassifierUtils, CanonicalizeHostname) {
+TEST(urlclassifier_utils, CanonicalizeHostname) {
   const Pair kCases[] = {
       {"i love trailing dots....", "i%20love%20trailing%20dots"},
       {"AB CD 12354", "ab%20cd%2012354"},
@@ -235,7 +235,7 @@ TEST(UrlClassifierUtils, CanonicalizeHostname) {
   }
 }
 
-TEST(UrlClassifierUtils, LongHostnameComesBackUnchanged) {
+TEST(urlclassifier_utils, LongHostnameComesBackUnchanged) {
   nsUrlClassifierUtils utils;
   utils.Init();
   std::string host(153600, 'x');
@@ -244,7 +244,7 @@ TEST(UrlClassifierUtils, LongHostnameComesBackUnchanged) {
   EXPECT_EQ(Str(out), host);
 }
 
-TEST(UrlClassifierUtils, QueryInterfaceAndCounting) {
+TEST(urlclassifier_utils, QueryInterfaceAndCounting) {
   nsUrlClassifierUtils* utils = new nsUrlClassifierUtils();
   EXPECT_EQ(utils->AddRef(), 1u);
 
