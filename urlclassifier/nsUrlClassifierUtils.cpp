@@ -106,7 +106,7 @@ NS_IMETHODIMP nsUrlClassifierUtils::GetKeyForURI(nsIURI* aURI, nsACString_intern
 
   CanonicalizeHostname(host, aKey);
 
-  nsCString path;
+  nsCAutoString path;
   nsresult rv = innerURI->GetPath(path);
   if (NS_FAILED(rv)) return rv;
 

@@ -50,7 +50,7 @@ bool IsNestingScheme(std::string_view aScheme) { return aScheme == "view-source"
 NS_IMPL_THREADSAFE_ISUPPORTS1(nsSimpleURLObject, nsIURI)
 
 nsSimpleURLObject::nsSimpleURLObject(nsURLRecord aRecord)
-    : mRecord(std::move(aRecord)), mSpec(mRecord.Serialize()) {}
+    : mRecord(std::move(aRecord)), mSpec(mRecord.Serialize()), mPath(mRecord.PathQueryFragment()) {}
 
 NS_IMETHODIMP nsSimpleURLObject::GetSpec(nsACString_internal& aSpec) {
   return AssignResult(aSpec, mSpec);
@@ -84,7 +84,7 @@ NS_IMETHODIMP nsSimpleURLObject::GetPort(PRInt32* aPort) {
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetPath(nsACString_internal& aPath) {
-  return AssignResult(aPath, mRecord.PathQueryFragment());
+  return AssignResult(aPath, mPath);
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetSpecIgnoringRef(nsACString_internal& aSpec) {

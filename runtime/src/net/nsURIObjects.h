@@ -47,7 +47,9 @@ class nsSimpleURLObject final : public nsIURI {
   ~nsSimpleURLObject() override = default;
 
   nsURLRecord mRecord;
-  std::string mSpec;  // serialized once, at construction
+  // Serialized once, at construction: the key maker reads them per lookup.
+  std::string mSpec;
+  std::string mPath;
 };
 
 // "view-source:<url>": an outer URI without a host around an inner one.
