@@ -39,11 +39,12 @@ build_sanitized() {
     -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF
 }
 
+# run_tests DIR [ctest args...]
 run_tests() {
-  local dir=$1
+  local dir=$1; shift
   echo "== ctest in $dir"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 
 cmd=${1:-build}
@@ -62,7 +63,9 @@ case "$cmd" in
     build_plain
     build_sanitized
     run_tests build
-    run_tests build-sanitize
+    # Tests labelled "long" (billions of steps, gigabytes of memory) run in
+    # the plain build only: under the sanitizers they would take many minutes.
+    run_tests build-sanitize -LE long
     ;;
   *)
     echo "usage: $0 build|demo|test" >&2
