@@ -33,9 +33,9 @@ struct TreeFile {
 // Two releases of an installation: every kind of change an update carries.
 std::vector<TreeFile> OldRelease() {
   return {
-      {"bin/app", MakeBinaryLike(101, 300000, {}), 0755},
+      {"bin/app", MakeBinaryLike(101, 160000, {}), 0755},
       {"bin/helper", MakeBinaryLike(102, 80000, {}), 0755},
-      {"lib/libcore.so", MakeBinaryLike(103, 200000, {}), 0644},
+      {"lib/libcore.so", MakeBinaryLike(103, 120000, {}), 0644},
       {"data/readme.txt", Text("Read me.\nVersion 1.\n"), 0644},
       {"data/empty", Bytes(), 0644},
       {"data/was-empty", Bytes(), 0644},
@@ -57,9 +57,9 @@ std::vector<TreeFile> OldRelease() {
 
 std::vector<TreeFile> NewRelease() {
   return {
-      {"bin/app", MakeBinaryLike(101, 300000, MakeScatteredEdits(201, 10)), 0755},
+      {"bin/app", MakeBinaryLike(101, 160000, MakeScatteredEdits(201, 10)), 0755},
       {"bin/helper", Shifted(MakeBinaryLike(102, 80000, {}), 40000, 7), 0755},
-      {"lib/libcore.so", MakeBinaryLike(103, 200000, {{0.3, 0, 5}, {0.7, 0, 9}}), 0644},
+      {"lib/libcore.so", MakeBinaryLike(103, 120000, {{0.3, 0, 5}, {0.7, 0, 9}}), 0644},
       {"data/readme.txt", Text("Read me.\nVersion 2.\n"), 0644},
       {"data/empty", Bytes(), 0644},
       {"data/was-empty", Text("now with content\n"), 0644},
