@@ -226,3 +226,31 @@ TEST(make_update_cli, MissingTreeIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(make_update_cli, BadOptionalListsAreNamed) {
+  ScratchDir dir;
+  PutText(dir / "new/a.txt", "a\n");
+  PutText(dir / "bad.list", "ok/path\n../outside\n");
+  struct {
+    std::vector<std::string> args;
+    std::string message;
+  } const kCases[] = {
+      {{"--optional-from", dir / "missing.list"},
+       "make-update: " + dir / "missing.list" + ": cannot read the list of optional paths\n"},
+      {{"--optional-from", dir / "bad.list"},
+       "make-update: optional path \"../outside\": empty, \".\" and \"..\" path components are not "
+       "allowed in an update\n"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"full", dir / "new", dir / "update.upk"});
+    RunResult result = RunMakeUpdate(args);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(c.message, result.err);
+    EXPECT_FALSE(PathExists(dir / "update.upk"));
+  }
+}
+
+}  // namespace
