@@ -244,7 +244,7 @@ UrlKeyVectors DefaultUrlKeyVectors() {
   v.unescapeOnce = {{"%25", "%"}, {"%25%32%35", "%25"}};
   v.encode = {{"blah//blah", "blah/blah"}};
 
-  const std::string kSecureHost = "www.quietfox.net";
+  const std::string kSecureHost = "www.amberlane.net";
   const std::string kVerifyPath =
       "195.127.0.11/uploads/%20%20%20%20/.verify/"
       ".ZmVudGVybGFtcHN0YWlyY2FzZXdpbmRvd3NpbGxrZXR0bGU=RiverStoneMeadow-HillTop=CloudForest/";
