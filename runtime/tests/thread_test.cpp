@@ -147,6 +147,26 @@ TEST_F(ThreadTest, TheStopEndsThreadsNobodyShutDown) {
   worker = nullptr;  // dropped without Shutdown; the stop must still end it
 }
 
+TEST(ThreadWithoutRuntime, TheRuntimeMayBeStoppedFromAThreadItMade) {
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  std::atomic<bool> stopped{false};
+  nsresult stopResult = NS_ERROR_FAILURE;
+  nsCOMPtr<nsIRunnable> stop = NS_NewRunnableFunction([&]() {
+    stopResult = NS_ShutdownORVEX(nullptr);
+    stopped.store(true, std::memory_order_release);
+  });
+  nsCOMPtr<nsIThread> worker;
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker), stop), NS_OK);
+  // The stop cannot shut down the thread it runs on: it must leave that
+  // one to end with its queue instead of waiting on it for ever.
+  for (int i = 0; i < 500 && !stopped.load(std::memory_order_acquire); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(stopped.load(std::memory_order_acquire)) << "the stop never returned";
+  EXPECT_EQ(stopResult, NS_OK);
+  EXPECT_EQ(worker->Shutdown(), NS_OK);  // joins the thread, whose queue has ended
+}
+
 TEST(ThreadWithoutRuntime, AThreadsQueueEndsWithTheThread) {
   // A queue adopted by a short-lived thread, with an event left in it,
   // is released when the thread ends (LeakSanitizer checks this).

@@ -414,14 +414,16 @@ nsresult GetMainThread(nsIThread** aResult) {
 
 void ShutdownOwnedThreads() {
   for (;;) {
-    nsThread* thread = nullptr;
+    nsThread* thread = nullptr;  // takes over the list's reference
     {
       std::lock_guard<std::mutex> guard(sGlobalsLock);
       if (sOwnedThreads.empty()) return;
       thread = sOwnedThreads.back();
-      thread->AddRef();
+      sOwnedThreads.pop_back();
     }
-    thread->Shutdown();  // takes it off the list
+    // Refused when the stop runs on this very thread: that one ends when
+    // its queue is retired at the end of the stop.
+    thread->Shutdown();
     thread->Release();
   }
 }

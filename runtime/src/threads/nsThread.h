@@ -108,11 +108,13 @@ nsThread* CurrentThreadQueue();
 void SetMainThreadToCurrent();
 nsresult GetMainThread(nsIThread** aResult);
 // At the runtime stop: shuts down the threads made by NS_NewThread that
-// are still running, then retires the main thread's and the calling
-// thread's queues.
+// are still running, all but the calling one (which ends when its queue
+// is retired), and empties their list.
 void ShutdownOwnedThreads();
 // Lists a started Owned queue for ShutdownOwnedThreads (takes a reference).
 void RegisterOwnedThread(nsThread* aThread);
+// At the end of the stop: retires the main thread's and the calling
+// thread's queues.
 void RetireMainAndCurrentQueues();
 
 }  // namespace orvex
