@@ -124,7 +124,7 @@ class nsTArray : public nsTArray_base {
   // aCount default-constructed elements.
   E* AppendElements(size_type aCount) {
     if (!GrowBy(aCount)) return nullptr;
-    E* first = mElements + mLength;
+    E* first = NewElementsAt(mLength);
     for (size_type i = 0; i < aCount; ++i) new (first + i) E();
     mLength += aCount;
     return first;
@@ -157,7 +157,7 @@ class nsTArray : public nsTArray_base {
   E* InsertElementsAt(index_type aIndex, const Item* aArray, size_type aCount) {
     if (aIndex > mLength || !GrowBy(aCount)) return nullptr;
     OpenGap(aIndex, aCount);
-    E* first = mElements + aIndex;
+    E* first = NewElementsAt(aIndex);
     for (size_type i = 0; i < aCount; ++i) new (first + i) E(aArray[i]);
     mLength += aCount;
     return first;
@@ -242,6 +242,15 @@ class nsTArray : public nsTArray_base {
     mElements = block;
     mCapacity = aCapacity;
     return true;
+  }
+
+  // Where new elements start at aIndex. Never null, so that null keeps
+  // meaning "no room": adding no elements to an array that has no block
+  // yet gets a stand-in that is never read.
+  E* NewElementsAt(index_type aIndex) {
+    if (mElements) return mElements + aIndex;
+    alignas(E) static unsigned char sNoElements[sizeof(E)];
+    return reinterpret_cast<E*>(sNoElements);
   }
 
   // Shifts [aIndex, mLength) up by aCount into raw room (capacity checked).

@@ -95,6 +95,22 @@ TEST(TArray, CapacityReservationAndShrinking) {
   EXPECT_EQ(a.Length(), 2u);
 }
 
+TEST(TArray, AddingNoElementsAlwaysSucceeds) {
+  // Null means "no room"; nothing always fits, even in an array that has
+  // no block yet.
+  nsTArray<int> a;
+  const int none[1] = {0};
+  const nsTArray<int> empty;
+  EXPECT_NE(a.AppendElements(none, 0), nullptr);
+  EXPECT_NE(a.AppendElements(0u), nullptr);
+  EXPECT_NE(a.InsertElementsAt(0, none, 0), nullptr);
+  EXPECT_NE(a.AppendElements(empty), nullptr);
+  EXPECT_TRUE(a.IsEmpty());
+  EXPECT_EQ(a.Capacity(), 0u);
+  a.AppendElement(5);
+  EXPECT_EQ(a.AppendElements(none, 0), a.Elements() + 1);
+}
+
 TEST(TArray, GrowthThatCannotBeHadIsReported) {
   nsTArray<int> a;
   a.AppendElement(1);
