@@ -55,15 +55,15 @@ int ensure_open(const char* path, int flags, unsigned int mode) {
 }
 
 int ensure_parent_dir(char* path) {
-  char* slash = strrchr(path, '/');
-  if (!slash) return kStatusOk;
-  *slash = '\0';
-  int status = ensure_parent_dir(path);
-  if (status == kStatusOk && mkdir(path, 0755) != 0 && errno != EEXIST) {
-    status = kStatusWrite;
+  // One level at a time from the top, in a loop: a manifest path may have
+  // more levels than nested calls would find stack for.
+  for (char* slash = strchr(path, '/'); slash; slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    const bool made = mkdir(path, 0755) == 0 || errno == EEXIST;
+    *slash = '/';
+    if (!made) return kStatusWrite;
   }
-  *slash = '/';
-  return status;
+  return kStatusOk;
 }
 
 int copy_file(const char* source, char* destination) {

@@ -27,7 +27,9 @@ int ensure_remove(const char* path);
 int ensure_open(const char* path, int flags, unsigned int mode);
 
 // Creates, top down with bits 0755, every missing directory above the last
-// "/" of the path. kStatusOk (also when they exist), or kStatusWrite.
+// "/" of the path, stopping at the first that cannot be made. kStatusOk
+// (also when they exist; any file of that name counts as existing), or
+// kStatusWrite.
 int ensure_parent_dir(char* path);
 
 // Copies content and permission bits of `source` to `destination` (an

@@ -45,6 +45,20 @@ TEST(updater_file_utils, EnsureParentDirCases) {
   }
 }
 
+TEST(updater_file_utils, EnsureParentDirOfAVeryDeepPath) {
+  // A manifest path of a million levels: the directories are tried one by
+  // one, not with one nested call per level (which would run out of stack).
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  dir.Write("f", "x");
+  std::string path = "f";
+  for (int i = 0; i < 1000000; ++i) path += "/d";
+  path += "/file";
+  const std::string before = path;
+  EXPECT_EQ(ensure_parent_dir(path.data()), kStatusWrite) << "\"f\" is a file, so \"f/d\" cannot be made";
+  EXPECT_EQ(path, before) << "the path is restored";
+}
+
 TEST(updater_file_utils, CopyFileKeepsBits) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
