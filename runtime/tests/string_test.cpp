@@ -293,6 +293,27 @@ TEST(StringEdit, ReplaceSubstringNeverRescansInsertedText) {
   }
 }
 
+TEST(StringEdit, ReplaceSubstringWithArgumentsInsideTheString) {
+  nsCString s("abcabc");
+  ASSERT_TRUE(s.ReplaceSubstring(Substring(s, 0, 1), s));  // both read before the change
+  EXPECT_EQ(Bytes(s), "abcabcbcabcabcbc");
+
+  nsCAutoString fixed("x-y");
+  ASSERT_TRUE(fixed.ReplaceSubstring("-", "--"));
+  EXPECT_EQ(Bytes(fixed), "x--y");
+  ASSERT_TRUE(fixed.ReplaceSubstring(fixed, nsCString()));
+  EXPECT_TRUE(fixed.IsEmpty());
+}
+
+TEST(StringEdit, ReplaceSubstringWithoutMemoryChangesNothing) {
+  nsCString s("a.b.c");
+  {
+    AllocationsFail fail;
+    EXPECT_FALSE(s.ReplaceSubstring(".", "::"));
+  }
+  EXPECT_EQ(Bytes(s), "a.b.c");
+}
+
 TEST(StringEdit, TrimAndStrip) {
   nsCString s("  \t padded\t  ");
   ASSERT_TRUE(s.Trim(" \t"));

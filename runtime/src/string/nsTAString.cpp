@@ -622,19 +622,34 @@ bool nsTAString_internal<CharT>::ReplaceChar(const CharT* aSet, CharT aNew) {
 template <typename CharT>
 bool nsTAString_internal<CharT>::ReplaceSubstring(const self_type& aTarget, const self_type& aNew) {
   if (aTarget.IsEmpty()) return true;
-  PRInt32 found = Find(aTarget);
-  if (found < 0) return true;
-  // Built aside so that the result is linear in size and the string stays
-  // as it was when memory runs out (the arguments may also alias it).
-  nsTString<CharT> result;
-  size_type pos = 0;
-  while (found >= 0) {
-    if (!result.Append(mData + pos, size_type(found) - pos) || !result.Append(aNew)) return false;
-    pos = size_type(found) + aTarget.Length();
-    found = Find(aTarget, PRInt32(pos));
+  const PRInt32 first = Find(aTarget);
+  if (first < 0) return true;
+  // Measured, then built aside in one block: linear in size, and the
+  // string stays as it was when memory runs out (the arguments may also
+  // alias it).
+  const size_type targetLength = aTarget.Length();
+  const size_type newLength = aNew.Length();
+  uint64_t resultLength = mLength;
+  for (PRInt32 at = first; at >= 0; at = Find(aTarget, PRInt32(size_type(at) + targetLength))) {
+    resultLength = resultLength - targetLength + newLength;
   }
-  if (!result.Append(mData + pos, mLength - pos)) return false;
-  return Assign(result);
+  if (resultLength > kMaxLength) return false;
+  CharT* result = static_cast<CharT*>(NS_Alloc((size_t(resultLength) + 1) * sizeof(CharT)));
+  if (!result) return false;
+  CharT* out = result;
+  size_type pos = 0;
+  for (PRInt32 at = first; at >= 0; at = Find(aTarget, PRInt32(pos))) {
+    const size_type kept = size_type(at) - pos;
+    memcpy(out, mData + pos, size_t(kept) * sizeof(CharT));
+    out += kept;
+    if (newLength) memcpy(out, aNew.mData, size_t(newLength) * sizeof(CharT));
+    out += newLength;
+    pos = size_type(at) + targetLength;
+  }
+  memcpy(out, mData + pos, size_t(mLength - pos) * sizeof(CharT));
+  const bool ok = ReplaceRaw(0, mLength, result, size_type(resultLength));
+  NS_Free(result);
+  return ok;
 }
 
 template <typename CharT>
