@@ -7,21 +7,12 @@
 
 #include "actions.h"
 #include "file_utils.h"
-#include "mstrtok.h"
+#include "manifest_fields.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
 
 namespace {
-
-// Takes the next quoted field; with `mustBeSafe`, a path field that leaves
-// the installation root is refused like a missing one.
-int TakeField(char** line, char** field, bool mustBeSafe) {
-  *field = mstrtok(kQuote, line);
-  if (!*field) return kStatusSyntax;
-  if (mustBeSafe && !IsSafeManifestPath(*field)) return kStatusSyntax;
-  return kStatusOk;
-}
 
 // Checks that the directory holding `path` is writable ("." without "/").
 int CheckParentWritable(char* path) {
@@ -43,22 +34,10 @@ int CheckParentWritable(char* path) {
 
 }  // namespace
 
-bool IsSafeManifestPath(const char* path) {
-  if (!path || !*path || path[0] == '/') return false;
-  const char* component = path;
-  for (;;) {
-    const char* end = strchr(component, '/');
-    size_t length = end ? static_cast<size_t>(end - component) : strlen(component);
-    if (length == 2 && component[0] == '.' && component[1] == '.') return false;
-    if (!end) return true;
-    component = end + 1;
-  }
-}
-
 // --- RemoveFile
 
 int RemoveFile::Parse(char* line) {
-  return TakeField(&line, &mPath, true);
+  return TakePathField(&line, &mPath);
 }
 
 int RemoveFile::Prepare() {
@@ -96,7 +75,7 @@ void RemoveFile::Finish(int status) {
 // --- AddFile
 
 int AddFile::Parse(char* line) {
-  return TakeField(&line, &mPath, true);
+  return TakePathField(&line, &mPath);
 }
 
 int AddFile::Prepare() {
@@ -127,8 +106,8 @@ void AddFile::Finish(int status) {
 
 int AddIfFile::Parse(char* line) {
   char* separator;
-  int status = TakeField(&line, &mTestPath, true);
-  if (status == kStatusOk) status = TakeField(&line, &separator, false);
+  int status = TakePathField(&line, &mTestPath);
+  if (status == kStatusOk) status = TakeField(&line, &separator);
   if (status == kStatusOk) status = AddFile::Parse(line);
   return status;
 }

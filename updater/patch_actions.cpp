@@ -10,7 +10,7 @@
 
 #include "actions.h"
 #include "file_utils.h"
-#include "mstrtok.h"
+#include "manifest_fields.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -77,13 +77,10 @@ int PatchFile::LoadSourceFile(int fd) {
 
 int PatchFile::Parse(char* line) {
   char* separator;
-  mPatchName = mstrtok(kQuote, &line);
-  if (!mPatchName) return kStatusSyntax;
-  separator = mstrtok(kQuote, &line);
-  if (!separator) return kStatusSyntax;
-  mPath = mstrtok(kQuote, &line);
-  if (!mPath || !IsSafeManifestPath(mPath)) return kStatusSyntax;
-  return kStatusOk;
+  int status = TakeField(&line, &mPatchName);
+  if (status == kStatusOk) status = TakeField(&line, &separator);
+  if (status == kStatusOk) status = TakePathField(&line, &mPath);
+  return status;
 }
 
 int PatchFile::Prepare() {
@@ -132,10 +129,11 @@ void PatchFile::Finish(int status) {
 // --- PatchIfFile
 
 int PatchIfFile::Parse(char* line) {
-  mTestPath = mstrtok(kQuote, &line);
-  if (!mTestPath || !IsSafeManifestPath(mTestPath)) return kStatusSyntax;
-  if (!mstrtok(kQuote, &line)) return kStatusSyntax;
-  return PatchFile::Parse(line);
+  char* separator;
+  int status = TakePathField(&line, &mTestPath);
+  if (status == kStatusOk) status = TakeField(&line, &separator);
+  if (status == kStatusOk) status = PatchFile::Parse(line);
+  return status;
 }
 
 int PatchIfFile::Prepare() {

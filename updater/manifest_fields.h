@@ -1,0 +1,17 @@
+#ifndef UPDATER_MANIFEST_FIELDS_H
+#define UPDATER_MANIFEST_FIELDS_H
+
+// The fields of a manifest line after its keyword, as the actions' Parse
+// takes them. Each field is the next token of mstrtok(kQuote, line): it
+// starts after any run of double quotes, ends before the next one and is
+// cut in place. Each function returns kStatusOk, or kStatusSyntax when the
+// field is missing or refused; `*line` moves past the field.
+
+// Any field: a separator between two quoted fields, or an archive item name.
+int TakeField(char** line, char** field);
+
+// A path of the installation: refused when it would leave the installation
+// root (IsSafeManifestPath, actions.h).
+int TakePathField(char** line, char** field);
+
+#endif  // UPDATER_MANIFEST_FIELDS_H
