@@ -234,6 +234,9 @@ class nsTAString_internal {
   // aCutStart and aCutLength must already be clamped. False when memory
   // cannot be had, with the string unchanged.
   bool ReplacePrep(index_type aCutStart, size_type aCutLength, size_type aNewLength);
+  // Storage for aNeeded units plus terminator, with its capacity and
+  // whether it is the fixed buffer; null when memory cannot be had.
+  CharT* NewStorage(size_type aNeeded, bool aExact, size_type& aCapacity, bool& aIsFixed);
   // Obtains a writable buffer for at least aCapacity units plus terminator;
   // keeps the first aKeep units of the text when a new buffer is needed.
   bool EnsureCapacity(size_type aCapacity, size_type aKeep);

@@ -2,22 +2,10 @@
 
 #include "nsStringComparator.h"
 
-#include <type_traits>
+#include "nsStringUnits.h"
 
-namespace {
-
-template <typename CharT>
-inline unsigned UnitValue(CharT c) {
-  return static_cast<unsigned>(static_cast<std::make_unsigned_t<CharT>>(c));
-}
-
-template <typename CharT>
-inline unsigned FoldedValue(CharT c) {
-  unsigned v = UnitValue(c);
-  return (v >= 'A' && v <= 'Z') ? v + ('a' - 'A') : v;
-}
-
-}  // namespace
+using nsStringUnits::FoldedValue;
+using nsStringUnits::UnitValue;
 
 template <typename CharT>
 int nsTDefaultStringComparator<CharT>::operator()(const CharT* a, const CharT* b,

@@ -9,20 +9,13 @@
 #include <type_traits>
 
 #include "nsMemory.h"
+#include "nsStringUnits.h"
 #include "nsTString.h"
 
+using nsStringUnits::FoldedValue;
+using nsStringUnits::UnitValue;
+
 namespace {
-
-template <typename CharT>
-inline unsigned UnitValue(CharT c) {
-  return static_cast<unsigned>(static_cast<std::make_unsigned_t<CharT>>(c));
-}
-
-template <typename CharT>
-inline unsigned Folded(CharT c) {
-  unsigned v = UnitValue(c);
-  return (v >= 'A' && v <= 'Z') ? v + ('a' - 'A') : v;
-}
 
 // Length of a NUL-terminated text, as size_t so that the caller can refuse
 // texts longer than a string may be.
@@ -138,22 +131,23 @@ void nsTAString_internal<CharT>::MoveFrom(self_type& aOther) {
   if (wasVoid) SetIsVoid(true);
 }
 
-// Storage for a text of aNeeded units: the fixed buffer when it fits (and
-// is not already in use), otherwise a heap block. Growing an own buffer
+// The fixed buffer when the string has one, the text fits and the buffer
+// is not already in use; otherwise a heap block. Growing an own buffer
 // doubles it (unless aExact) so that repeated appends stay linear.
 template <typename CharT>
-static CharT* NewStorage(nsTAString_internal<CharT>& aStr, CharT* aFixedBuf, uint32_t aFixedCapacity,
-                         bool aWritable, uint32_t aOldCapacity, uint32_t aNeeded, bool aExact,
-                         uint32_t& aCapacity, bool& aIsFixed) {
-  constexpr uint32_t kMax = nsTAString_internal<CharT>::kMaxLength;
-  if (aFixedBuf && aNeeded <= aFixedCapacity && aStr.Data() != aFixedBuf) {
-    aCapacity = aFixedCapacity;
-    aIsFixed = true;
-    return aFixedBuf;
+CharT* nsTAString_internal<CharT>::NewStorage(size_type aNeeded, bool aExact, size_type& aCapacity,
+                                               bool& aIsFixed) {
+  if (mFlags & F_CLASS_FIXED) {
+    auto* fixed = static_cast<nsTFixedString<CharT>*>(this);
+    if (aNeeded <= fixed->mFixedCapacity && mData != fixed->mFixedBuf) {
+      aCapacity = fixed->mFixedCapacity;
+      aIsFixed = true;
+      return fixed->mFixedBuf;
+    }
   }
-  uint32_t cap = aNeeded;
-  if (aWritable && !aExact) {
-    uint32_t doubled = aOldCapacity <= kMax / 2 ? aOldCapacity * 2 : kMax;
+  size_type cap = aNeeded;
+  if ((mFlags & (F_OWNED | F_FIXED)) && !aExact) {
+    size_type doubled = mCapacity <= kMaxLength / 2 ? mCapacity * 2 : kMaxLength;
     if (doubled > cap) cap = doubled;
   }
   CharT* block = static_cast<CharT*>(NS_Alloc((size_t(cap) + 1) * sizeof(CharT)));
@@ -169,18 +163,10 @@ static CharT* NewStorage(nsTAString_internal<CharT>& aStr, CharT* aFixedBuf, uin
 template <typename CharT>
 bool nsTAString_internal<CharT>::EnsureCapacity(size_type aCapacity, size_type aKeep) {
   if (aCapacity > kMaxLength) return false;
-  bool writable = (mFlags & (F_OWNED | F_FIXED)) != 0;
-  if (writable && aCapacity <= mCapacity) return true;
-  CharT* fixedBuf = nullptr;
-  uint32_t fixedCap = 0;
-  if (mFlags & F_CLASS_FIXED) {
-    auto* fixed = static_cast<nsTFixedString<CharT>*>(this);
-    fixedBuf = fixed->mFixedBuf;
-    fixedCap = fixed->mFixedCapacity;
-  }
-  uint32_t cap = 0;
+  if ((mFlags & (F_OWNED | F_FIXED)) && aCapacity <= mCapacity) return true;
+  size_type cap = 0;
   bool isFixed = false;
-  CharT* block = NewStorage(*this, fixedBuf, fixedCap, writable, mCapacity, aCapacity, true, cap, isFixed);
+  CharT* block = NewStorage(aCapacity, true, cap, isFixed);
   if (!block) return false;
   if (aKeep) memcpy(block, mData, size_t(aKeep) * sizeof(CharT));
   block[aKeep] = 0;
@@ -210,16 +196,9 @@ bool nsTAString_internal<CharT>::ReplacePrep(index_type aCutStart, size_type aCu
     Release();  // an empty result needs no storage of its own
     return true;
   } else {
-    CharT* fixedBuf = nullptr;
-    uint32_t fixedCap = 0;
-    if (mFlags & F_CLASS_FIXED) {
-      auto* fixed = static_cast<nsTFixedString<CharT>*>(this);
-      fixedBuf = fixed->mFixedBuf;
-      fixedCap = fixed->mFixedCapacity;
-    }
-    uint32_t cap = 0;
+    size_type cap = 0;
     bool isFixed = false;
-    CharT* block = NewStorage(*this, fixedBuf, fixedCap, writable, mCapacity, newTotal, false, cap, isFixed);
+    CharT* block = NewStorage(newTotal, false, cap, isFixed);
     if (!block) return false;
     if (aCutStart) memcpy(block, mData, size_t(aCutStart) * sizeof(CharT));
     if (tailLength) {
@@ -329,13 +308,20 @@ bool nsTAString_internal<CharT>::Equals(const CharT* aData, const comparator_typ
   return aData[mLength] == 0;
 }
 
-template <typename CharT>
-bool nsTAString_internal<CharT>::EqualsASCII(const char* aData, size_type aLength) const {
-  if (!ResolveLength(aData, aLength) || aLength != mLength) return false;
-  for (size_type i = 0; i < mLength; ++i) {
-    if (UnitValue(mData[i]) != static_cast<unsigned char>(aData[i])) return false;
+// Whether the aLength units, each mapped by aValue, are the aLength ASCII
+// bytes of aData.
+template <typename CharT, typename ValueOf>
+static bool UnitsEqualASCII(const CharT* aUnits, uint32_t aLength, const char* aData, ValueOf aValue) {
+  for (uint32_t i = 0; i < aLength; ++i) {
+    if (aValue(aUnits[i]) != static_cast<unsigned char>(aData[i])) return false;
   }
   return true;
+}
+
+template <typename CharT>
+bool nsTAString_internal<CharT>::EqualsASCII(const char* aData, size_type aLength) const {
+  return ResolveLength(aData, aLength) && aLength == mLength &&
+         UnitsEqualASCII(mData, mLength, aData, UnitValue<CharT>);
 }
 
 template <typename CharT>
@@ -345,11 +331,8 @@ bool nsTAString_internal<CharT>::EqualsASCII(const char* aData) const {
 
 template <typename CharT>
 bool nsTAString_internal<CharT>::LowerCaseEqualsASCII(const char* aData, size_type aLength) const {
-  if (!ResolveLength(aData, aLength) || aLength != mLength) return false;
-  for (size_type i = 0; i < mLength; ++i) {
-    if (Folded(mData[i]) != static_cast<unsigned char>(aData[i])) return false;
-  }
-  return true;
+  return ResolveLength(aData, aLength) && aLength == mLength &&
+         UnitsEqualASCII(mData, mLength, aData, FoldedValue<CharT>);
 }
 
 template <typename CharT>
@@ -377,7 +360,7 @@ template <typename CharT>
 static bool MatchAt(const CharT* aText, const CharT* aPattern, uint32_t aLength, bool aIgnoreCase) {
   if (aIgnoreCase) {
     for (uint32_t i = 0; i < aLength; ++i) {
-      if (Folded(aText[i]) != Folded(aPattern[i])) return false;
+      if (FoldedValue(aText[i]) != FoldedValue(aPattern[i])) return false;
     }
     return true;
   }
