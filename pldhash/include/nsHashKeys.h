@@ -19,7 +19,6 @@
 // into the entry itself. Key classes are neither copyable nor assignable:
 // only the table constructs and destroys them, in place.
 
-#include <stdint.h>
 
 #include "nsString.h"
 #include "pldhash.h"
@@ -63,12 +62,7 @@ class nsVoidPtrHashKey : public PLDHashEntryHdr {
   PRBool KeyEquals(KeyTypePointer aKey) const { return aKey == mKey ? PR_TRUE : PR_FALSE; }
 
   static KeyTypePointer KeyToPointer(KeyType aKey) { return aKey; }
-  // The high half of a 64-bit golden-ratio product: every address bit
-  // counts, and objects laid out at a fixed stride do not form correlated
-  // probe chains (as a plain shift of the address does).
-  static PLDHashNumber HashKey(KeyTypePointer aKey) {
-    return PLDHashNumber((uint64_t(reinterpret_cast<uintptr_t>(aKey)) * 0x9E3779B97F4A7C15ull) >> 32);
-  }
+  static PLDHashNumber HashKey(KeyTypePointer aKey) { return PL_DHashPointerHash(aKey); }
 
  private:
   const void* mKey;

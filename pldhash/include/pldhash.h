@@ -30,6 +30,7 @@
 // so never copy a live table.
 
 #include <prtypes.h>
+#include <stdint.h>
 
 typedef PRUint32 PLDHashNumber;
 
@@ -161,7 +162,14 @@ struct PLDHashEntryStub {
 // Hash of a NUL-terminated byte string (aKey is a const char*; null hashes
 // as the empty string).
 PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey);
-// Hash of the key pointer's value (all of its bits mixed).
+// Hash of a pointer's value: the high half of a 64-bit golden-ratio
+// product, so that every address bit counts and objects at a fixed stride
+// do not form correlated probe chains (as a plain shift of the address
+// does). The pointee is never touched.
+inline PLDHashNumber PL_DHashPointerHash(const void* aKey) {
+  return PLDHashNumber((uint64_t(reinterpret_cast<uintptr_t>(aKey)) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+// Hash of the key pointer's value (PL_DHashPointerHash).
 PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable* aTable, const void* aKey);
 // PLDHashEntryStub whose key pointer equals aKey.
 PRBool PL_DHashMatchEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,

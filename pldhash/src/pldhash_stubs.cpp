@@ -1,6 +1,5 @@
 // The default hooks, and the ready-made hooks for PLDHashEntryStub tables.
 
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,9 +30,7 @@ PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey) {
 }
 
 PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable* aTable, const void* aKey) {
-  // The high half of a 64-bit golden-ratio product: every address bit
-  // counts, and objects at a fixed stride do not form correlated chains.
-  return PLDHashNumber((uint64_t(reinterpret_cast<uintptr_t>(aKey)) * 0x9E3779B97F4A7C15ull) >> 32);
+  return PL_DHashPointerHash(aKey);
 }
 
 PRBool PL_DHashMatchEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,
