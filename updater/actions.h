@@ -14,7 +14,9 @@
 // text must outlive the actions. Paths are relative to the current working
 // directory (the installation root); an absolute path or one with a ".."
 // component is refused by Parse (kStatusSyntax), so that an update never
-// reaches outside the installation root.
+// reaches outside the installation root. So is a path the action changes
+// whose backup name would not fit its buffer (more than 1012 bytes): the cut
+// name could belong to the path itself or to another installed file.
 //
 // Everything here runs on the update thread. No class is copyable.
 

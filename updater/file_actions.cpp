@@ -106,7 +106,7 @@ void AddFile::Finish(int status) {
 
 int AddIfFile::Parse(char* line) {
   char* separator;
-  int status = TakePathField(&line, &mTestPath);
+  int status = TakeTestPathField(&line, &mTestPath);
   if (status == kStatusOk) status = TakeField(&line, &separator);
   if (status == kStatusOk) status = AddFile::Parse(line);
   return status;

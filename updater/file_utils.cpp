@@ -14,6 +14,7 @@
 namespace {
 
 const size_t kCopyChunkSize = 1024;
+const char kBackupSuffix[] = ".vnt-backup";
 
 // Writes all of `size` bytes, continuing after partial writes.
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -32,7 +33,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 void backup_name(const char* path, char* out) {
-  snprintf(out, kPathBufferSize, "%s.vnt-backup", path);
+  snprintf(out, kPathBufferSize, "%s%s", path, kBackupSuffix);
+}
+
+bool backup_name_fits(const char* path) {
+  return strlen(path) + sizeof(kBackupSuffix) <= kPathBufferSize;
 }
 
 void ensure_write_permissions(const char* path) {

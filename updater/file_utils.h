@@ -14,6 +14,9 @@ inline constexpr size_t kPathBufferSize = 1024;
 // (kPathBufferSize bytes), cut silently at 1023 bytes.
 void backup_name(const char* path, char* out);
 
+// True when the backup name of `path` fits whole (paths of up to 1012 bytes).
+bool backup_name_fits(const char* path);
+
 // Adds the owner-write bit when the file exists and lacks it. Failures are
 // ignored.
 void ensure_write_permissions(const char* path);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actions.h"
+#include "file_utils.h"
 #include "mstrtok.h"
 #include "status.h"
 
@@ -23,8 +24,14 @@ int TakeField(char** line, char** field) {
   return *field ? kStatusOk : kStatusSyntax;
 }
 
-int TakePathField(char** line, char** field) {
+int TakeTestPathField(char** line, char** field) {
   int status = TakeField(line, field);
   if (status == kStatusOk && !IsSafeManifestPath(*field)) status = kStatusSyntax;
+  return status;
+}
+
+int TakePathField(char** line, char** field) {
+  int status = TakeTestPathField(line, field);
+  if (status == kStatusOk && !backup_name_fits(*field)) status = kStatusSyntax;
   return status;
 }

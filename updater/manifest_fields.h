@@ -10,8 +10,14 @@
 // Any field: a separator between two quoted fields, or an archive item name.
 int TakeField(char** line, char** field);
 
-// A path of the installation: refused when it would leave the installation
-// root (IsSafeManifestPath, actions.h).
+// The test path of a conditional action: refused when it would leave the
+// installation root (IsSafeManifestPath, actions.h).
+int TakeTestPathField(char** line, char** field);
+
+// A path the action changes, and so backs up: refused like a test path, and
+// also when its backup name would be cut (backup_name_fits, file_utils.h).
+// A cut name could be the path itself or another installed file, which the
+// backup would overwrite and the end of the run delete.
 int TakePathField(char** line, char** field);
 
 #endif  // UPDATER_MANIFEST_FIELDS_H

@@ -130,7 +130,7 @@ void PatchFile::Finish(int status) {
 
 int PatchIfFile::Parse(char* line) {
   char* separator;
-  int status = TakePathField(&line, &mTestPath);
+  int status = TakeTestPathField(&line, &mTestPath);
   if (status == kStatusOk) status = TakeField(&line, &separator);
   if (status == kStatusOk) status = PatchFile::Parse(line);
   return status;

@@ -116,4 +116,12 @@ TEST(updater_file_utils, BackupNameIsCutAt1023Bytes) {
   EXPECT_EQ(std::string(name), longPath + ".vn");
 }
 
+TEST(updater_file_utils, BackupNameFitsUpTo1012Bytes) {
+  EXPECT_TRUE(backup_name_fits(std::string(1012, 'p').c_str()));
+  EXPECT_FALSE(backup_name_fits(std::string(1013, 'p').c_str()));
+  char name[kPathBufferSize];
+  backup_name(std::string(1012, 'p').c_str(), name);
+  EXPECT_EQ(std::string(name), std::string(1012, 'p') + ".vnt-backup");
+}
+
 }  // namespace

@@ -96,6 +96,34 @@ TEST(updater_manifest, ReadManifestCases) {
   }
 }
 
+TEST(updater_manifest, PathsWhoseBackupNameWouldBeCutAreRefused) {
+  // Backup names are cut at 1023 bytes: a changed path may have 1012.
+  const std::string fits(1012, 'f');
+  const std::string tooLong(1013, 'f');
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+  } cases[] = {
+      {"remove, fits", "remove \"" + fits + "\"\n", kStatusOk},
+      {"remove, too long", "remove \"" + tooLong + "\"\n", kStatusSyntax},
+      {"add, too long", "add \"" + tooLong + "\"\n", kStatusSyntax},
+      {"add-if, path too long", "add-if \"t\" \"" + tooLong + "\"\n", kStatusSyntax},
+      {"patch, path too long", "patch \"p\" \"" + tooLong + "\"\n", kStatusSyntax},
+      {"patch-if, path too long", "patch-if \"t\" \"p\" \"" + tooLong + "\"\n", kStatusSyntax},
+      // Nothing is backed up under these names.
+      {"add-if, long test path", "add-if \"" + tooLong + "\" \"a\"\n", kStatusOk},
+      {"patch-if, long test path", "patch-if \"" + tooLong + "\" \"p\" \"a\"\n", kStatusOk},
+      {"patch, long item name", "patch \"" + tooLong + "\" \"a\"\n", kStatusOk},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    ActionList list;
+    EXPECT_EQ(ReadManifest(text.data(), &list), c.status) << c.name;
+    EXPECT_EQ(list.Count(), c.status == kStatusOk ? 1 : 0) << c.name;
+  }
+}
+
 struct PathCase {
   const char* path;
   bool safe;

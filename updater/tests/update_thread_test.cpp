@@ -286,4 +286,47 @@ TEST_F(updater_update, ConditionalActionsThatAreOnRun) {
       << "the temporary patch file is gone";
 }
 
+// A relative path of `length` bytes: levels of 99 bytes, then the file name.
+std::string PathOfLength(size_t length) {
+  std::string path;
+  while (path.size() + 100 < length) path += std::string(99, 'd') + "/";
+  return path + std::string(length - path.size(), 'f');
+}
+
+// Backup names are cut at 1023 bytes; a cut name could be the path itself or
+// another installed file, which the backup would then overwrite and the end
+// of the run delete. Such paths are refused before anything is prepared.
+TEST(updater_update_failures, PathWhoseBackupNameWouldBeCut) {
+  const std::string fits = PathOfLength(1012);   // its backup name has 1023 bytes
+  const std::string itself = PathOfLength(1023);  // its backup name would be itself
+  const std::string longer = PathOfLength(1030);
+  const std::string cut = longer.substr(0, 1023);  // the name its backup would get
+  const struct {
+    const char* name;
+    std::string path;
+    std::string status;
+  } cases[] = {
+      {"backup name of 1023 bytes", fits, "succeeded\n"},
+      {"backup name cut to the path itself", itself, "failed: 5\n"},
+      {"backup name cut to another file's name", longer, "failed: 5\n"},
+  };
+  for (const auto& c : cases) {
+    struct Runner : UpdateFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.Install(c.path, "old");
+    if (c.path == longer) run.Install(cut, "another installed file");
+    run.AddItem(c.path, "new");
+    run.Run("add \"" + c.path + "\"\n");
+    EXPECT_EQ(run.StatusText(), c.status) << c.name;
+    EXPECT_EQ(ReadFile(run.InstallPath(c.path)), c.status == "succeeded\n" ? "new" : "old") << c.name;
+    EXPECT_FALSE(Exists(run.InstallPath(c.path + ".vnt-backup"))) << c.name;
+    if (c.path == longer) {
+      EXPECT_EQ(ReadFile(run.InstallPath(cut)), "another installed file") << c.name;
+    }
+    run.TearDown();
+  }
+}
+
 }  // namespace
