@@ -49,6 +49,9 @@ int ArchiveReader::ExtractFileToStream(const char* name, FILE* stream) {
 
 int ArchiveReader::ExtractItemToStream(UpkItem* item, FILE* stream) {
   if (!mHandle || !item) return kStatusRead;
+  // Lengths of 2^31 and above are negative here: the item is unreadable.
+  if (item->data_length < 0) return kStatusRead;
+  if (item->data_length == 0) return kStatusBadData;  // never a valid stream
 
   bz_stream strm = {};
   if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return kStatusBadData;
@@ -58,10 +61,6 @@ int ArchiveReader::ExtractItemToStream(UpkItem* item, FILE* stream) {
   int read_pos = 0;
   int status = kStatusOk;
   for (;;) {
-    if (item->data_length == 0) {  // an empty item is never a valid stream
-      status = kStatusBadData;
-      break;
-    }
     if (read_pos < item->data_length && strm.avail_in == 0) {
       const int got = upk_read(mHandle, item, read_pos, in, kBufferSize);
       if (got <= 0) {

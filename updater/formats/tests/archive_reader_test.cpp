@@ -94,6 +94,8 @@ TEST(updater_formats_extract, StatusAndOutputPerItemShape) {
        raw(8, static_cast<uint32_t>(text_z.size()) + 5000), "i", kStatusOk, text, kExactly},
       {"offset plus length wrapping 31 bits", raw(0x7FFFFF00u, 0x200), "i", kStatusRead, "", kExactly},
       {"offset of 2^31", raw(0x80000000u, 16), "i", kStatusRead, "", kExactly},
+      {"length of 2^31", raw(8, 0x80000000u), "i", kStatusRead, "", kExactly},
+      {"length of 2^32 - 1", raw(8, 0xFFFFFFFFu), "i", kStatusRead, "", kExactly},
       {"not a bzip2 stream", BuildArchive({{"i", "this is not compressed"}}), "i", kStatusBadData, "",
        kExactly},
       {"corrupted stream", BuildArchive({{"i", flipped}}), "i", kStatusBadData, "", kAnything},
