@@ -3,6 +3,8 @@
 
 // A factory makes instances of one component class.
 
+#include <new>
+
 #include "nsISupports.h"
 
 #define NS_IFACTORY_IID \
@@ -22,37 +24,34 @@ class nsIFactory : public nsISupports {
 // CreateInstance as a plain function.
 typedef nsresult (*NSConstructorProcPtr)(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
+// The body of a generic constructor: makes a T with new (no aggregation),
+// runs aInit on it when one is given, and queries the result for aIID. A
+// failure of aInit is returned and the object dropped.
+template <class T>
+nsresult NS_ConstructComponent(nsISupports* aOuter, REFNSIID aIID, void** aResult,
+                               nsresult (T::*aInit)() = nullptr) {
+  if (!aResult) return NS_ERROR_NULL_POINTER;
+  *aResult = nullptr;
+  if (aOuter) return NS_ERROR_NO_AGGREGATION;
+  T* inst = new (std::nothrow) T();
+  if (!inst) return NS_ERROR_OUT_OF_MEMORY;
+  inst->AddRef();
+  nsresult rv = aInit ? (inst->*aInit)() : NS_OK;
+  if (NS_SUCCEEDED(rv)) rv = inst->QueryInterface(aIID, aResult);
+  inst->Release();
+  return rv;
+}
+
 // Defines <class>Constructor, a NSConstructorProcPtr that news the class
 // (and, in the _INIT form, calls its nsresult Init() before handing it out).
-#define NS_GENERIC_FACTORY_CONSTRUCTOR(_class)                                  \
-  static nsresult _class##Constructor(nsISupports* aOuter, REFNSIID aIID,       \
-                                      void** aResult) {                         \
-    if (!aResult) return NS_ERROR_NULL_POINTER;                                 \
-    *aResult = nullptr;                                                         \
-    if (aOuter) return NS_ERROR_NO_AGGREGATION;                                 \
-    _class* inst = new (std::nothrow) _class();                                 \
-    if (!inst) return NS_ERROR_OUT_OF_MEMORY;                                   \
-    inst->AddRef();                                                             \
-    nsresult rv = inst->QueryInterface(aIID, aResult);                          \
-    inst->Release();                                                            \
-    return rv;                                                                  \
+#define NS_GENERIC_FACTORY_CONSTRUCTOR(_class)                                        \
+  static nsresult _class##Constructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) { \
+    return NS_ConstructComponent<_class>(aOuter, aIID, aResult);                      \
   }
 
-#define NS_GENERIC_FACTORY_CONSTRUCTOR_INIT(_class, _initMethod)                \
-  static nsresult _class##Constructor(nsISupports* aOuter, REFNSIID aIID,       \
-                                      void** aResult) {                         \
-    if (!aResult) return NS_ERROR_NULL_POINTER;                                 \
-    *aResult = nullptr;                                                         \
-    if (aOuter) return NS_ERROR_NO_AGGREGATION;                                 \
-    _class* inst = new (std::nothrow) _class();                                 \
-    if (!inst) return NS_ERROR_OUT_OF_MEMORY;                                   \
-    inst->AddRef();                                                             \
-    nsresult rv = inst->_initMethod();                                          \
-    if (NS_SUCCEEDED(rv)) rv = inst->QueryInterface(aIID, aResult);             \
-    inst->Release();                                                            \
-    return rv;                                                                  \
+#define NS_GENERIC_FACTORY_CONSTRUCTOR_INIT(_class, _initMethod)                      \
+  static nsresult _class##Constructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) { \
+    return NS_ConstructComponent<_class>(aOuter, aIID, aResult, &_class::_initMethod); \
   }
-
-#include <new>
 
 #endif  // nsIFactory_h__

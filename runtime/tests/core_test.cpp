@@ -13,6 +13,7 @@
 #include "nsCOMPtr.h"
 #include "nsError.h"
 #include "nsID.h"
+#include "nsIFactory.h"
 #include "nsISupports.h"
 
 namespace {
@@ -87,6 +88,24 @@ class testSelfReferencing final : public testIAlpha {
 };
 
 NS_IMPL_ISUPPORTS1(testSelfReferencing, testIAlpha)
+
+// A component whose Init succeeds or fails as the test asks.
+bool gInitSucceeds = true;
+
+class testInitialised final : public testIAlpha {
+ public:
+  NS_DECL_ISUPPORTS
+  testInitialised() { ++gLive; }
+  nsresult Init() { return gInitSucceeds ? NS_OK : NS_ERROR_FAILURE; }
+  NS_IMETHOD_(int) Alpha() override { return 9; }
+
+ private:
+  ~testInitialised() override { --gLive; }
+};
+
+NS_IMPL_ISUPPORTS1(testInitialised, testIAlpha)
+NS_GENERIC_FACTORY_CONSTRUCTOR(testObject)
+NS_GENERIC_FACTORY_CONSTRUCTOR_INIT(testInitialised, Init)
 
 class CoreTest : public ::testing::Test {
  protected:
@@ -293,3 +312,30 @@ TEST_F(CoreTest, ReleaseDuringDestructionDoesNotDestroyTwice) {
 }
 
 }  // namespace
+
+TEST_F(CoreTest, GenericConstructorsMakeQueryAndRefuse) {
+  void* raw = nullptr;
+  ASSERT_EQ(testObjectConstructor(nullptr, NS_GET_IID(testIBeta), &raw), NS_OK);
+  nsCOMPtr<testIBeta> beta = dont_AddRef(static_cast<testIBeta*>(raw));
+  EXPECT_EQ(beta->Beta(), 2);
+  beta = nullptr;
+
+  raw = &raw;
+  EXPECT_EQ(testObjectConstructor(nullptr, NS_GET_IID(nsIFactory), &raw), NS_NOINTERFACE);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(testObjectConstructor(reinterpret_cast<nsISupports*>(&raw), NS_GET_IID(testIBeta), &raw),
+            NS_ERROR_NO_AGGREGATION);
+  EXPECT_EQ(testObjectConstructor(nullptr, NS_GET_IID(testIBeta), nullptr), NS_ERROR_NULL_POINTER);
+
+  gInitSucceeds = true;
+  ASSERT_EQ(testInitialisedConstructor(nullptr, NS_GET_IID(testIAlpha), &raw), NS_OK);
+  nsCOMPtr<testIAlpha> alpha = dont_AddRef(static_cast<testIAlpha*>(raw));
+  EXPECT_EQ(alpha->Alpha(), 9);
+  alpha = nullptr;
+
+  gInitSucceeds = false;
+  raw = &raw;
+  EXPECT_EQ(testInitialisedConstructor(nullptr, NS_GET_IID(testIAlpha), &raw), NS_ERROR_FAILURE);
+  EXPECT_EQ(raw, nullptr);
+  gInitSucceeds = true;
+}

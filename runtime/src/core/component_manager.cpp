@@ -420,6 +420,17 @@ already_AddRefed<nsComponentManagerImpl> RunningManager() {
   return already_AddRefed<nsComponentManagerImpl>(m);
 }
 
+// The running manager as one of its interfaces (a counted reference).
+template <class Interface>
+nsresult HandOutManager(Interface** aResult) {
+  if (!aResult) return NS_ERROR_NULL_POINTER;
+  nsRefPtr<nsComponentManagerImpl> m = RunningManager();
+  *aResult = nullptr;
+  if (!m) return NS_ERROR_NOT_INITIALIZED;
+  *aResult = static_cast<Interface*>(m.forget().take());
+  return NS_OK;
+}
+
 }  // namespace
 
 namespace orvex {
@@ -541,29 +552,8 @@ nsresult CallCreateInstance(REFNSCID aClass, nsISupports* aDelegate, REFNSIID aI
   return CreateInstanceByCID(0, aClass, aDelegate, aIID, aResult);
 }
 
-nsresult NS_GetServiceManager(nsIServiceManager** aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  nsRefPtr<nsComponentManagerImpl> m = RunningManager();
-  *aResult = nullptr;
-  if (!m) return NS_ERROR_NOT_INITIALIZED;
-  *aResult = static_cast<nsIServiceManager*>(m.forget().take());
-  return NS_OK;
-}
+nsresult NS_GetServiceManager(nsIServiceManager** aResult) { return HandOutManager(aResult); }
 
-nsresult NS_GetComponentManager(nsIComponentManager** aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  nsRefPtr<nsComponentManagerImpl> m = RunningManager();
-  *aResult = nullptr;
-  if (!m) return NS_ERROR_NOT_INITIALIZED;
-  *aResult = static_cast<nsIComponentManager*>(m.forget().take());
-  return NS_OK;
-}
+nsresult NS_GetComponentManager(nsIComponentManager** aResult) { return HandOutManager(aResult); }
 
-nsresult NS_GetComponentRegistrar(nsIComponentRegistrar** aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  nsRefPtr<nsComponentManagerImpl> m = RunningManager();
-  *aResult = nullptr;
-  if (!m) return NS_ERROR_NOT_INITIALIZED;
-  *aResult = static_cast<nsIComponentRegistrar*>(m.forget().take());
-  return NS_OK;
-}
+nsresult NS_GetComponentRegistrar(nsIComponentRegistrar** aResult) { return HandOutManager(aResult); }

@@ -15,6 +15,7 @@
 #include "nsCOMPtr.h"
 #include "nsDirectoryServiceDefs.h"
 #include "nsIDirectoryService.h"
+#include "nsIFactory.h"
 #include "nsIProperties.h"
 #include "nsLocalFile.h"
 
@@ -165,10 +166,5 @@ NS_IMPL_THREADSAFE_ISUPPORTS1(nsDirectoryService, nsIProperties)
 }  // namespace
 
 nsresult nsDirectoryServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = nullptr;
-  if (aOuter) return NS_ERROR_NO_AGGREGATION;
-  nsCOMPtr<nsIProperties> service = new (std::nothrow) nsDirectoryService();
-  if (!service) return NS_ERROR_OUT_OF_MEMORY;
-  return service->QueryInterface(aIID, aResult);
+  return NS_ConstructComponent<nsDirectoryService>(aOuter, aIID, aResult);
 }

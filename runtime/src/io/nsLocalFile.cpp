@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 
+#include "nsIFactory.h"
 #include "nsReadableUtils.h"
 #include "nsString.h"
 
@@ -288,13 +289,5 @@ nsresult NS_NewLocalFile(const nsAString_internal& aPath, PRBool aFollowLinks,
 
 // "@orvex/file/local;1": a file object without a location yet.
 nsresult nsLocalFileConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = nullptr;
-  if (aOuter) return NS_ERROR_NO_AGGREGATION;
-  nsLocalFile* file = new (std::nothrow) nsLocalFile();
-  if (!file) return NS_ERROR_OUT_OF_MEMORY;
-  file->AddRef();
-  nsresult rv = file->QueryInterface(aIID, aResult);
-  file->Release();
-  return rv;
+  return NS_ConstructComponent<nsLocalFile>(aOuter, aIID, aResult);
 }
