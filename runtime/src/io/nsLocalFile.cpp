@@ -110,14 +110,17 @@ NS_IMETHODIMP nsLocalFile::AppendRelativeNativePath(const nsACString_internal& a
   return NS_OK;
 }
 
-NS_IMETHODIMP nsLocalFile::GetNativeLeafName(nsACString_internal& aLeafName) {
+std::string nsLocalFile::LeafName() const {
   size_t slash = mPath.rfind('/');
-  return AssignNative(slash == std::string::npos ? mPath : mPath.substr(slash + 1), aLeafName);
+  return slash == std::string::npos ? mPath : mPath.substr(slash + 1);
+}
+
+NS_IMETHODIMP nsLocalFile::GetNativeLeafName(nsACString_internal& aLeafName) {
+  return AssignNative(LeafName(), aLeafName);
 }
 
 NS_IMETHODIMP nsLocalFile::GetLeafName(nsAString_internal& aLeafName) {
-  size_t slash = mPath.rfind('/');
-  return AssignUTF16(slash == std::string::npos ? mPath : mPath.substr(slash + 1), aLeafName);
+  return AssignUTF16(LeafName(), aLeafName);
 }
 
 NS_IMETHODIMP nsLocalFile::GetNativePath(nsACString_internal& aPath) {
@@ -139,25 +142,19 @@ NS_IMETHODIMP nsLocalFile::Exists(PRBool* aResult) {
   return NS_OK;
 }
 
-NS_IMETHODIMP nsLocalFile::IsDirectory(PRBool* aResult) {
+nsresult nsLocalFile::IsOfType(unsigned aFileType, PRBool* aResult) const {
   if (!aResult) return NS_ERROR_NULL_POINTER;
   *aResult = PR_FALSE;
   struct stat info;
   nsresult rv = Stat(&info);
   if (NS_FAILED(rv)) return rv;
-  *aResult = S_ISDIR(info.st_mode) ? PR_TRUE : PR_FALSE;
+  *aResult = (info.st_mode & S_IFMT) == aFileType ? PR_TRUE : PR_FALSE;
   return NS_OK;
 }
 
-NS_IMETHODIMP nsLocalFile::IsFile(PRBool* aResult) {
-  if (!aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = PR_FALSE;
-  struct stat info;
-  nsresult rv = Stat(&info);
-  if (NS_FAILED(rv)) return rv;
-  *aResult = S_ISREG(info.st_mode) ? PR_TRUE : PR_FALSE;
-  return NS_OK;
-}
+NS_IMETHODIMP nsLocalFile::IsDirectory(PRBool* aResult) { return IsOfType(S_IFDIR, aResult); }
+
+NS_IMETHODIMP nsLocalFile::IsFile(PRBool* aResult) { return IsOfType(S_IFREG, aResult); }
 
 NS_IMETHODIMP nsLocalFile::IsSymlink(PRBool* aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;

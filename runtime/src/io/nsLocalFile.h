@@ -53,6 +53,11 @@ class nsLocalFile final : public nsILocalFile {
   ~nsLocalFile() override = default;
   // stat or lstat, as mFollowLinks says; errno mapped.
   nsresult Stat(struct stat* aInfo) const;
+  // Whether the file is of aFileType (S_IFDIR, S_IFREG); false with the
+  // failure when it cannot be examined.
+  nsresult IsOfType(unsigned aFileType, PRBool* aResult) const;
+  // The last component of the path (the whole path when it has no slash).
+  std::string LeafName() const;
 
   std::string mPath;
   bool mFollowLinks = true;
