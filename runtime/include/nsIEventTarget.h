@@ -23,7 +23,8 @@ class nsIEventTarget : public nsISupports {
   // Safe from any thread. The target holds a reference to the event until
   // it has run. NS_ERROR_INVALID_ARG for a null event or unknown flags,
   // NS_ERROR_UNEXPECTED when the target no longer takes events (its
-  // thread was shut down).
+  // thread was shut down), or, for DISPATCH_SYNC, when it dropped the
+  // event unrun because its thread ended first.
   NS_IMETHOD Dispatch(nsIRunnable* aEvent, PRUint32 aFlags) = 0;
   NS_IMETHOD IsOnCurrentThread(PRBool* aResult) = 0;
 };

@@ -167,6 +167,24 @@ TEST(ThreadWithoutRuntime, TheRuntimeMayBeStoppedFromAThreadItMade) {
   EXPECT_EQ(worker->Shutdown(), NS_OK);  // joins the thread, whose queue has ended
 }
 
+TEST(ThreadWithoutRuntime, ASynchronousEventDroppedUnrunIsAFailure) {
+  // The target thread ends with the event still queued: the waiting
+  // dispatcher must learn that it never ran.
+  nsCOMPtr<nsIThread> queue;
+  std::atomic<bool> haveQueue{false};
+  std::thread target([&]() {
+    ASSERT_EQ(NS_GetCurrentThread(getter_AddRefs(queue)), NS_OK);
+    haveQueue.store(true, std::memory_order_release);
+    while (!NS_HasPendingEvents(nullptr)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!haveQueue.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool ran = false;
+  nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([&ran]() { ran = true; });
+  EXPECT_EQ(queue->Dispatch(event, nsIEventTarget::DISPATCH_SYNC), NS_ERROR_UNEXPECTED);
+  target.join();
+  EXPECT_FALSE(ran);
+}
+
 TEST(ThreadWithoutRuntime, AThreadsQueueEndsWithTheThread) {
   // A queue adopted by a short-lived thread, with an event left in it,
   // is released when the thread ends (LeakSanitizer checks this).

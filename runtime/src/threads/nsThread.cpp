@@ -50,17 +50,18 @@ class nsSyncRunnable final : public nsIRunnable {
     mDoneSignal.notify_all();
     return NS_OK;
   }
-  // Waits until the event ran, or the target dropped it unrun.
-  void Wait(nsThread* aTarget) {
+  // Waits until the event ran (true), or the target dropped it unrun.
+  bool Wait(nsThread* aTarget) {
     std::unique_lock<std::mutex> lock(mLock);
     while (!mDone) {
       if (mDoneSignal.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
         lock.unlock();
         bool retired = aTarget->IsRetired();
         lock.lock();
-        if (retired && !mDone) return;
+        if (retired && !mDone) return false;
       }
     }
+    return true;
   }
 
  private:
@@ -97,8 +98,7 @@ NS_IMETHODIMP nsThread::Dispatch(nsIRunnable* aEvent, PRUint32 aFlags) {
     if (!wrapper) return NS_ERROR_OUT_OF_MEMORY;
     nsresult rv = Dispatch(wrapper, DISPATCH_NORMAL);
     if (NS_FAILED(rv)) return rv;
-    wrapper->Wait(this);
-    return NS_OK;
+    return wrapper->Wait(this) ? NS_OK : NS_ERROR_UNEXPECTED;
   }
 
   std::lock_guard<std::mutex> guard(mLock);
