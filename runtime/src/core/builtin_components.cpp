@@ -6,19 +6,21 @@
 #include "builtin_components.h"
 
 #include "nsDirectoryServiceDefs.h"
+#include "nsIIOService.h"
 #include "nsILocalFile.h"
 #include "nsITimer.h"
 
 nsresult nsTimerImplConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 nsresult nsDirectoryServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 nsresult nsLocalFileConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+nsresult nsIOServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 const nsBuiltinComponent kBuiltinComponents[] = {
     {"Timer", NS_TIMER_CID, NS_TIMER_CONTRACTID, nsTimerImplConstructor},
     {"Directory service", NS_DIRECTORY_SERVICE_CID, NS_DIRECTORY_SERVICE_CONTRACTID,
      nsDirectoryServiceConstructor},
     {"Local file", NS_LOCAL_FILE_CID, NS_LOCAL_FILE_CONTRACTID, nsLocalFileConstructor},
-    {"IO service", {0xbe63138a, 0x54b5, 0x4af9, {0x81, 0xb4, 0x27, 0xc3, 0xbf, 0xe6, 0x93, 0x04}}, "@orvex/network/io-service;1", [](nsISupports* aOuter, REFNSIID aIID, void** aResult) { nsresult nsIOServiceConstructor(nsISupports*, REFNSIID, void**); return nsIOServiceConstructor(aOuter, aIID, aResult); }},
+    {"IO service", NS_IOSERVICE_CID, NS_IOSERVICE_CONTRACTID, nsIOServiceConstructor},
 };
 
 const size_t kBuiltinComponentCount = sizeof(kBuiltinComponents) / sizeof(kBuiltinComponents[0]);
