@@ -23,6 +23,9 @@ std::string ManifestPathProblem(const std::string& path) {
     if (c == '\0') return "a NUL byte cannot be written in an update manifest";
   }
   if (path[0] == '/') return "absolute paths are not allowed in an update";
+  // A directory named like a backup is as bad as a file: the updater's
+  // backup of the file beside it would take its place.
+  bool backup_name = false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
@@ -31,9 +34,10 @@ std::string ManifestPathProblem(const std::string& path) {
     if (component.empty() || component == "." || component == "..") {
       return "empty, \".\" and \"..\" path components are not allowed in an update";
     }
+    backup_name = backup_name || EndsWith(component, kBackupSuffix);
     start = end + 1;
   }
-  if (EndsWith(path, kBackupSuffix)) {
+  if (backup_name) {
     return "names ending in \".vnt-backup\" are reserved for the updater's backups";
   }
   if (path.size() > kMaxManifestPathLength) return "path too long for the updater";

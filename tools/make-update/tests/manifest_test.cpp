@@ -49,6 +49,9 @@ TEST(make_update_manifest, PathsTheManifestCannotCarryAreNamed) {
       {"a//b", "empty"},
       {"a/", "empty"},
       {"lib/x.so.vnt-backup", "backups"},
+      {"lib.vnt-backup/x.so", "backups"},
+      {"a/.vnt-backup/b", "backups"},
+      {"a/x.vnt-backup.d/b", ""},
       {std::string(kMaxManifestPathLength + 1, 'x'), "too long"},
   };
   for (const auto& c : kCases) {
