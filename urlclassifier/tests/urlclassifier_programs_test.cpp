@@ -50,8 +50,9 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   }
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
-  command += " <" + (stdinText ? Quote(in) : std::string("/dev/null")) + " >" + Quote(out) +
-             " 2>" + Quote(err);
+  command += " <";
+  command += stdinText ? Quote(in) : std::string("/dev/null");
+  command += " >" + Quote(out) + " 2>" + Quote(err);
   int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -162,6 +162,7 @@ class Parser {
   std::string mBuffer;
   size_t mPointer = 0;
   uint32_t mPortValue = 0;  // saturates above 65535
+  bool mPortDigitSeen = false;
   bool mAtSignSeen = false;
   bool mInsideBrackets = false;
   bool mPasswordTokenSeen = false;
@@ -402,19 +403,18 @@ nsURLParseError Parser::Host(int c) {
 
 nsURLParseError Parser::Port(int c) {
   if (c != kEOF && IsASCIIDigit(static_cast<unsigned char>(c))) {
-    // The buffer only records that digits were seen; the value saturates so
-    // that any number of leading zeros or digits is read safely.
-    mBuffer = "0";
+    // The value saturates so that any number of leading zeros or digits is
+    // read safely.
+    mPortDigitSeen = true;
     mPortValue = mPortValue * 10 + static_cast<uint32_t>(c - '0');
     if (mPortValue > 65535) mPortValue = 65536;
     return nsURLParseError::kOk;
   }
   if (IsPartEnd(c)) {
-    if (!mBuffer.empty()) {
+    if (mPortDigitSeen) {
       if (mPortValue > 65535) return nsURLParseError::kInvalidPort;
       int32_t port = static_cast<int32_t>(mPortValue);
       mURL->port = (port == NS_URLDefaultPort(mURL->scheme)) ? -1 : port;
-      mBuffer.clear();
     }
     mState = State::kPathStart;
     Back();
