@@ -14,7 +14,7 @@ namespace {
 
 // One line per action: the keyword and its fields, each in brackets.
 std::string Describe(const Action* action) {
-  auto field = [](const char* text) { return "[" + std::string(text ? text : "(null)") + "]"; };
+  auto field = [](const char* text) { return std::string("[").append(text ? text : "(null)") + "]"; };
   if (auto* a = dynamic_cast<const AddIfFile*>(action)) {
     return "add-if " + field(a->TestPath()) + field(a->Path());
   }

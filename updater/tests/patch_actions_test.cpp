@@ -161,7 +161,7 @@ TEST_F(updater_patch, EdgeTriples) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    std::string name = "f" + std::to_string(n++);
+    std::string name = std::string("f").append(std::to_string(n++));
     Install(name, kOld);
     AddItem(name + ".patch", c.patch);
   }
@@ -172,7 +172,8 @@ TEST_F(updater_patch, EdgeTriples) {
   Run(manifest);
   EXPECT_EQ(StatusText(), "succeeded\n");
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(ReadFile(InstallPath("f" + std::to_string(i))), cases[i].result) << cases[i].name;
+    EXPECT_EQ(ReadFile(InstallPath(std::string("f").append(std::to_string(i)))), cases[i].result)
+        << cases[i].name;
   }
 }
 

@@ -56,7 +56,7 @@ class updater_e2e : public ::testing::Test {
     std::string command = ShellQuote(Bin("upk")) + " create " +
                           ShellQuote(Update("update.upk")) + " -C " +
                           ShellQuote(mWorld.File("staging"));
-    for (const std::string& name : mStaged) command += " " + ShellQuote(name);
+    for (const std::string& name : mStaged) command.append(" ").append(ShellQuote(name));
     CommandResult result = RunShell(command);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
   }

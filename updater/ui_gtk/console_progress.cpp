@@ -65,6 +65,9 @@ void RunConsoleProgress() {
     std::this_thread::sleep_for(kRedrawPeriod);
   }
   if (drawn_chars > 0) {
-    WriteToStderr("\r" + std::string(drawn_chars, ' ') + "\r");
+    std::string blank(drawn_chars + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    WriteToStderr(blank);
   }
 }
