@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mstrtok.h"
 #include "status.h"
 
 namespace {
 
-const char kNL[] = "\r\n";
-const char kWhitespace[] = " \t";
+// kNL and kWhitespace are the manifest's sets (mstrtok.h).
 const char kEquals[] = "=";
 const char kRBracket[] = "]";
 
@@ -57,22 +57,10 @@ char* NS_strspnp(const char* delimiters, char* text) {
   return text;
 }
 
+// The same cutting as the manifest's tokenizer: at the end of the text both
+// return null and leave the position there.
 char* NS_strtok(const char* delimiters, char** position) {
-  if (!*position) return nullptr;
-  char* start = NS_strspnp(delimiters, *position);
-  if (!*start) {
-    *position = start;
-    return nullptr;
-  }
-  for (char* p = start; *p; ++p) {
-    if (strchr(delimiters, *p)) {
-      *p = '\0';
-      *position = p + 1;
-      return start;
-    }
-  }
-  *position = nullptr;
-  return start;
+  return mstrtok(delimiters, position);
 }
 
 int ReadStrings(const char* path, StringTable* table) {
