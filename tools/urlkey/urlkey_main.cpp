@@ -2,7 +2,9 @@
 // of each URL given as an argument or, without arguments, of each line of
 // standard input. A URL that cannot be parsed, or has no host, gets a line
 // on standard error and the tool goes on; the exit status is 1 when any
-// input failed, 2 on a usage or start-up error, else 0.
+// input failed or standard input or output failed, 2 on a usage or
+// start-up error, else 0.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,11 +118,22 @@ int main(int argc, char** argv) {
         if (IsBlank(text)) continue;
         anyFailed |= !PrintKey(utils, text);
       }
+      // getline ends on a read error as on the end of the input.
+      if (ferror(stdin)) {
+        fprintf(stderr, "urlkey: cannot read standard input: %s\n", strerror(errno));
+        anyFailed = true;
+      }
       free(line);
     }
   }
 
-  fflush(stdout);
+  // Keys that did not reach their file are a failure, not a success.
+  errno = 0;
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "urlkey: cannot write to standard output: %s\n",
+            strerror(errno != 0 ? errno : EIO));
+    anyFailed = true;
+  }
   NS_ShutdownORVEX(nullptr);
   return anyFailed ? 1 : 0;
 }

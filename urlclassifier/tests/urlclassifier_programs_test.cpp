@@ -37,9 +37,11 @@ std::string Quote(const std::string& arg) {
 }
 
 // Runs program with args; standard input is stdinText when given, else
-// /dev/null.
+// inPath (default /dev/null). Standard output goes to outPath when given
+// (and r.out stays empty), else it is captured.
 Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::string* stdinText = nullptr) {
+                  const std::string* stdinText = nullptr, const char* inPath = nullptr,
+                  const char* outPath = nullptr) {
   char dir[] = "/tmp/urlclassifier_programs_XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   std::string base = dir;
@@ -51,8 +53,10 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " <";
-  command += stdinText ? Quote(in) : std::string("/dev/null");
-  command += " >" + Quote(out) + " 2>" + Quote(err);
+  command += stdinText ? Quote(in) : Quote(inPath ? inPath : "/dev/null");
+  command += " >";
+  command += outPath ? Quote(outPath) : Quote(out);
+  command += " 2>" + Quote(err);
   int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -113,6 +117,19 @@ TEST(urlclassifier_programs, UrlkeyGarbageArguments) {
             "urlkey: %: not an absolute URL (0x804B00C1)\n"
             "urlkey: http://h:99999/: invalid port (0x804B00C4)\n"
             "urlkey: http://[::1: invalid host (0x804B00C3)\n");
+}
+
+TEST(urlclassifier_programs, UrlkeyReportsAnUnreadableInput) {
+  Result r = RunProgram(URLKEY_PATH, {}, nullptr, "/");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "urlkey: cannot read standard input: Is a directory\n");
+}
+
+TEST(urlclassifier_programs, UrlkeyReportsKeysThatCannotBeWritten) {
+  Result r = RunProgram(URLKEY_PATH, {"http://a.example/"}, nullptr, nullptr, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "urlkey: cannot write to standard output: No space left on device\n");
 }
 
 TEST(urlclassifier_programs, UrlkeyHelp) {
