@@ -582,10 +582,11 @@ bool nsTAString_internal<CharT>::Replace(index_type aCutStart, size_type aCutLen
 
 template <typename CharT>
 bool nsTAString_internal<CharT>::ReplaceChar(CharT aOld, CharT aNew) {
-  if (FindChar(aOld) < 0) return true;
+  const PRInt32 first = FindChar(aOld);
+  if (first < 0) return true;  // nothing to change: no copy of a view
   CharT* p = BeginWriting();
   if (!p) return false;
-  for (size_type i = 0; i < mLength; ++i) {
+  for (size_type i = size_type(first); i < mLength; ++i) {
     if (p[i] == aOld) p[i] = aNew;
   }
   return true;
@@ -593,10 +594,11 @@ bool nsTAString_internal<CharT>::ReplaceChar(CharT aOld, CharT aNew) {
 
 template <typename CharT>
 bool nsTAString_internal<CharT>::ReplaceChar(const CharT* aSet, CharT aNew) {
-  if (FindCharInSet(aSet) < 0) return true;
+  const PRInt32 first = FindCharInSet(aSet);
+  if (first < 0) return true;
   CharT* p = BeginWriting();
   if (!p) return false;
-  for (size_type i = 0; i < mLength; ++i) {
+  for (size_type i = size_type(first); i < mLength; ++i) {
     if (InUnitSet(p[i], aSet)) p[i] = aNew;
   }
   return true;
