@@ -98,6 +98,12 @@ const ParseCase kCases[] = {
     {"", "http://h.com/x?y#z", "http://h.com/x?y", "h.com", "/x?y"},
     {"http:p", "http://h.com/x/y", "http://h.com/x/p", "h.com", "/x/p"},
     {"\\\\h2\\p", "http://h.com/", "http://h2/p", "h2", "/p"},
+    {"x", "file:///a/b", "file:///a/x", "", "/a/x"},
+    {"C|/d", "file:///a/b", "file:///C:/d", "", "/C:/d"},
+    {"#f", "file:///a/b?x", "file:///a/b?x#f", "", "/a/b?x#f"},
+    {"", "file:///a/b?x", "file:///a/b?x", "", "/a/b?x"},
+    {"/x", "file:///C:/a", "file:///C:/x", "", "/C:/x"},
+    {"//srv/x", "file:///a/b", "file://srv/x", "srv", "/x"},
 
     // Rejected text.
     {"", nullptr, nullptr, nullptr, nullptr},

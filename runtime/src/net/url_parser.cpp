@@ -36,10 +36,6 @@ enum class State : uint8_t {
 
 constexpr int kEOF = -1;
 
-bool IsSpecialScheme(std::string_view s) {
-  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
-}
-
 bool IsWindowsDriveLetter(std::string_view s) {
   return s.size() == 2 && IsASCIIAlpha(static_cast<unsigned char>(s[0])) &&
          (s[1] == ':' || s[1] == '|');
@@ -120,7 +116,7 @@ class Parser {
   nsURLParseError Query(int c);
   nsURLParseError Fragment(int c);
 
-  bool Special() const { return IsSpecialScheme(mURL->scheme); }
+  bool Special() const { return mURL->IsSpecial(); }
   // The text after the current byte.
   std::string_view Remaining() const {
     size_t next = mPointer + 1;
@@ -136,13 +132,17 @@ class Parser {
     return c == kEOF || c == '/' || c == '?' || c == '#' || (Special() && c == '\\');
   }
   void Back() { --mPointer; }  // the loop's increment then re-reads this byte
+  void CopyHostFromBase() {
+    mURL->hasHost = mBase->hasHost;
+    mURL->host = mBase->host;
+  }
   void CopyAuthorityFromBase() {
     mURL->username = mBase->username;
     mURL->password = mBase->password;
-    mURL->hasHost = mBase->hasHost;
-    mURL->host = mBase->host;
+    CopyHostFromBase();
     mURL->port = mBase->port;
   }
+  bool InheritBasePathAndQuery(int c);
   void ShortenPath();
   void StartQuery() {
     mURL->hasQuery = true;
@@ -201,6 +201,26 @@ nsURLParseError Parser::Run() {
     // A handler that stepped back re-reads its byte (or EOF) in the next state.
     if (mPointer == mInput.size()) return nsURLParseError::kOk;
   }
+}
+
+// A reference without a scheme or leading slash keeps the base's path and
+// query: c then starts a new query ('?'), a fragment ('#'), ends the URL
+// (EOF), or starts a relative path, which drops the query. True in the last
+// case: the caller trims the path and re-reads c in the path state.
+bool Parser::InheritBasePathAndQuery(int c) {
+  mURL->path = mBase->path;
+  mURL->hasQuery = mBase->hasQuery;
+  mURL->query = mBase->query;
+  if (c == '?') {
+    StartQuery();
+  } else if (c == '#') {
+    StartFragment();
+  } else if (c != kEOF) {
+    mURL->hasQuery = false;
+    mURL->query.clear();
+    return true;
+  }
+  return false;
 }
 
 void Parser::ShortenPath() {
@@ -300,16 +320,7 @@ nsURLParseError Parser::Relative(int c) {
     return nsURLParseError::kOk;
   }
   CopyAuthorityFromBase();
-  mURL->path = mBase->path;
-  mURL->hasQuery = mBase->hasQuery;
-  mURL->query = mBase->query;
-  if (c == '?') {
-    StartQuery();
-  } else if (c == '#') {
-    StartFragment();
-  } else if (c != kEOF) {
-    mURL->hasQuery = false;
-    mURL->query.clear();
+  if (InheritBasePathAndQuery(c)) {
     ShortenPath();
     mState = State::kPath;
     Back();
@@ -432,18 +443,8 @@ nsURLParseError Parser::File(int c) {
     return nsURLParseError::kOk;
   }
   if (mBase && mBase->scheme == "file") {
-    mURL->hasHost = mBase->hasHost;
-    mURL->host = mBase->host;
-    mURL->path = mBase->path;
-    mURL->hasQuery = mBase->hasQuery;
-    mURL->query = mBase->query;
-    if (c == '?') {
-      StartQuery();
-    } else if (c == '#') {
-      StartFragment();
-    } else if (c != kEOF) {
-      mURL->hasQuery = false;
-      mURL->query.clear();
+    CopyHostFromBase();
+    if (InheritBasePathAndQuery(c)) {
       if (!StartsWithWindowsDriveLetter(FromPointer())) {
         ShortenPath();
       } else {
@@ -465,8 +466,7 @@ nsURLParseError Parser::FileSlash(int c) {
     return nsURLParseError::kOk;
   }
   if (mBase && mBase->scheme == "file") {
-    mURL->hasHost = mBase->hasHost;
-    mURL->host = mBase->host;
+    CopyHostFromBase();
     if (!StartsWithWindowsDriveLetter(FromPointer()) && !mBase->path.empty() &&
         IsNormalizedWindowsDriveLetter(mBase->path[0])) {
       mURL->path.push_back(mBase->path[0]);
