@@ -170,8 +170,4 @@ class ActionList {
   int mCount = 0;
 };
 
-// True when a manifest path stays inside the installation root: not empty,
-// not absolute, and without a ".." component.
-bool IsSafeManifestPath(const char* path);
-
 #endif  // UPDATER_ACTIONS_H

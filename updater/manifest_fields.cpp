@@ -1,23 +1,9 @@
 #include "manifest_fields.h"
 
-#include <cstring>
-
-#include "actions.h"
 #include "file_utils.h"
 #include "mstrtok.h"
+#include "relative_path.h"
 #include "status.h"
-
-bool IsSafeManifestPath(const char* path) {
-  if (!path || !*path || path[0] == '/') return false;
-  const char* component = path;
-  for (;;) {
-    const char* end = strchr(component, '/');
-    size_t length = end ? static_cast<size_t>(end - component) : strlen(component);
-    if (length == 2 && component[0] == '.' && component[1] == '.') return false;
-    if (!end) return true;
-    component = end + 1;
-  }
-}
 
 int TakeField(char** line, char** field) {
   *field = mstrtok(kQuote, line);
@@ -26,7 +12,7 @@ int TakeField(char** line, char** field) {
 
 int TakeTestPathField(char** line, char** field) {
   int status = TakeField(line, field);
-  if (status == kStatusOk && !IsSafeManifestPath(*field)) status = kStatusSyntax;
+  if (status == kStatusOk && !IsSafeRelativePath(*field)) status = kStatusSyntax;
   return status;
 }
 

@@ -11,7 +11,7 @@
 int TakeField(char** line, char** field);
 
 // The test path of a conditional action: refused when it would leave the
-// installation root (IsSafeManifestPath, actions.h).
+// installation root (IsSafeRelativePath, relative_path.h).
 int TakeTestPathField(char** line, char** field);
 
 // A path the action changes, and so backs up: refused like a test path, and

@@ -9,6 +9,7 @@
 #include "actions.h"
 #include "file_utils.h"
 #include "manifest_reader.h"
+#include "relative_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> text(data, data + size);
@@ -18,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every path that was accepted stays inside the installation root, and
   // every path an action changes has a backup name that fits.
   auto check_changed = [](const char* path) {
-    if (!IsSafeManifestPath(path) || !backup_name_fits(path)) __builtin_trap();
+    if (!IsSafeRelativePath(path) || !backup_name_fits(path)) __builtin_trap();
   };
   auto check_test = [](const char* path) {
-    if (!IsSafeManifestPath(path)) __builtin_trap();
+    if (!IsSafeRelativePath(path)) __builtin_trap();
   };
   for (Action* a = list.First(); a; a = a->mNext) {
     if (auto* add = dynamic_cast<AddFile*>(a)) {

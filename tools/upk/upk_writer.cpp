@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "relative_path.h"
 #include "status.h"
 
 namespace {
@@ -123,16 +124,8 @@ int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* e
 }  // namespace
 
 bool UpkIsSafeItemName(const std::string& name) {
-  if (name.empty() || name[0] == '/') return false;
-  if (name.find('\0') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  // A NUL would end the name in the index.
+  return name.find('\0') == std::string::npos && IsSafeRelativePath(name.c_str());
 }
 
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,

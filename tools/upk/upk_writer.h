@@ -15,9 +15,9 @@ struct UpkWriterEntry {
   uint32_t mode = 0644;     // permission bits stored in the item's flags
 };
 
-// True when `name` is a usable item name: not empty, not absolute, and
-// without a ".." component, so that extracting it below a directory stays
-// inside that directory.
+// True when `name` is a usable item name: no NUL, and a safe relative path
+// (IsSafeRelativePath: not empty, not absolute, no ".." component), so that
+// extracting it below a directory stays inside that directory.
 bool UpkIsSafeItemName(const std::string& name);
 
 // Writes the archive at `path` (replacing any file there) from `entries`.

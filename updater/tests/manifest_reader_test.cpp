@@ -8,6 +8,7 @@
 #include "actions.h"
 #include "manifest_reader.h"
 #include "mstrtok.h"
+#include "relative_path.h"
 #include "status.h"
 
 namespace {
@@ -138,7 +139,7 @@ const PathCase kPathCases[] = {
 
 TEST(updater_manifest, SafePathCases) {
   for (const PathCase& c : kPathCases) {
-    EXPECT_EQ(IsSafeManifestPath(c.path), c.safe) << "\"" << c.path << "\"";
+    EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << "\"" << c.path << "\"";
   }
 }
 
