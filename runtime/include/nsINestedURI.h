@@ -24,4 +24,9 @@ class nsINestedURI : public nsISupports {
 
 NS_DEFINE_STATIC_IID_ACCESSOR(nsINestedURI, NS_INESTEDURI_IID)
 
+// Declares every nsINestedURI method in a class that implements them.
+#define NS_DECL_NSINESTEDURI                                                  \
+  NS_IMETHOD GetInnerURI(nsIURI** aInnerURI) override;                        \
+  NS_IMETHOD GetInnermostURI(nsIURI** aInnermostURI) override;
+
 #endif  // nsINestedURI_h__

@@ -42,4 +42,16 @@ class nsIURI : public nsISupports {
 
 NS_DEFINE_STATIC_IID_ACCESSOR(nsIURI, NS_IURI_IID)
 
+// Declares every nsIURI method in a class that implements them.
+#define NS_DECL_NSIURI                                                        \
+  NS_IMETHOD GetSpec(nsACString_internal& aSpec) override;                    \
+  NS_IMETHOD GetScheme(nsACString_internal& aScheme) override;                \
+  NS_IMETHOD GetAsciiHost(nsACString_internal& aHost) override;               \
+  NS_IMETHOD GetHost(nsACString_internal& aHost) override;                    \
+  NS_IMETHOD GetPort(PRInt32* aPort) override;                                \
+  NS_IMETHOD GetPath(nsACString_internal& aPath) override;                    \
+  NS_IMETHOD GetSpecIgnoringRef(nsACString_internal& aSpec) override;         \
+  NS_IMETHOD SchemeIs(const char* aScheme, PRBool* aResult) override;         \
+  NS_IMETHOD Equals(nsIURI* aOther, PRBool* aResult) override;
+
 #endif  // nsIURI_h__

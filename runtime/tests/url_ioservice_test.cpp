@@ -116,6 +116,14 @@ TEST_F(url_ioservice, ViewSourceIsNested) {
   EXPECT_EQ(Str(s), "view-source:http://a.com/x?y#z");
   uri->GetAsciiHost(s);
   EXPECT_EQ(Str(s), "");
+  EXPECT_EQ(uri->GetSpecIgnoringRef(s), NS_OK);
+  EXPECT_EQ(Str(s), "view-source:http://a.com/x?y");
+  PRBool isViewSource = PR_FALSE;
+  EXPECT_EQ(uri->SchemeIs("VIEW-Source", &isViewSource), NS_OK);
+  EXPECT_TRUE(isViewSource);
+  EXPECT_EQ(uri->SchemeIs("http", &isViewSource), NS_OK);
+  EXPECT_FALSE(isViewSource);
+  EXPECT_EQ(uri->SchemeIs(nullptr, &isViewSource), NS_ERROR_NULL_POINTER);
 
   nsCOMPtr<nsINestedURI> nested = do_QueryInterface(uri);
   ASSERT_TRUE(nested);

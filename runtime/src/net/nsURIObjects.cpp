@@ -29,6 +29,21 @@ bool EqualsASCIIIgnoreCase(std::string_view a, const char* b) {
   return b[i] == '\0';
 }
 
+nsresult SchemeMatches(std::string_view aOwn, const char* aScheme, PRBool* aResult) {
+  if (!aScheme || !aResult) return NS_ERROR_NULL_POINTER;
+  *aResult = EqualsASCIIIgnoreCase(aOwn, aScheme) ? PR_TRUE : PR_FALSE;
+  return NS_OK;
+}
+
+// "<scheme>:<inner>", the text of a nested URI.
+nsresult JoinSchemeAndInner(nsACString_internal& aOut, std::string_view aScheme,
+                            const nsACString_internal& aInner) {
+  if (!AssignStd(aOut, aScheme) || !aOut.Append(':') || !aOut.Append(aInner)) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  return NS_OK;
+}
+
 nsresult SpecsEqual(nsIURI* aSelf, nsIURI* aOther, PRBool* aResult) {
   if (!aResult || !aOther) return NS_ERROR_NULL_POINTER;
   nsCString a, b;
@@ -92,9 +107,7 @@ NS_IMETHODIMP nsSimpleURLObject::GetSpecIgnoringRef(nsACString_internal& aSpec) 
 }
 
 NS_IMETHODIMP nsSimpleURLObject::SchemeIs(const char* aScheme, PRBool* aResult) {
-  if (!aScheme || !aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = EqualsASCIIIgnoreCase(mRecord.scheme, aScheme) ? PR_TRUE : PR_FALSE;
-  return NS_OK;
+  return SchemeMatches(mRecord.scheme, aScheme, aResult);
 }
 
 NS_IMETHODIMP nsSimpleURLObject::Equals(nsIURI* aOther, PRBool* aResult) {
@@ -111,11 +124,7 @@ nsNestedURLObject::nsNestedURLObject(std::string aScheme, nsIURI* aInner)
 NS_IMETHODIMP nsNestedURLObject::GetSpec(nsACString_internal& aSpec) {
   nsCString inner;
   nsresult rv = mInner->GetSpec(inner);
-  if (NS_FAILED(rv)) return rv;
-  if (!AssignStd(aSpec, mScheme) || !aSpec.Append(':') || !aSpec.Append(inner)) {
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
-  return NS_OK;
+  return NS_FAILED(rv) ? rv : JoinSchemeAndInner(aSpec, mScheme, inner);
 }
 
 NS_IMETHODIMP nsNestedURLObject::GetScheme(nsACString_internal& aScheme) {
@@ -145,17 +154,11 @@ NS_IMETHODIMP nsNestedURLObject::GetPath(nsACString_internal& aPath) {
 NS_IMETHODIMP nsNestedURLObject::GetSpecIgnoringRef(nsACString_internal& aSpec) {
   nsCString inner;
   nsresult rv = mInner->GetSpecIgnoringRef(inner);
-  if (NS_FAILED(rv)) return rv;
-  if (!AssignStd(aSpec, mScheme) || !aSpec.Append(':') || !aSpec.Append(inner)) {
-    return NS_ERROR_OUT_OF_MEMORY;
-  }
-  return NS_OK;
+  return NS_FAILED(rv) ? rv : JoinSchemeAndInner(aSpec, mScheme, inner);
 }
 
 NS_IMETHODIMP nsNestedURLObject::SchemeIs(const char* aScheme, PRBool* aResult) {
-  if (!aScheme || !aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = EqualsASCIIIgnoreCase(mScheme, aScheme) ? PR_TRUE : PR_FALSE;
-  return NS_OK;
+  return SchemeMatches(mScheme, aScheme, aResult);
 }
 
 NS_IMETHODIMP nsNestedURLObject::Equals(nsIURI* aOther, PRBool* aResult) {

@@ -33,15 +33,7 @@ class nsSimpleURLObject final : public nsIURI {
   nsSimpleURLObject(const nsSimpleURLObject&) = delete;
   nsSimpleURLObject& operator=(const nsSimpleURLObject&) = delete;
 
-  NS_IMETHOD GetSpec(nsACString_internal& aSpec) override;
-  NS_IMETHOD GetScheme(nsACString_internal& aScheme) override;
-  NS_IMETHOD GetAsciiHost(nsACString_internal& aHost) override;
-  NS_IMETHOD GetHost(nsACString_internal& aHost) override;
-  NS_IMETHOD GetPort(PRInt32* aPort) override;
-  NS_IMETHOD GetPath(nsACString_internal& aPath) override;
-  NS_IMETHOD GetSpecIgnoringRef(nsACString_internal& aSpec) override;
-  NS_IMETHOD SchemeIs(const char* aScheme, PRBool* aResult) override;
-  NS_IMETHOD Equals(nsIURI* aOther, PRBool* aResult) override;
+  NS_DECL_NSIURI
 
  private:
   ~nsSimpleURLObject() override = default;
@@ -62,18 +54,9 @@ class nsNestedURLObject final : public nsIURI, public nsINestedURI {
   nsNestedURLObject(const nsNestedURLObject&) = delete;
   nsNestedURLObject& operator=(const nsNestedURLObject&) = delete;
 
-  NS_IMETHOD GetSpec(nsACString_internal& aSpec) override;
-  NS_IMETHOD GetScheme(nsACString_internal& aScheme) override;
-  NS_IMETHOD GetAsciiHost(nsACString_internal& aHost) override;
-  NS_IMETHOD GetHost(nsACString_internal& aHost) override;
-  NS_IMETHOD GetPort(PRInt32* aPort) override;
-  NS_IMETHOD GetPath(nsACString_internal& aPath) override;
-  NS_IMETHOD GetSpecIgnoringRef(nsACString_internal& aSpec) override;
-  NS_IMETHOD SchemeIs(const char* aScheme, PRBool* aResult) override;
-  NS_IMETHOD Equals(nsIURI* aOther, PRBool* aResult) override;
+  NS_DECL_NSIURI
 
-  NS_IMETHOD GetInnerURI(nsIURI** aInnerURI) override;
-  NS_IMETHOD GetInnermostURI(nsIURI** aInnermostURI) override;
+  NS_DECL_NSINESTEDURI
 
  private:
   ~nsNestedURLObject() override = default;
