@@ -51,25 +51,46 @@ inline bool StoredHashIs(const PLDHashEntryHdr* aEntry, PLDHashNumber aKeyHash) 
   return (aEntry->keyHash & ~PL_DHASH_COLLISION_FLAG) == aKeyHash;
 }
 
+// The probe sequence of a prepared hash: the top log2 bits of the hash
+// pick the first slot, the next log2 bits (forced odd, so that the walk
+// reaches every slot) the step back to the next one.
+class ProbeSequence {
+ public:
+  ProbeSequence(const PLDHashTable* aTable, PLDHashNumber aKeyHash)
+      : mTable(aTable),
+        mIndex(aKeyHash >> aTable->shift),
+        mStep(((aKeyHash << Log2Of(aTable)) >> aTable->shift) | 1),
+        mMask((PRUint32(1) << Log2Of(aTable)) - 1) {}
+  ProbeSequence(const ProbeSequence&) = delete;
+  ProbeSequence& operator=(const ProbeSequence&) = delete;
+
+  PLDHashEntryHdr* Entry() const { return EntryAt(mTable, mIndex); }
+  PLDHashEntryHdr* Next() {
+    mIndex = (mIndex - mStep) & mMask;
+    return Entry();
+  }
+
+ private:
+  const PLDHashTable* mTable;
+  PRUint32 mIndex;
+  const PRUint32 mStep;
+  const PRUint32 mMask;
+};
+
 // Finds aKey's live entry, or the slot where it would go. Look up and
 // remove get a free slot when the key is absent; add gets the first removed
 // slot on the probe path when there was one, and flags every live entry it
 // passes so that removals along this chain leave removed markers.
 PLDHashEntryHdr* SearchTable(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash,
                              PLDHashOperator aOp) {
-  const int shift = aTable->shift;
-  PRUint32 hash1 = aKeyHash >> shift;
-  PLDHashEntryHdr* entry = EntryAt(aTable, hash1);
+  ProbeSequence probe(aTable, aKeyHash);
+  PLDHashEntryHdr* entry = probe.Entry();
   if (PL_DHASH_ENTRY_IS_FREE(entry)) return entry;
 
   PLDHashMatchEntry matchEntry = aTable->ops->matchEntry;
   if (StoredHashIs(entry, aKeyHash) && matchEntry(aTable, entry, aKey)) return entry;
 
-  const PRUint32 log2 = Log2Of(aTable);
-  const PRUint32 hash2 = ((aKeyHash << log2) >> shift) | 1;
-  const PRUint32 sizeMask = (PRUint32(1) << log2) - 1;
   PLDHashEntryHdr* firstRemoved = nullptr;
-
   for (;;) {
     if (PL_DHASH_ENTRY_IS_REMOVED(entry)) {
       if (!firstRemoved) firstRemoved = entry;
@@ -77,8 +98,7 @@ PLDHashEntryHdr* SearchTable(PLDHashTable* aTable, const void* aKey, PLDHashNumb
       entry->keyHash |= PL_DHASH_COLLISION_FLAG;
     }
 
-    hash1 = (hash1 - hash2) & sizeMask;
-    entry = EntryAt(aTable, hash1);
+    entry = probe.Next();
     if (PL_DHASH_ENTRY_IS_FREE(entry)) {
       return (aOp == PL_DHASH_ADD && firstRemoved) ? firstRemoved : entry;
     }
@@ -89,20 +109,13 @@ PLDHashEntryHdr* SearchTable(PLDHashTable* aTable, const void* aKey, PLDHashNumb
 // A free slot for a hash in a freshly built array (which has no removed
 // slots), flagging the entries passed on the way.
 PLDHashEntryHdr* FindFreeEntry(PLDHashTable* aTable, PLDHashNumber aKeyHash) {
-  const int shift = aTable->shift;
-  PRUint32 hash1 = aKeyHash >> shift;
-  PLDHashEntryHdr* entry = EntryAt(aTable, hash1);
-  if (PL_DHASH_ENTRY_IS_FREE(entry)) return entry;
-
-  const PRUint32 log2 = Log2Of(aTable);
-  const PRUint32 hash2 = ((aKeyHash << log2) >> shift) | 1;
-  const PRUint32 sizeMask = (PRUint32(1) << log2) - 1;
-  for (;;) {
+  ProbeSequence probe(aTable, aKeyHash);
+  PLDHashEntryHdr* entry = probe.Entry();
+  while (!PL_DHASH_ENTRY_IS_FREE(entry)) {
     entry->keyHash |= PL_DHASH_COLLISION_FLAG;
-    hash1 = (hash1 - hash2) & sizeMask;
-    entry = EntryAt(aTable, hash1);
-    if (PL_DHASH_ENTRY_IS_FREE(entry)) return entry;
+    entry = probe.Next();
   }
+  return entry;
 }
 
 // Replaces the array by one of capacity * 2^aDeltaLog2 slots (-1 halves,
