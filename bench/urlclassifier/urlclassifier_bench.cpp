@@ -35,7 +35,10 @@ const char* const kSegments[] = {"index.html", "a", "b", "..", ".", "%2e%2e", "i
                                  "very-long-segment-name-for-an-article-about-things",
                                  "", "x%41y", "%C3%A9t%C3%A9"};
 
-std::string Pick(std::mt19937& rng, const char* const* list, size_t n) { return list[rng() % n]; }
+template <size_t N>
+std::string Pick(std::mt19937& rng, const char* const (&list)[N]) {
+  return list[rng() % N];
+}
 
 std::string MakeHost(std::mt19937& rng) {
   switch (rng() % 6) {
@@ -52,13 +55,13 @@ std::string MakeHost(std::mt19937& rng) {
       return buffer;
     }
     case 3:  // stray dots and upper case
-      return ".." + Pick(rng, kWords, 14) + "..EXAMPLE." + Pick(rng, kTlds, 6) + ".";
+      return ".." + Pick(rng, kWords) + "..EXAMPLE." + Pick(rng, kTlds) + ".";
     case 4:  // escapes
-      return Pick(rng, kWords, 14) + "%2e" + Pick(rng, kWords, 14) + "%2E" + Pick(rng, kTlds, 6);
+      return Pick(rng, kWords) + "%2e" + Pick(rng, kWords) + "%2E" + Pick(rng, kTlds);
     default: {
-      std::string h = Pick(rng, kWords, 14);
-      for (unsigned i = rng() % 3; i > 0; --i) h += "." + Pick(rng, kWords, 14);
-      return h + "." + Pick(rng, kTlds, 6);
+      std::string h = Pick(rng, kWords);
+      for (unsigned i = rng() % 3; i > 0; --i) h += "." + Pick(rng, kWords);
+      return h + "." + Pick(rng, kTlds);
     }
   }
 }
@@ -69,7 +72,7 @@ std::string MakePath(std::mt19937& rng) {
   for (unsigned i = 0; i < segments; ++i) {
     p += "/";
     if (rng() % 8 == 0) p += "/";  // doubled slash
-    p += Pick(rng, kSegments, 15);
+    p += Pick(rng, kSegments);
   }
   if (rng() % 2) p += "?q=" + std::to_string(rng()) + "&s=a%2520b&u=%2Fx";
   if (rng() % 4 == 0) p += "#section-" + std::to_string(rng() % 100);
@@ -141,11 +144,18 @@ int main(int argc, char** argv) {
   std::vector<nsCString> hosts, paths;
   for (const std::string& h : corpus.hosts) hosts.emplace_back(h.data(), PRUint32(h.size()));
   for (const std::string& p : corpus.paths) paths.emplace_back(p.data(), PRUint32(p.size()));
+  // The keys are measured over the URLs that parse, so only their bytes count.
   std::vector<nsCOMPtr<nsIURI>> uris;
+  std::vector<std::string> parsedUrls;
+  size_t parsedBytes = 0;
   for (const std::string& u : corpus.urls) {
     nsCOMPtr<nsIURI> uri;
     nsCString spec(u.data(), PRUint32(u.size()));
-    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) uris.push_back(uri);
+    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) {
+      uris.push_back(uri);
+      parsedUrls.push_back(u);
+      parsedBytes += u.size();
+    }
   }
   printf("parsed: %zu of %zu URLs\n", uris.size(), count);
 
@@ -163,13 +173,13 @@ int main(int argc, char** argv) {
   });
   Report("CanonicalizePath", path, MeasureMemcpy(corpus.paths, corpus.pathBytes));
 
-  double key = Measure(corpus.urlBytes, [&] {
+  double key = Measure(parsedBytes, [&] {
     for (const nsCOMPtr<nsIURI>& uri : uris) {
       out.Truncate();
       utils.GetKeyForURI(uri, out);
     }
   });
-  Report("GetKeyForURI (parsed URIs)", key, MeasureMemcpy(corpus.urls, corpus.urlBytes));
+  Report("GetKeyForURI (parsed URIs)", key, MeasureMemcpy(parsedUrls, parsedBytes));
 
   double parseAndKey = Measure(corpus.urlBytes, [&] {
     for (const std::string& u : corpus.urls) {
