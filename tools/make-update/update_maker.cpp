@@ -42,6 +42,7 @@ class UpdatePlanner {
 
   int Run() {
     int status = Scan(mRequest.new_tree, &mNew);
+    if (status == kStatusOk) status = CheckManifestItemIsFree();
     if (status == kStatusOk && !mRequest.old_tree.empty()) status = Scan(mRequest.old_tree, &mOld);
     if (status == kStatusOk) status = CheckTypeChanges();
     if (status == kStatusOk) status = mWork.Create(mError);
@@ -73,12 +74,18 @@ class UpdatePlanner {
       }
       (*map)[entry.path] = entry;
     }
-    if (&mNew == map && map->count(kManifestItem) != 0 && !map->at(kManifestItem).is_directory) {
-      return Fail(mError, root + "/" + kManifestItem +
-                              ": this name is taken by the update's own manifest item",
-                  kStatusSyntax);
-    }
     return kStatusOk;
+  }
+
+  // The archive names its manifest item "update.manifest", so no file at the
+  // top of the new tree can have that name.
+  int CheckManifestItemIsFree() {
+    const auto found = mNew.find(kManifestItem);
+    if (found == mNew.end() || found->second.is_directory) return kStatusOk;
+    return Fail(mError,
+                mRequest.new_tree + "/" + kManifestItem +
+                    ": this name is taken by the update's own manifest item",
+                kStatusSyntax);
   }
 
   // The updater neither removes directories nor replaces one by a file, and
