@@ -8,45 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "update_log.h"
 #include "ups.h"
 #include "upk_writer.h"
-
-ScratchDir::ScratchDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/updater-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data())) mPath = buffer.data();
-}
-
-ScratchDir::~ScratchDir() {
-  if (mPath.empty()) return;
-  // Read-only directories left by a test would stop the removal.
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(mPath, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(mPath, ec);
-}
-
-std::string ScratchDir::Write(const std::string& name, const Bytes& bytes, mode_t mode) const {
-  std::string path = File(name);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  unlink(path.c_str());
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  chmod(path.c_str(), mode);
-  return path;
-}
 
 Bytes ReadFile(const std::string& path, bool* exists) {
   std::ifstream in(path, std::ios::binary);

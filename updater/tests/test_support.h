@@ -11,26 +11,8 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::string;
-
-// A directory below the system's temporary directory, removed with its
-// contents on destruction. Not copyable.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return mPath; }
-  std::string File(const std::string& name) const { return mPath + "/" + name; }
-  // Writes `bytes` to the file `name` (parent directories made) with `mode`
-  // and returns its path.
-  std::string Write(const std::string& name, const Bytes& bytes, mode_t mode = 0644) const;
-
- private:
-  std::string mPath;
-};
+// Bytes and ScratchDir.
+#include "test_files.h"
 
 // Whole content of a file; `exists` (when given) tells whether it could be read.
 Bytes ReadFile(const std::string& path, bool* exists = nullptr);

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,21 +47,32 @@ Bytes NoisyBytes(size_t size, uint32_t seed) {
 }
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "formats-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) abort();
   mPath = pattern;
 }
 
 ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(mPath, ignored);
+  // Read-only directories left by a test would stop the removal.
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(mPath, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(mPath, ec);
 }
 
-std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const {
+std::string ScratchDir::Write(const std::string& name, const Bytes& bytes, mode_t mode) const {
   const std::string path = File(name);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) abort();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  unlink(path.c_str());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) abort();
+  }
+  if (chmod(path.c_str(), mode) != 0) abort();
   return path;
 }
 

@@ -1,8 +1,11 @@
 #ifndef UPDATER_FORMATS_TESTS_TEST_FILES_H
 #define UPDATER_FORMATS_TESTS_TEST_FILES_H
 
-// Helpers of the format tests: a scratch directory, files from bytes, and
-// archives assembled byte by byte (so that malformed ones can be made).
+// Helpers of the format tests, and of the other updater tests: a scratch
+// directory, files from bytes, and archives assembled byte by byte (so that
+// malformed ones can be made).
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -20,7 +23,7 @@ Bytes Compress(const Bytes& data, int level = 9);
 Bytes NoisyBytes(size_t size, uint32_t seed);
 
 // A directory below the system's temporary directory, removed with its
-// contents on destruction. Not copyable.
+// contents (read-only directories included) on destruction. Not copyable.
 class ScratchDir {
  public:
   ScratchDir();
@@ -30,8 +33,9 @@ class ScratchDir {
 
   const std::string& path() const { return mPath; }
   std::string File(const std::string& name) const { return mPath + "/" + name; }
-  // Writes `bytes` to the file `name` and returns its path.
-  std::string Write(const std::string& name, const Bytes& bytes) const;
+  // Writes `bytes` to a new file `name` (parent directories made, any file
+  // there replaced) with the permission bits `mode` and returns its path.
+  std::string Write(const std::string& name, const Bytes& bytes, mode_t mode = 0644) const;
 
  private:
   std::string mPath;
