@@ -19,7 +19,9 @@ class nsIUrlClassifierUtils : public nsISupports {
 
   // Appends the canonical host and then the canonical path of aURI (of its
   // innermost URI, for a nested one) to aKey. NS_ERROR_MALFORMED_URI
-  // (0x804B000A) when the URI has no host; aKey is then untouched.
+  // (0x804B000A) when the URI has no host, NS_ERROR_NULL_POINTER when aURI
+  // is null; aKey is then untouched. A failing path accessor gives its own
+  // status, with the canonical host already appended.
   NS_IMETHOD GetKeyForURI(nsIURI* aURI, nsACString_internal& aKey) = 0;
 };
 

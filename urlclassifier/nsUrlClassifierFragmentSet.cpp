@@ -1,8 +1,8 @@
 #include "nsUrlClassifierFragmentSet.h"
 
-nsUrlClassifierFragmentSet::~nsUrlClassifierFragmentSet() = default;
 // Members go in reverse order: mTable (with its key copies) first, then
 // mStorage with every entry's fragment.
+nsUrlClassifierFragmentSet::~nsUrlClassifierFragmentSet() = default;
 
 nsresult nsUrlClassifierFragmentSet::Init(PRUint32 maxEntries) {
   mMaxEntries = maxEntries;

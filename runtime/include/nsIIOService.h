@@ -35,6 +35,7 @@ class nsIIOService : public nsISupports {
   // accepted for callers that pass one; the text is always read as UTF-8.
   // Failures leave *aResult null: NS_ERROR_NULL_POINTER without aResult,
   // the NS_ERROR_URL_* codes of nsNetError.h for text that is no URL,
+  // NS_ERROR_MALFORMED_URI for a "view-source:" URL inside another one,
   // NS_ERROR_OUT_OF_MEMORY.
   NS_IMETHOD NewURI(const nsACString_internal& aSpec, const char* aCharset, nsIURI* aBaseURI,
                     nsIURI** aResult) = 0;

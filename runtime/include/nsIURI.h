@@ -4,7 +4,8 @@
 // A parsed URL. Made by the IO service (nsIIOService::NewURI, or
 // NS_NewURI); immutable once made. Every accessor writes into its out
 // string (replacing what was there) and returns NS_OK; a null out pointer
-// gives NS_ERROR_NULL_POINTER.
+// gives NS_ERROR_NULL_POINTER, a string that cannot grow
+// NS_ERROR_OUT_OF_MEMORY.
 
 #include "nsISupports.h"
 #include "nsStringFwd.h"

@@ -1,9 +1,10 @@
 #ifndef nsNetError_h__
 #define nsNetError_h__
 
-// Result codes of URL parsing (network module). A URI that parses but has
-// no host is NS_ERROR_MALFORMED_URI (nsError.h); text that cannot be parsed
-// at all gives one of these, naming the reason.
+// Result codes of URL parsing (network module): text that cannot be parsed
+// gives one of these, naming the reason. NS_ERROR_MALFORMED_URI (nsError.h)
+// is what the IO service gives for a nested URL inside another, and what
+// the URL classifier gives for a URI without a host.
 
 #include "nsError.h"
 
