@@ -59,6 +59,13 @@ TEST(urlclassifier_key, NoHostLeavesKeyUntouched) {
   EXPECT_EQ(Str(key), "kept");
 }
 
+TEST(urlclassifier_key, NullURIIsRefused) {
+  nsUrlClassifierUtils utils;
+  nsCString key("kept");
+  EXPECT_EQ(utils.GetKeyForURI(nullptr, key), NS_ERROR_NULL_POINTER);
+  EXPECT_EQ(Str(key), "kept");
+}
+
 // A URI with a host whose path accessor fails.
 class BrokenPathURI final : public nsIURI {
  public:
