@@ -40,9 +40,13 @@ int PatchFile::sPatchIndex = 0;
 
 PatchFile::~PatchFile() {
   if (mPatchFd >= 0) close(mPatchFd);
-  char path[kPathBufferSize];
-  TempPatchPath(mPatchIndex, path);
-  (void)unlink(path);
+  // Without an update directory (a manifest read on its own) there is no
+  // temporary file, and no name to format for one.
+  if (gSourcePath) {
+    char path[kPathBufferSize];
+    TempPatchPath(mPatchIndex, path);
+    (void)unlink(path);
+  }
   free(mSourceData);
 }
 

@@ -223,6 +223,22 @@ TEST_F(updater_patch, TemporaryFilesAreRemovedAfterAFailedRun) {
             (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
 
+TEST(updater_patch_failures, UnpreparedActionWithoutUpdateDirectoryRemovesNothing) {
+  // Manifests are also read where no update directory is set (the manifest
+  // reader on its own): destroying their patch actions must not name a
+  // temporary file from a null directory.
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  const std::string bystander = dir.Write("(null)/-1.patch", "not ours");
+  gSourcePath = nullptr;
+  {
+    std::string text = "patch \"p\" \"f\"\npatch-if \"t\" \"p\" \"f\"\n";
+    ActionList list;
+    ASSERT_EQ(ReadManifest(text.data(), &list), kStatusOk);
+  }
+  EXPECT_TRUE(Exists(bystander));
+}
+
 TEST_F(updater_patch, PatchOfAMissingFile) {
   AddItem("f.patch", MakeSimplePatch(kOld, kNew));
   Log log = Run("patch \"f.patch\" \"f\"\n");
