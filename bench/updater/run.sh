@@ -25,7 +25,10 @@ mkdir -p "$work/update"
    sed 's/.*/add "&"/' > "$work/update.manifest")
 cp "$work/update.manifest" "$work/trees/new/update.manifest"
 (cd "$work/trees/new" && find . -type f -printf '%P\n' | LC_ALL=C sort > "$work/items")
-xargs -a "$work/items" -d '\n' "$bin/upk" create "$work/update/update.upk" -C "$work/trees/new"
+# One upk call for all items: xargs could split a long list into several
+# calls, each of which would replace the archive with its part.
+mapfile -t items < "$work/items"
+"$bin/upk" create "$work/update/update.upk" -C "$work/trees/new" "${items[@]}"
 rm "$work/trees/new/update.manifest"
 python3 "$here/item_bytes.py" "$work/update/update.upk" update.manifest > "$work/items.bz2"
 echo "archive: $(du -m "$work/update/update.upk" | cut -f1) MB"
