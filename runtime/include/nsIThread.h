@@ -24,8 +24,9 @@ class nsIThread : public nsIEventTarget {
   // Whether an event is queued or a timer is due.
   NS_IMETHOD HasPendingEvents(PRBool* aResult) = 0;
   // On the thread itself: runs the due timers and one event. When nothing
-  // is there and aMayWait is true, first waits for an event or a timer.
-  // *aResult tells whether anything ran.
+  // is there and aMayWait is true, first waits for an event or a timer
+  // (not once the thread's shutdown has been requested: no event can come
+  // then). *aResult tells whether anything ran.
   NS_IMETHOD ProcessNextEvent(PRBool aMayWait, PRBool* aResult) = 0;
 };
 

@@ -117,6 +117,34 @@ TEST_F(ThreadTest, AThreadMayWaitOnItsShutterWhileWindingDown) {
   EXPECT_TRUE(ranOnMain);
 }
 
+TEST_F(ThreadTest, AnEventWaitingForMoreEventsEndsWhenItsThreadShutsDown) {
+  // The initial event keeps the thread busy by waiting for events itself;
+  // once shutdown is requested no event can come, so the wait must end.
+  std::atomic<int> processed{0};
+  nsCOMPtr<nsIRunnable> loop = NS_NewRunnableFunction([&processed]() {
+    while (NS_ProcessNextEvent(nullptr, PR_TRUE)) ++processed;
+  });
+  nsCOMPtr<nsIThread> worker;
+  ASSERT_EQ(NS_NewThread(getter_AddRefs(worker), loop), NS_OK);
+  nsCOMPtr<nsIRunnable> event = NS_NewRunnableFunction([]() {});
+  ASSERT_EQ(worker->Dispatch(event, nsIEventTarget::DISPATCH_SYNC), NS_OK);
+
+  std::atomic<bool> shutDown{false};
+  std::thread shutter([&]() {
+    EXPECT_EQ(worker->Shutdown(), NS_OK);
+    shutDown.store(true, std::memory_order_release);
+  });
+  for (int i = 0; i < 500 && !shutDown.load(std::memory_order_acquire); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!shutDown.load(std::memory_order_acquire)) {
+    shutter.detach();
+    FAIL() << "Shutdown never returned";
+  }
+  shutter.join();
+  EXPECT_GE(processed.load(), 1);
+}
+
 TEST_F(ThreadTest, ATimeLimitStopsProcessingAndTheRestWaits) {
   int ran = 0;
   for (int i = 0; i < 100; ++i) {

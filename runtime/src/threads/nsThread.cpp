@@ -135,6 +135,9 @@ NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
     }
     std::unique_lock<std::mutex> lock(mLock);
     if (mRetired) return NS_ERROR_UNEXPECTED;
+    // Once shutdown is requested no event can be queued any more, so a
+    // wait for one would never end.
+    if (mShutdownRequested && mEvents.empty()) return NS_OK;
     WaitForWorkLocked(lock);
   }
 }
