@@ -1,8 +1,9 @@
 #ifndef nsDebug_h__
 #define nsDebug_h__
 
-// Argument and result checks that return early with a status. They never
-// abort: callers always get a result code.
+// Argument and result checks that return early with a status: the
+// NS_ENSURE_ forms never abort, so callers always get a result code.
+// NS_ASSERTION states an invariant; it is checked in debug builds only.
 
 #include <cassert>
 
