@@ -32,7 +32,7 @@ UpdaterUI::UpdaterUI(GtkBuilder* builder, GtkWindow* window, GtkProgressBar* pro
       mProgressTextField(progress_text_field) {}
 
 UpdaterUI::~UpdaterUI() {
-  if (mTimer != 0) g_source_remove(mTimer);
+  StopTick();
   g_signal_handlers_disconnect_by_data(mWindow, this);
   // Toplevel windows belong to the toolkit, not to the builder.
   if (!mWindowDestroyed) gtk_widget_destroy(GTK_WIDGET(mWindow));
@@ -54,12 +54,7 @@ void UpdaterUI::AwakeFromNib() {
 bool UpdaterUI::UpdateProgressUI() {
   bool quit = sQuit.load();
   if (quit) {
-    // Safe from within the tick itself, and also covers a call from
-    // elsewhere.
-    if (mTimer != 0) {
-      g_source_remove(mTimer);
-      mTimer = 0;
-    }
+    StopTick();
     if (!mWindowDestroyed) gtk_window_present(mWindow);
     Stop();
   }
@@ -79,6 +74,13 @@ void UpdaterUI::ShowProgress(float value) {
   gtk_progress_bar_set_text(mProgressBar, percent);
 }
 
+void UpdaterUI::StopTick() {
+  // Safe from within the tick itself, and from anywhere else.
+  if (mTimer == 0) return;
+  g_source_remove(mTimer);
+  mTimer = 0;
+}
+
 void UpdaterUI::Stop() {
   if (mStopped) return;
   mStopped = true;
@@ -94,10 +96,7 @@ gboolean UpdaterUI::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
   auto* ui = static_cast<UpdaterUI*>(self);
   if (ui->ApplicationShouldTerminate()) {
     // Granted: end the same way as the tick does after the update.
-    if (ui->mTimer != 0) {
-      g_source_remove(ui->mTimer);
-      ui->mTimer = 0;
-    }
+    ui->StopTick();
     ui->Stop();
   }
   // The window is never destroyed by the toolkit's default handler: the

@@ -52,6 +52,8 @@ class UpdaterUI {
             GtkLabel* progress_text_field);
 
   void ShowProgress(float value);
+  // Removes the tick if it is scheduled.
+  void StopTick();
   // Hides the window and ends the main loop, once.
   void Stop();
 
