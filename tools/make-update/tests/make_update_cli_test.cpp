@@ -184,6 +184,9 @@ TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
        "update.manifest: this name is taken by the update's own manifest item"},
       {"a backup name", [](const ScratchDir& d) { PutText(d / "new/a.txt.vnt-backup", "x"); },
        "a.txt.vnt-backup: names ending in \".vnt-backup\" are reserved"},
+      {"a directory with a backup name",
+       [](const ScratchDir& d) { PutText(d / "new/sub.vnt-backup/f", "x"); },
+       "new/sub.vnt-backup/f: names ending in \".vnt-backup\" are reserved"},
       {"file becomes a directory", [](const ScratchDir& d) { PutText(d / "old/dir-to-be", "x"); PutText(d / "new/dir-to-be/f", "x"); },
        "new/dir-to-be: a file becomes a directory"},
       {"directory becomes a file", [](const ScratchDir& d) { PutText(d / "new/old-dir", "x"); },
@@ -203,6 +206,35 @@ TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
     EXPECT_EQ(0u, result.err.find("make-update: " + dir.Path() + "/")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
     EXPECT_EQ('\n', result.err.back());
+    EXPECT_EQ("", result.out);
+    EXPECT_FALSE(PathExists(archive));
+  }
+}
+
+// Parts of a tree that cannot be read are named and no archive is made. As
+// root every file can be read, so the tool runs as the user nobody here.
+TEST(make_update_cli, UnreadablePartsOfATreeAreNamed) {
+  const struct {
+    const char* name;
+    const char* path;  // made unreadable
+    const char* message;
+  } kCases[] = {
+      {"directory", "new/sub", ": cannot read directory: Permission denied\n"},
+      {"changed file", "old/a.txt", ": cannot open: Permission denied\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeSmallTrees(dir);
+    ASSERT_TRUE(GiveToNobody(dir.Path()));
+    ASSERT_EQ(0, chmod((dir / c.path).c_str(), 0));
+    RunOptions options;
+    options.as_nobody = true;
+    const std::string archive = dir / "update.upk";
+    RunResult result =
+        RunProgram({MAKE_UPDATE_PATH, "partial", dir / "old", dir / "new", archive}, options);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("make-update: " + dir / c.path + c.message, result.err);
     EXPECT_EQ("", result.out);
     EXPECT_FALSE(PathExists(archive));
   }
