@@ -2,8 +2,10 @@
 // show rules (with the presenter that shows nothing).
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -125,16 +127,23 @@ TEST(updater_progress_ui, ShowRules) {
 
 TEST(updater_progress_ui, WindowCaseReadsLabelsAndReturnsAfterQuit) {
   ScratchDir dir;
-  dir.Write("updater.ini", kIni);
+  const std::string ini = dir.Write("updater.ini", kIni);
   sQuit.store(false);
   sProgressVal.store(50.0f);  // exactly half way still shows
-  std::thread updateThread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The stand-in update thread finishes once the labels have been read (the
+  // strings file was opened for reading and closed), whatever the timing.
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, ini.c_str(), IN_CLOSE_NOWRITE), 0);
+  std::thread updateThread([watch] {
+    pollfd read = {watch, POLLIN, 0};
+    (void)poll(&read, 1, 10000);
     QuitProgressUI();
   });
   EXPECT_EQ(Show(dir.path()), 0);
   EXPECT_TRUE(sQuit.load()) << "returns only once the quit flag is set";
   updateThread.join();
+  close(watch);
   EXPECT_STREQ(sLabels.title, "Updating");
   EXPECT_STREQ(sLabels.info, "Please wait");
   sQuit.store(false);
