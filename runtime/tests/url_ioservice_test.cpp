@@ -123,6 +123,10 @@ TEST_F(url_ioservice, ViewSourceIsNested) {
   EXPECT_TRUE(isViewSource);
   EXPECT_EQ(uri->SchemeIs("http", &isViewSource), NS_OK);
   EXPECT_FALSE(isViewSource);
+  EXPECT_EQ(uri->SchemeIs("view", &isViewSource), NS_OK);
+  EXPECT_FALSE(isViewSource);
+  EXPECT_EQ(uri->SchemeIs("view-sources", &isViewSource), NS_OK);
+  EXPECT_FALSE(isViewSource);
   EXPECT_EQ(uri->SchemeIs(nullptr, &isViewSource), NS_ERROR_NULL_POINTER);
 
   nsCOMPtr<nsINestedURI> nested = do_QueryInterface(uri);

@@ -6,6 +6,7 @@
 
 #include "nsNetError.h"
 #include "nsString.h"
+#include "url_encode.h"
 
 namespace {
 
@@ -17,21 +18,9 @@ nsresult AssignResult(nsACString_internal& aOut, std::string_view aText) {
   return AssignStd(aOut, aText) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 
-bool EqualsASCIIIgnoreCase(std::string_view a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (y == '\0') return false;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return b[i] == '\0';
-}
-
 nsresult SchemeMatches(std::string_view aOwn, const char* aScheme, PRBool* aResult) {
   if (!aScheme || !aResult) return NS_ERROR_NULL_POINTER;
-  *aResult = EqualsASCIIIgnoreCase(aOwn, aScheme) ? PR_TRUE : PR_FALSE;
+  *aResult = net::EqualsASCIIIgnoreCase(aOwn, aScheme) ? PR_TRUE : PR_FALSE;
   return NS_OK;
 }
 

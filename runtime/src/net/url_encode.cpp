@@ -60,6 +60,14 @@ int HexValue(unsigned char c) {
 
 char ASCIILower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+bool EqualsASCIIIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ASCIILower(a[i]) != ASCIILower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string PercentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -38,6 +38,8 @@ bool IsASCIIDigit(unsigned char c);
 bool IsASCIIHexDigit(unsigned char c);
 int HexValue(unsigned char c);  // -1 when c is no hex digit
 char ASCIILower(char c);
+// Same length and the same bytes but for ASCII letter case.
+bool EqualsASCIIIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace net
 

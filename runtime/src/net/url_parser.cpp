@@ -52,19 +52,13 @@ bool StartsWithWindowsDriveLetter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ASCIILower(a[i]) != ASCIILower(b[i])) return false;
-  }
-  return true;
+bool IsSingleDotSegment(std::string_view s) {
+  return s == "." || EqualsASCIIIgnoreCase(s, "%2e");
 }
 
-bool IsSingleDotSegment(std::string_view s) { return s == "." || EqualsIgnoreCase(s, "%2e"); }
-
 bool IsDoubleDotSegment(std::string_view s) {
-  return s == ".." || EqualsIgnoreCase(s, ".%2e") || EqualsIgnoreCase(s, "%2e.") ||
-         EqualsIgnoreCase(s, "%2e%2e");
+  return s == ".." || EqualsASCIIIgnoreCase(s, ".%2e") || EqualsASCIIIgnoreCase(s, "%2e.") ||
+         EqualsASCIIIgnoreCase(s, "%2e%2e");
 }
 
 // Strips leading and trailing C0 controls and spaces, drops every tab and
