@@ -172,7 +172,19 @@ find_window() {
   done
 }
 
-# held_no_window INI-KIND: a held update shows no window and still finishes.
+# start_held_window: a held update under a new X server, showing its
+# window, whose id goes to `win`.
+start_held_window() {
+  write_ini full
+  hold_update
+  start_xvfb
+  start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
+  win=$(find_window)
+  [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+}
+
+# held_no_window: a held update (strings file and display set up by the
+# case) shows no window and still finishes.
 held_no_window() {
   start_watching_maps
   start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
@@ -194,12 +206,7 @@ case $case_name in
     # A desktop session's UTF-8 locale, with which the title is also set
     # for window managers that read only the older property.
     export LANG=C.UTF-8
-    write_ini full
-    hold_update
-    start_xvfb
-    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
-    win=$(find_window)
-    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    start_held_window
     still_running
     [[ $("$PROBE" title "$win") == "$TITLE" ]] || fail "title: $("$PROBE" title "$win")"
     # Centred on the 1024x768 screen.
@@ -229,12 +236,7 @@ case $case_name in
   display_lost_update_completes)
     # The display goes away while the window is shown (the session ended):
     # the update still runs to its end and the updater exits normally.
-    write_ini full
-    hold_update
-    start_xvfb
-    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
-    win=$(find_window)
-    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    start_held_window
     kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
     sleep 0.3
@@ -262,12 +264,7 @@ case $case_name in
   window_destroyed_update_completes)
     # Another client destroys the window (not a close request): the update
     # goes on without it, silently, and the relaunch follows.
-    write_ini full
-    hold_update
-    start_xvfb
-    start_updater "$update" 0 "${LAUNCH_ARGS[@]}"
-    win=$(find_window)
-    [[ -n $win ]] || fail "no window titled '$TITLE' appeared"
+    start_held_window
     xdotool windowclose "$win" || fail "cannot destroy the window"
     sleep 0.5
     still_running
