@@ -30,7 +30,7 @@ int Fail(std::string* error, const std::string& text, int status) {
 struct PlannedAction {
   ManifestAction action;
   std::string source_path;  // file that becomes the item ("add") or patch file ("patch")
-  mode_t mode = 0644;
+  mode_t mode = 0644;  // of the item; patches keep this default
 };
 
 class UpdatePlanner {
@@ -146,11 +146,18 @@ class UpdatePlanner {
     return kStatusOk;
   }
 
-  void PlanAdd(const std::string& path, const TreeEntry& entry) {
+  // An action on `path`, conditional on its test path when the file is
+  // optional.
+  PlannedAction PlanFor(const std::string& path, ManifestKind plain, ManifestKind conditional) const {
     PlannedAction planned;
     planned.action.path = path;
     planned.action.test_path = mRequest.optional.TestPathFor(path);
-    planned.action.kind = planned.action.test_path.empty() ? ManifestKind::kAdd : ManifestKind::kAddIf;
+    planned.action.kind = planned.action.test_path.empty() ? plain : conditional;
+    return planned;
+  }
+
+  void PlanAdd(const std::string& path, const TreeEntry& entry) {
+    PlannedAction planned = PlanFor(path, ManifestKind::kAdd, ManifestKind::kAddIf);
     planned.source_path = mRequest.new_tree + "/" + path;
     planned.mode = entry.mode;
     mPlanned.push_back(planned);
@@ -158,13 +165,8 @@ class UpdatePlanner {
   }
 
   int PlanPatch(const std::string& path, const std::vector<unsigned char>& patch) {
-    PlannedAction planned;
-    planned.action.path = path;
-    planned.action.test_path = mRequest.optional.TestPathFor(path);
-    planned.action.kind =
-        planned.action.test_path.empty() ? ManifestKind::kPatch : ManifestKind::kPatchIf;
+    PlannedAction planned = PlanFor(path, ManifestKind::kPatch, ManifestKind::kPatchIf);
     planned.source_path = mWork.FilePath(std::to_string(mPlanned.size()) + ".patch");
-    planned.mode = 0644;
     const int status = WriteFileBytes(planned.source_path, patch, 0600, mError);
     if (status != kStatusOk) return status;
     mPlanned.push_back(planned);
