@@ -2,6 +2,7 @@
 // fixed source of the header's size, cut to 256 bytes.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,30 +16,15 @@ namespace {
 
 constexpr size_t kSourceCapacity = 256;
 
-const char* ScratchPath() {
-  static char path[] = "/tmp/fuzz-patch-XXXXXX";
-  static bool made = false;
-  if (!made) {
-    const int fd = mkstemp(path);
-    if (fd < 0) abort();
-    close(fd);
-    atexit([] { unlink(path); });
-    made = true;
-  }
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* path = ScratchPath();
-  const int out = open(path, O_WRONLY | O_TRUNC);
-  if (out < 0) abort();
-  if (size > 0 && write(out, data, size) != static_cast<ssize_t>(size)) abort();
-  close(out);
-
-  const int patch_fd = open(path, O_RDONLY);
+  // The patch lives in memory: the reader needs only a descriptor whose
+  // size fstat reports.
+  const int patch_fd = memfd_create("patch", MFD_CLOEXEC);
   if (patch_fd < 0) abort();
+  if (size > 0 && write(patch_fd, data, size) != static_cast<ssize_t>(size)) abort();
+  if (lseek(patch_fd, 0, SEEK_SET) != 0) abort();
   UPSPatchHeader header;
   if (UPS_ReadHeader(patch_fd, &header) == kStatusOk) {
     // A source of exactly source_size bytes (at most the capacity), so that
