@@ -50,6 +50,31 @@ TEST(FindInReadable, IteratorFormMarksTheFirstMatch) {
   }
 }
 
+TEST(FindInReadable, ReverseFormMarksTheLastMatch) {
+  const FindInReadableCase kCases[] = {
+      {"last of two", "x==y", "=", true, 2},
+      {"at start", "abc", "ab", true, 0},
+      {"whole text", "abc", "abc", true, 0},
+      {"absent", "abc", "x", false, 0},
+      {"pattern longer than text", "ab", "abc", false, 0},
+      {"empty pattern matches at the end", "abc", "", true, 3},
+      {"empty text, empty pattern", "", "", true, 0},
+  };
+  for (const FindInReadableCase& c : kCases) {
+    nsDependentCSubstring text(c.text.data(), uint32_t(c.text.size()));
+    nsDependentCSubstring pattern(c.pattern.data(), uint32_t(c.pattern.size()));
+    const char* start = text.BeginReading();
+    const char* end = text.EndReading();
+    EXPECT_EQ(RFindInReadable(pattern, start, end), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(size_t(start - text.BeginReading()), c.start) << c.name;
+      EXPECT_EQ(size_t(end - start), c.pattern.size()) << c.name;
+    } else {
+      EXPECT_EQ(start, text.EndReading()) << c.name;
+    }
+  }
+}
+
 TEST(FindInReadable, ComparatorAndReverseForms) {
   nsCString text("Hello hello");
   EXPECT_FALSE(FindInReadable(NS_LITERAL_CSTRING("HELLO"), text));

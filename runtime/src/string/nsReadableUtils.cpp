@@ -28,14 +28,17 @@ bool MapCase(nsTAString_internal<CharT>& aString, bool aToLower) {
   return true;
 }
 
+// Looks for aPattern in [aStart, aEnd), first occurrence or last. Found:
+// the range becomes the occurrence. Not found: aStart is moved to aEnd.
 template <typename CharT>
-bool FindForward(const nsTAString_internal<CharT>& aPattern, const CharT*& aStart, const CharT*& aEnd,
-                 const nsTStringComparator<CharT>& aComp) {
+bool FindPattern(const nsTAString_internal<CharT>& aPattern, const CharT*& aStart, const CharT*& aEnd,
+                 const nsTStringComparator<CharT>& aComp, bool aLast) {
   uint32_t patLength = aPattern.Length();
   const CharT* pat = aPattern.BeginReading();
   if (aEnd >= aStart && size_t(aEnd - aStart) >= patLength) {
-    const CharT* last = aEnd - patLength;
-    for (const CharT* p = aStart; p <= last; ++p) {
+    const size_t candidates = size_t(aEnd - aStart) - patLength + 1;
+    for (size_t i = 0; i < candidates; ++i) {
+      const CharT* p = aStart + (aLast ? candidates - 1 - i : i);
       if (patLength == 0 || (aComp(p[0], pat[0]) == 0 && aComp(p, pat, patLength) == 0)) {
         aStart = p;
         aEnd = p + patLength;
@@ -48,22 +51,15 @@ bool FindForward(const nsTAString_internal<CharT>& aPattern, const CharT*& aStar
 }
 
 template <typename CharT>
+bool FindForward(const nsTAString_internal<CharT>& aPattern, const CharT*& aStart, const CharT*& aEnd,
+                 const nsTStringComparator<CharT>& aComp) {
+  return FindPattern(aPattern, aStart, aEnd, aComp, false);
+}
+
+template <typename CharT>
 bool FindBackward(const nsTAString_internal<CharT>& aPattern, const CharT*& aStart, const CharT*& aEnd,
                   const nsTStringComparator<CharT>& aComp) {
-  uint32_t patLength = aPattern.Length();
-  const CharT* pat = aPattern.BeginReading();
-  if (aEnd >= aStart && size_t(aEnd - aStart) >= patLength) {
-    for (const CharT* p = aEnd - patLength + 1; p > aStart;) {
-      --p;
-      if (aComp(p, pat, patLength) == 0) {
-        aStart = p;
-        aEnd = p + patLength;
-        return true;
-      }
-    }
-  }
-  aStart = aEnd;
-  return false;
+  return FindPattern(aPattern, aStart, aEnd, aComp, true);
 }
 
 template <typename CharT>
