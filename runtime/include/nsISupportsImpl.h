@@ -101,18 +101,20 @@ inline nsresult NS_QueryInterfaceByTable(Class* self, REFNSIID aIID, void** aIns
 #define NS_IMPL_ADDREF(_class) \
   NS_IMETHODIMP_(nsrefcnt) _class::AddRef() { return ++mRefCnt; }
 
-// The count is set to 1 before the delete so that references taken and
-// dropped by the destructor cannot destroy the object a second time.
-#define NS_IMPL_RELEASE(_class)            \
-  NS_IMETHODIMP_(nsrefcnt) _class::Release() { \
-    nsrefcnt count = --mRefCnt;            \
-    if (count == 0) {                      \
-      mRefCnt = 1;                         \
-      delete this;                         \
-      return 0;                            \
-    }                                      \
-    return count;                          \
-  }
+// The body of every Release. The count is set to 1 before the delete so
+// that references taken and dropped by the destructor cannot destroy the
+// object a second time.
+#define NS_RELEASE_AND_DELETE_AT_ZERO \
+  nsrefcnt count = --mRefCnt;         \
+  if (count == 0) {                   \
+    mRefCnt = 1;                      \
+    delete this;                      \
+    return 0;                         \
+  }                                   \
+  return count;
+
+#define NS_IMPL_RELEASE(_class) \
+  NS_IMETHODIMP_(nsrefcnt) _class::Release() { NS_RELEASE_AND_DELETE_AT_ZERO }
 
 #define NS_IMPL_QUERY_INTERFACE(_class, ...)                                      \
   NS_IMETHODIMP _class::QueryInterface(REFNSIID aIID, void** aInstancePtr) {     \
@@ -148,22 +150,14 @@ inline nsresult NS_QueryInterfaceByTable(Class* self, REFNSIID aIID, void** aIns
 #define NS_IMPL_THREADSAFE_ISUPPORTS5(_class, ...) NS_IMPL_THREADSAFE_ISUPPORTS(_class, __VA_ARGS__)
 
 // Counting for a concrete class that is no component (held by nsRefPtr).
-#define NS_INLINE_DECL_REFCOUNTING(_class) \
- public:                                  \
-  nsrefcnt AddRef() { return ++mRefCnt; } \
-  nsrefcnt Release() {                    \
-    nsrefcnt count = --mRefCnt;           \
-    if (count == 0) {                     \
-      mRefCnt = 1;                        \
-      delete this;                        \
-      return 0;                           \
-    }                                     \
-    return count;                         \
-  }                                       \
-                                          \
- protected:                               \
-  nsAutoRefCnt mRefCnt;                   \
-                                          \
+#define NS_INLINE_DECL_REFCOUNTING(_class)                      \
+ public:                                                       \
+  nsrefcnt AddRef() { return ++mRefCnt; }                      \
+  nsrefcnt Release() { NS_RELEASE_AND_DELETE_AT_ZERO }         \
+                                                               \
+ protected:                                                    \
+  nsAutoRefCnt mRefCnt;                                        \
+                                                               \
  public:
 
 #endif  // nsISupportsImpl_h__
