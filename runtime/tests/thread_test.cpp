@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,40 @@ TEST(ThreadWithoutRuntime, ASynchronousEventDroppedUnrunIsAFailure) {
   EXPECT_EQ(queue->Dispatch(event, nsIEventTarget::DISPATCH_SYNC), NS_ERROR_UNEXPECTED);
   target.join();
   EXPECT_FALSE(ran);
+}
+
+TEST(ThreadWithoutRuntime, AThreadThatNobodyHoldsMayStopTheRuntime) {
+  // Only the thread itself keeps its queue object alive; the stop it calls
+  // drops the runtime's references, and the thread must still wind down
+  // on a live object (AddressSanitizer checks this).
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  struct Flag {
+    std::atomic<bool> set{false};
+  };
+  struct SetOnDestruction {
+    explicit SetOnDestruction(std::shared_ptr<Flag> aFlag) : flag(std::move(aFlag)) {}
+    SetOnDestruction(const SetOnDestruction&) = delete;
+    SetOnDestruction& operator=(const SetOnDestruction&) = delete;
+    ~SetOnDestruction() { flag->set.store(true, std::memory_order_release); }
+    std::shared_ptr<Flag> flag;
+  };
+  auto stopped = std::make_shared<Flag>();
+  auto released = std::make_shared<Flag>();
+  auto marker = std::make_shared<SetOnDestruction>(released);
+  {
+    nsCOMPtr<nsIRunnable> stop = NS_NewRunnableFunction([stopped, marker]() {
+      EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_OK);
+      stopped->set.store(true, std::memory_order_release);
+    });
+    marker = nullptr;  // the event holds the last one: set once the thread let go of it
+    nsCOMPtr<nsIThread> worker;
+    ASSERT_EQ(NS_NewThread(getter_AddRefs(worker), stop), NS_OK);
+  }
+  for (int i = 0; i < 500 && !released->set.load(std::memory_order_acquire); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(stopped->set.load(std::memory_order_acquire));
+  EXPECT_TRUE(released->set.load(std::memory_order_acquire)) << "the thread never ended";
 }
 
 TEST(ThreadWithoutRuntime, AThreadsQueueEndsWithTheThread) {

@@ -309,7 +309,7 @@ bool nsThread::IsRetired() {
 nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
   nsCOMPtr<nsIRunnable> initial(aInitialEvent);
   std::lock_guard<std::mutex> guard(mJoinLock);
-  // The new thread holds its own reference (through its slot) from here.
+  // The new thread holds its own reference (see ThreadMain) from here.
   AddRef();
   try {
     mThread = std::thread([this, initial]() {
@@ -325,9 +325,11 @@ nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
 }
 
 void nsThread::ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent) {
+  // The reference Start took keeps this object alive until the loop is
+  // done, even when a stop run by one of its events drops all the others.
+  nsRefPtr<nsThread> self = dont_AddRef(this);
   mOwner.store(std::this_thread::get_id());
   tCurrent.Reset(this);
-  Release();  // the reference Start took; the slot holds one now
   if (aInitialEvent) aInitialEvent->Run();
   aInitialEvent = nullptr;
   for (;;) {
