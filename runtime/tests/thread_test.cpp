@@ -248,6 +248,20 @@ TEST(ThreadWithoutRuntime, AThreadThatNobodyHoldsMayStopTheRuntime) {
   EXPECT_TRUE(released->set.load(std::memory_order_acquire)) << "the thread never ended";
 }
 
+TEST(ThreadWithoutRuntime, AnEventOfTheMainThreadMayStopTheRuntime) {
+  // The stop retires and drops the queue that is running the event; the
+  // processing must still end on a live queue (AddressSanitizer checks).
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  nsresult stopResult = NS_ERROR_FAILURE;
+  nsCOMPtr<nsIRunnable> stop =
+      NS_NewRunnableFunction([&stopResult]() { stopResult = NS_ShutdownORVEX(nullptr); });
+  ASSERT_EQ(NS_DispatchToCurrentThread(stop), NS_OK);
+  stop = nullptr;
+  EXPECT_EQ(NS_ProcessPendingEvents(nullptr, PR_INTERVAL_NO_TIMEOUT), NS_OK);
+  EXPECT_EQ(stopResult, NS_OK);
+  EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_ERROR_NOT_INITIALIZED);
+}
+
 TEST(ThreadWithoutRuntime, AThreadsQueueEndsWithTheThread) {
   // A queue adopted by a short-lived thread, with an event left in it,
   // is released when the thread ends (LeakSanitizer checks this).

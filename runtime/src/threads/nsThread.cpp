@@ -124,6 +124,8 @@ NS_IMETHODIMP nsThread::HasPendingEvents(PRBool* aResult) {
 NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
   if (aResult) *aResult = PR_FALSE;
   if (!IsCurrent()) return NS_ERROR_UNEXPECTED;
+  // An event may stop the runtime, which drops the queue's other owners.
+  nsRefPtr<nsThread> self(this);
   for (;;) {
     PRUint64 pass = ++mPassCounter;
     bool ran = false;
@@ -144,6 +146,8 @@ NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
 
 nsresult nsThread::ProcessPending(PRIntervalTime aTimeout, bool aRunTimers) {
   if (!IsCurrent()) return NS_ERROR_UNEXPECTED;
+  // An event may stop the runtime, which drops the queue's other owners.
+  nsRefPtr<nsThread> self(this);
   const bool limited = aTimeout != PR_INTERVAL_NO_TIMEOUT;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::microseconds(limited ? PR_IntervalToMicroseconds(aTimeout) : 0);
