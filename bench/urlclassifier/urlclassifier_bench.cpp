@@ -60,7 +60,10 @@ std::string MakeHost(std::mt19937& rng) {
       return Pick(rng, kWords) + "%2e" + Pick(rng, kWords) + "%2E" + Pick(rng, kTlds);
     default: {
       std::string h = Pick(rng, kWords);
-      for (unsigned i = rng() % 3; i > 0; --i) h += "." + Pick(rng, kWords);
+      for (unsigned i = rng() % 3; i > 0; --i) {
+        h += '.';
+        h += Pick(rng, kWords);
+      }
       return h + "." + Pick(rng, kTlds);
     }
   }

@@ -51,7 +51,10 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
     if (stdinText) f << *stdinText;
   }
   std::string command = Quote(program);
-  for (const std::string& a : args) command += " " + Quote(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
   command += " <";
   command += stdinText ? Quote(in) : Quote(inPath ? inPath : "/dev/null");
   command += " >";
