@@ -26,9 +26,6 @@ char int_to_hex_digit(PRInt32 v) { return static_cast<char>(v <= 9 ? v + 48 : v 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
@@ -36,6 +33,8 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 // Decodes every "%XX" triple of aText, again and again until none is
 // left, in one pass: a decoded byte is pushed onto the output, and
