@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "actions.h"
+#include "manifest_reader.h"
 #include "optional_paths.h"
 #include "status.h"
 
@@ -62,6 +66,60 @@ TEST(make_update_manifest, PathsTheManifestCannotCarryAreNamed) {
     } else {
       EXPECT_NE(std::string::npos, problem.find(c.problem_part)) << problem;
     }
+  }
+}
+
+// Every path that a manifest can carry comes back unchanged, in every kind
+// of line, when the updater reads the manifest.
+TEST(make_update_manifest, TheUpdaterReadsTheLinesBack) {
+  const std::string kPaths[] = {
+      "bin/app",         "with space/and\ttab", "#hash",   " leading space", "trailing space ",
+      "a/.hidden",       "...",                "x'y`z;&", "\xC3\xA9t\xC3\xA9",
+      std::string(kMaxManifestPathLength, 'x'),
+  };
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    ASSERT_EQ("", ManifestPathProblem(path));
+    const std::string item = path + ".patch";
+    const std::vector<ManifestAction> actions = {
+        {ManifestKind::kAdd, path, "", ""},         {ManifestKind::kAddIf, path, "t/" + path, ""},
+        {ManifestKind::kPatch, path, "", item},     {ManifestKind::kPatchIf, path, "t/" + path, item},
+        {ManifestKind::kRemove, path, "", ""},
+    };
+    std::string text = ManifestText(actions);
+    std::vector<char> writable(text.begin(), text.end());
+    writable.push_back('\0');
+    ActionList list;
+    ASSERT_EQ(kStatusOk, ReadManifest(writable.data(), &list));
+    ASSERT_EQ(5, list.Count());
+
+    Action* action = list.First();
+    auto* add = dynamic_cast<AddFile*>(action);
+    ASSERT_TRUE(add && !dynamic_cast<AddIfFile*>(action));
+    EXPECT_EQ(path, add->Path());
+
+    action = action->mNext;
+    auto* add_if = dynamic_cast<AddIfFile*>(action);
+    ASSERT_TRUE(add_if);
+    EXPECT_EQ("t/" + path, add_if->TestPath());
+    EXPECT_EQ(path, add_if->Path());
+
+    action = action->mNext;
+    auto* patch = dynamic_cast<PatchFile*>(action);
+    ASSERT_TRUE(patch && !dynamic_cast<PatchIfFile*>(action));
+    EXPECT_EQ(item, patch->PatchName());
+    EXPECT_EQ(path, patch->Path());
+
+    action = action->mNext;
+    auto* patch_if = dynamic_cast<PatchIfFile*>(action);
+    ASSERT_TRUE(patch_if);
+    EXPECT_EQ("t/" + path, patch_if->TestPath());
+    EXPECT_EQ(item, patch_if->PatchName());
+    EXPECT_EQ(path, patch_if->Path());
+
+    auto* remove = dynamic_cast<RemoveFile*>(action->mNext);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(path, remove->Path());
   }
 }
 
