@@ -45,6 +45,8 @@ class TreeWalker {
       TreeEntry item;
       item.path = child;
       item.mode = st.st_mode & 07777;
+      item.device = st.st_dev;
+      item.inode = st.st_ino;
       if (S_ISREG(st.st_mode)) {
         item.size = static_cast<uint64_t>(st.st_size);
         mEntries->push_back(item);

@@ -15,6 +15,8 @@ struct TreeEntry {
   bool is_directory = false;
   mode_t mode = 0;     // permission bits (07777)
   uint64_t size = 0;   // files only
+  dev_t device = 0;    // identity of the file or directory
+  ino_t inode = 0;
 };
 
 // Lists every file and directory below the directory `root`, sorted by path

@@ -1,5 +1,7 @@
 #include "update_maker.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -45,6 +47,8 @@ class UpdatePlanner {
     if (status == kStatusOk) status = CheckManifestItemIsFree();
     if (status == kStatusOk && !mRequest.old_tree.empty()) status = Scan(mRequest.old_tree, &mOld);
     if (status == kStatusOk) status = CheckTypeChanges();
+    if (status == kStatusOk) status = CheckArchiveReplacesNoInput(mNew, mRequest.new_tree);
+    if (status == kStatusOk) status = CheckArchiveReplacesNoInput(mOld, mRequest.old_tree);
     if (status == kStatusOk) status = mWork.Create(mError);
     if (status == kStatusOk) status = PlanNewFiles();
     if (status == kStatusOk) PlanRemovals();
@@ -103,6 +107,41 @@ class UpdatePlanner {
       }
     }
     return kStatusOk;
+  }
+
+  // The archive is renamed into place at the end, so an archive path that
+  // names a file of a tree would replace that file: the tree would lose it.
+  // (A hard link elsewhere to a tree file is only a name of its own, which
+  // the rename replaces without touching the tree.)
+  int CheckArchiveReplacesNoInput(const EntryMap& map, const std::string& root) const {
+    struct stat archive;
+    if (lstat(mRequest.archive.c_str(), &archive) != 0 || !S_ISREG(archive.st_mode)) return kStatusOk;
+    for (const auto& [path, entry] : map) {
+      if (entry.is_directory || entry.device != archive.st_dev || entry.inode != archive.st_ino) {
+        continue;
+      }
+      const std::string full = root + "/" + path;
+      if (SameDirectoryEntry(full, mRequest.archive)) {
+        return Fail(mError, full + ": the archive would replace this file of the tree it is made from",
+                    kStatusWrite);
+      }
+    }
+    return kStatusOk;
+  }
+
+  // Whether two paths of the same file are one name in one directory.
+  static bool SameDirectoryEntry(const std::string& a, const std::string& b) {
+    auto split = [](const std::string& path) {
+      const size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return std::make_pair(std::string("."), path);
+      return std::make_pair(slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1));
+    };
+    const auto [dir_a, name_a] = split(a);
+    const auto [dir_b, name_b] = split(b);
+    if (name_a != name_b) return false;
+    struct stat st_a, st_b;
+    return stat(dir_a.c_str(), &st_a) == 0 && stat(dir_b.c_str(), &st_b) == 0 &&
+           st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
   }
 
   int PlanNewFiles() {

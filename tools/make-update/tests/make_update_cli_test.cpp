@@ -240,6 +240,41 @@ TEST(make_update_cli, UnreadablePartsOfATreeAreNamed) {
   }
 }
 
+// An archive path that names a file of either tree would replace it.
+TEST(make_update_cli, TheArchiveNeverReplacesAFileOfTheTrees) {
+  const struct {
+    const char* name;
+    const char* archive;  // relative to the scratch directory
+  } kCases[] = {
+      {"a file of the new tree", "new/a.txt"},
+      {"a file of the old tree", "old/keep.txt"},
+      {"the same file by another path", "new/sub/../a.txt"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    MakeSmallTrees(dir);
+    const std::string before = GetText(dir / c.archive);
+    RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / c.archive});
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.err.find("make-update: " + dir.Path() + "/")) << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find(": the archive would replace this file of the tree it is made from\n"))
+        << result.err;
+    EXPECT_EQ(before, GetText(dir / c.archive));
+  }
+
+  // A hard link elsewhere is a name of its own: the archive replaces the
+  // link, and the tree keeps its file.
+  ScratchDir dir;
+  MakeSmallTrees(dir);
+  ASSERT_EQ(0, link((dir / "new/a.txt").c_str(), (dir / "update.upk").c_str()));
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
+  EXPECT_EQ(0, result.exit_status) << result.err;
+  EXPECT_EQ("hello, world\n", GetText(dir / "new/a.txt"));
+  EXPECT_EQ("UPK1", GetText(dir / "update.upk").substr(0, 4));
+}
+
 TEST(make_update_cli, RefusesAnUpdateWithoutActions) {
   ScratchDir dir;
   PutText(dir / "old/a.txt", "same\n");
