@@ -21,7 +21,8 @@
 struct UpdateRequest {
   std::string old_tree;  // empty for a full update
   std::string new_tree;
-  std::string archive;   // written (replaced) only when everything succeeded
+  std::string archive;   // written (replaced) only when everything succeeded;
+                         // never a file of either tree
   OptionalPaths optional;
 };
 
