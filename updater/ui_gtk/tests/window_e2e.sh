@@ -162,10 +162,13 @@ LAUNCH_ARGS=("$relaunch_dir" "$RECORD" "--first" "two words" "")
 LAUNCH_RECORD=("argc=4" "arg[1]=--first" "arg[2]=two words" "arg[3]=" "cwd=$relaunch_dir"
                "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS")
 
-# find_window: the id of the updater's window, waiting 5 s at most.
+# find_window: the id of the updater's window, waiting 15 s at most. The
+# window is due 500 ms after the start, but a loaded
+# machine running the sanitizer build beside this one can take seconds to
+# start the toolkit. How late it comes is not what the cases check.
 find_window() {
   local id
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     id=$(xdotool search --onlyvisible --name "$TITLE_PATTERN" 2>/dev/null | head -n1)
     [[ -n $id ]] && { echo "$id"; return; }
     sleep 0.1
