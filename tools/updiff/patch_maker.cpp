@@ -3,6 +3,7 @@
 #include <divsufsort.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -222,14 +223,41 @@ class PatchBlocks {
 };
 
 // A new exact match must beat continuing the current alignment by more than
-// this many agreeing bytes before the patch switches to it.
-constexpr int64_t kSwitchMargin = 8;
+// this many agreeing bytes, plus the jump margin below, before the patch
+// switches to it.
+constexpr int64_t kSwitchMargin = 4;
+
+// A switch costs a control triple, and what that triple costs after
+// compression grows with the distance of the jump: nearby moves (code that
+// shifted by an insertion) have small, repetitive seeks, while a jump across
+// the old file to a short chance match carries a seek of many random bits and
+// usually a second such seek to come back. So the margin grows by one byte
+// per two bits of the jump: long true matches still win, short chance matches
+// inside inserted bytes stay literal.
+int64_t SwitchMargin(int64_t from_offset, int64_t to_offset) {
+  const int64_t distance = to_offset > from_offset ? to_offset - from_offset : from_offset - to_offset;
+  return kSwitchMargin + std::bit_width(static_cast<uint64_t>(distance)) / 2;
+}
+
+// Extensions of a match keep growing while agreeing bytes outweigh the others
+// by these weights: an agreeing byte becomes a zero in the diff block, which
+// costs almost nothing once compressed, against a literal byte otherwise; a
+// disagreeing one costs a little more in the diff block than as a literal.
+// Extending while at least 40% of the bytes agree gave smaller compressed
+// patches than 50% or 67% on program pairs and generated images.
+constexpr int64_t kAgreeWeight = 3;
+constexpr int64_t kDisagreeWeight = 2;
+
+// Score of an extension over `length` bytes of which `agree` agree.
+int64_t ExtensionScore(int64_t agree, int64_t length) {
+  return agree * kAgreeWeight - (length - agree) * kDisagreeWeight;
+}
 
 // The matcher: walks the new file, looks up the longest exact match of each
 // position in the old file, and cuts the new file into runs. Each run is an
 // approximate match (extended forwards from the previous match and backwards
-// from the next one while at least half of the bytes agree, so that nearby
-// small edits stay inside the diff block) followed by literal bytes.
+// from the next one while enough of the bytes agree, so that nearby small
+// edits stay inside the diff block) followed by literal bytes.
 int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
          int64_t new_size, const MatchFinder& finder, PatchBlocks* blocks) {
   int64_t scan = 0;
@@ -258,7 +286,9 @@ int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* n
       for (; scored_to < scan + len; scored_to++) {
         if (agrees_with_alignment(scored_to)) old_score++;
       }
-      if ((len == old_score && len != 0) || len > old_score + kSwitchMargin) break;
+      if ((len == old_score && len != 0) || len > old_score + SwitchMargin(last_offset, pos - scan)) {
+        break;
+      }
       if (agrees_with_alignment(scan)) old_score--;
     }
     if (len == old_score && scan != new_size) continue;
@@ -271,7 +301,7 @@ int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* n
       for (int64_t i = 0; last_scan + i < scan && last_pos + i < old_size;) {
         if (old_data[last_pos + i] == new_data[last_scan + i]) agree++;
         i++;
-        if (agree * 2 - i > best * 2 - forward) {
+        if (ExtensionScore(agree, i) > ExtensionScore(best, forward)) {
           best = agree;
           forward = i;
         }
@@ -284,7 +314,7 @@ int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* n
       int64_t best = 0;
       for (int64_t i = 1; scan >= last_scan + i && pos >= i; i++) {
         if (old_data[pos - i] == new_data[scan - i]) agree++;
-        if (agree * 2 - i > best * 2 - backward) {
+        if (ExtensionScore(agree, i) > ExtensionScore(best, backward)) {
           best = agree;
           backward = i;
         }

@@ -3,6 +3,7 @@
 
 #include "patch_maker.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -157,6 +158,37 @@ TEST(updiff_patch_maker, SameInputGivesTheSamePatch) {
   ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
                                  new_bytes.size(), &second));
   EXPECT_TRUE(first == second);
+}
+
+// Size of `bytes` after bzip2 -9 as one stream, the way an update archive
+// stores a patch item; 0 if compression fails.
+size_t Bzip2Size(const Bytes& bytes) {
+  std::vector<char> out(bytes.size() + bytes.size() / 100 + 600);
+  unsigned int out_size = static_cast<unsigned int>(out.size());
+  std::vector<char> in(bytes.begin(), bytes.end());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &out_size, in.data(), static_cast<unsigned int>(in.size()),
+                               9, 0, 0) != BZ_OK) {
+    return 0;
+  }
+  return out_size;
+}
+
+// The compressed patch between two generated releases (fixed seeds, scattered
+// insertions and relinked addresses) stays at the size the matcher reaches
+// today: 55369 bytes, where the earlier matching rules gave 55615. The bound
+// leaves a little room for harmless changes, none for a return to those rules.
+TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
+  const Bytes old_bytes = MakeBinaryLike(31, 512 * 1024, {});
+  const Bytes new_bytes = MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24));
+  Bytes patch;
+  ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), &patch));
+  const size_t compressed = Bzip2Size(patch);
+  ASSERT_GT(compressed, 0u);
+  EXPECT_LE(compressed, 55450u);
+  Bytes out;
+  ASSERT_EQ(kStatusOk, Apply(patch, old_bytes, &out));
+  EXPECT_TRUE(out == new_bytes) << "patched output differs from the new file";
 }
 
 // Sizes the format's 32-bit fields cannot carry are refused before any byte
