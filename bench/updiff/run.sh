@@ -7,10 +7,14 @@
 #   - make-update, built twice: one constant of its code changed and one
 #     small function added;
 #   - a generated binary-like file of about 20 MB with scattered insertions.
-# usage: bench/updiff/run.sh BUILD_DIR   (a build with BUILD_BENCH=ON)
+# usage: bench/updiff/run.sh BUILD_DIR [REV]   (a build with BUILD_BENCH=ON)
+# The program pairs are built from the working tree, or from commit REV when
+# given: the working tree changes as people edit it, so runs meant to be
+# compared should name the same REV.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [REV]}" && pwd)
+rev=${2:-}
 cmake --build "$build" --target updiff updiff_bench_gen updiff_vs_bsdiff >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +24,11 @@ flags=(-O2 -std=c++20 -static-libstdc++ -s)
 # copy_sources DIR: the project's sources that the programs are built from.
 copy_sources() {
   mkdir -p "$1"
-  cp -a "$root/updater" "$root/tools" "$1/"
+  if [ -n "$rev" ]; then
+    git -C "$root" archive "$rev" updater tools | tar -x -C "$1"
+  else
+    cp -a "$root/updater" "$root/tools" "$1/"
+  fi
 }
 
 build_updater() {  # SRC OUT
