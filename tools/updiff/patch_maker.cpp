@@ -225,18 +225,18 @@ class PatchBlocks {
 // A new exact match must beat continuing the current alignment by more than
 // this many agreeing bytes, plus the jump margin below, before the patch
 // switches to it.
-constexpr int64_t kSwitchMargin = 4;
+constexpr int64_t kSwitchMargin = 8;
 
 // A switch costs a control triple, and what that triple costs after
 // compression grows with the distance of the jump: nearby moves (code that
 // shifted by an insertion) have small, repetitive seeks, while a jump across
 // the old file to a short chance match carries a seek of many random bits and
 // usually a second such seek to come back. So the margin grows by one byte
-// per two bits of the jump: long true matches still win, short chance matches
+// per four bits of the jump: long true matches still win, short chance matches
 // inside inserted bytes stay literal.
 int64_t SwitchMargin(int64_t from_offset, int64_t to_offset) {
   const int64_t distance = to_offset > from_offset ? to_offset - from_offset : from_offset - to_offset;
-  return kSwitchMargin + std::bit_width(static_cast<uint64_t>(distance)) / 2;
+  return kSwitchMargin + std::bit_width(static_cast<uint64_t>(distance)) / 4;
 }
 
 // Extensions of a match keep growing while agreeing bytes outweigh the others

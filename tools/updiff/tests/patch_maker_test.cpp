@@ -175,7 +175,7 @@ size_t Bzip2Size(const Bytes& bytes) {
 
 // The compressed patch between two generated releases (fixed seeds, scattered
 // insertions and relinked addresses) stays at the size the matcher reaches
-// today: 55369 bytes, where the earlier matching rules gave 55615. The bound
+// today: 55364 bytes, where the earlier matching rules gave 55615. The bound
 // leaves a little room for harmless changes, none for a return to those rules.
 TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
   const Bytes old_bytes = MakeBinaryLike(31, 512 * 1024, {});
