@@ -239,14 +239,13 @@ int64_t SwitchMargin(int64_t from_offset, int64_t to_offset) {
   return kSwitchMargin + std::bit_width(static_cast<uint64_t>(distance)) / 4;
 }
 
-// Extensions of a match keep growing while agreeing bytes outweigh the others
-// by these weights: an agreeing byte becomes a zero in the diff block, which
-// costs almost nothing once compressed, against a literal byte otherwise; a
-// disagreeing one costs a little more in the diff block than as a literal.
-// Extending while at least 40% of the bytes agree gave smaller compressed
-// patches than 50% or 67% on program pairs and generated images.
-constexpr int64_t kAgreeWeight = 3;
-constexpr int64_t kDisagreeWeight = 2;
+// Extensions of a match keep growing while at least half of the bytes agree:
+// an agreeing byte becomes a zero in the diff block, which costs almost
+// nothing once compressed, against a literal byte otherwise. (Weighting the
+// agreeing bytes more, extending down to 40%, made generated images about
+// 0.4% smaller but departs from the matching rule this tool promises.)
+constexpr int64_t kAgreeWeight = 1;
+constexpr int64_t kDisagreeWeight = 1;
 
 // Score of an extension over `length` bytes of which `agree` agree.
 int64_t ExtensionScore(int64_t agree, int64_t length) {
