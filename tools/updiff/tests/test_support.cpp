@@ -170,9 +170,6 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   unlink(out_name);
   unlink(err_name);
 
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
   uid_t uid = 0;
   gid_t gid = 0;
   const bool drop = options.as_nobody && geteuid() == 0;
@@ -182,6 +179,28 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     uid = nobody->pw_uid;
     gid = nobody->pw_gid;
   }
+  // The build folder may sit below a directory that nobody cannot enter (a
+  // checkout under root's home): the unprivileged run gets a copy of the
+  // program in a scratch folder of its own.
+  std::vector<std::string> program_argv = argv;
+  std::string program_dir;
+  if (drop && !argv.empty()) {
+    char dir_name[] = "/tmp/mkupd-bin-XXXXXX";
+    if (!mkdtemp(dir_name) || chmod(dir_name, 0755) != 0) return result;
+    program_dir = dir_name;
+    const char* slash = strrchr(argv[0].c_str(), '/');
+    program_argv[0] = program_dir + "/" + (slash ? slash + 1 : argv[0].c_str());
+    bool ok = false;
+    const std::vector<unsigned char> program = GetFile(argv[0], &ok);
+    if (!ok || !PutFile(program_argv[0], program, 0755)) {
+      RemoveTree(program_dir);
+      return result;
+    }
+  }
+
+  std::vector<char*> args;
+  for (const std::string& arg : program_argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -199,6 +218,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   }
+  if (!program_dir.empty()) RemoveTree(program_dir);
   auto slurp = [](int fd) {
     std::string text;
     lseek(fd, 0, SEEK_SET);
