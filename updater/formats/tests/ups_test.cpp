@@ -88,6 +88,28 @@ TEST(updater_formats_crc32, KnownAnswers) {
   }
 }
 
+// The eight-bytes-a-step computation against the plain byte-at-a-time
+// definition, over every length and alignment up to a few steps.
+TEST(updater_formats_crc32, AgreesWithBytewiseDefinition) {
+  const Bytes data = NoisyBytes(4096, 7);
+  auto bytewise = [](const unsigned char* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      crc ^= uint32_t{p[i]} << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return ~crc;
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 0; length <= 40; ++length) {
+      EXPECT_EQ(UPS_Crc32(bytes + offset, length), bytewise(bytes + offset, length))
+          << "offset " << offset << " length " << length;
+    }
+  }
+  EXPECT_EQ(UPS_Crc32(bytes, data.size()), bytewise(bytes, data.size()));
+}
+
 TEST(updater_formats_patch_header, EncodesBigEndianFieldsInOrder) {
   UPSPatchHeader header;
   memcpy(header.magic, kUPSMagic, sizeof header.magic);
