@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
   size_t parsedBytes = 0;
   for (const std::string& u : corpus.urls) {
     nsCOMPtr<nsIURI> uri;
-    nsCString spec(u.data(), PRUint32(u.size()));
-    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) {
+    nsCString urlText(u.data(), PRUint32(u.size()));
+    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), urlText))) {
       uris.push_back(uri);
       parsedUrls.push_back(u);
       parsedBytes += u.size();
@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
   double parseAndKey = Measure(corpus.urlBytes, [&] {
     for (const std::string& u : corpus.urls) {
       nsCOMPtr<nsIURI> uri;
-      nsCString spec(u.data(), PRUint32(u.size()));
-      if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), spec))) {
+      nsCString urlText(u.data(), PRUint32(u.size()));
+      if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), urlText))) {
         out.Truncate();
         utils.GetKeyForURI(uri, out);
       }

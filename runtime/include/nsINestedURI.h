@@ -2,7 +2,7 @@
 #define nsINestedURI_h__
 
 // A URI that wraps another one, such as "view-source:http://a.com/": its
-// inner URI is the wrapped URL. The outer URI answers nsIURI too; its spec
+// inner URI is the wrapped URL. The outer URI answers nsIURI too; its URL text
 // is the whole text, and it has no host of its own.
 
 #include "nsIURI.h"

@@ -37,7 +37,7 @@ class nsIURI : public nsISupports {
   NS_IMETHOD GetSpecIgnoringRef(nsACString_internal& aSpec) = 0;
   // Whether the scheme is aScheme (ASCII, any case).
   NS_IMETHOD SchemeIs(const char* aScheme, PRBool* aResult) = 0;
-  // Whether aOther has the same spec.
+  // Whether aOther has the same URL text (GetSpec).
   NS_IMETHOD Equals(nsIURI* aOther, PRBool* aResult) = 0;
 };
 

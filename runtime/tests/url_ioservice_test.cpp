@@ -24,7 +24,7 @@ class url_ioservice : public ::testing::Test {
 std::string Str(const nsACString_internal& s) { return std::string(s.BeginReading(), s.Length()); }
 
 struct AccessorCase {
-  const char* spec;
+  const char* urlText;
   const char* scheme;
   const char* asciiHost;
   const char* host;
@@ -61,9 +61,9 @@ TEST_F(url_ioservice, ServiceIsRegisteredUnderItsContract) {
 
 TEST_F(url_ioservice, Accessors) {
   for (const AccessorCase& c : kAccessorCases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.urlText);
     nsCOMPtr<nsIURI> uri;
-    ASSERT_EQ(NS_NewURI(getter_AddRefs(uri), c.spec), NS_OK);
+    ASSERT_EQ(NS_NewURI(getter_AddRefs(uri), c.urlText), NS_OK);
     ASSERT_TRUE(uri);
     nsCString s;
     PRInt32 port = 0;
@@ -87,7 +87,7 @@ TEST_F(url_ioservice, Accessors) {
 
 TEST_F(url_ioservice, FailureStatuses) {
   struct {
-    const char* spec;
+    const char* urlText;
     nsresult rv;
   } const kFailures[] = {
       {"", NS_ERROR_URL_MISSING_SCHEME},
@@ -102,8 +102,8 @@ TEST_F(url_ioservice, FailureStatuses) {
   };
   for (const auto& f : kFailures) {
     nsCOMPtr<nsIURI> uri;
-    EXPECT_EQ(NS_NewURI(getter_AddRefs(uri), f.spec), f.rv) << f.spec;
-    EXPECT_FALSE(uri) << f.spec;
+    EXPECT_EQ(NS_NewURI(getter_AddRefs(uri), f.urlText), f.rv) << f.urlText;
+    EXPECT_FALSE(uri) << f.urlText;
   }
   EXPECT_EQ(NS_NewURI(nullptr, "http://h/"), NS_ERROR_NULL_POINTER);
 }
@@ -148,7 +148,7 @@ TEST_F(url_ioservice, RelativeToBase) {
   ASSERT_EQ(NS_NewURI(getter_AddRefs(base), "http://h.com/a/b?q"), NS_OK);
   struct {
     const char* ref;
-    const char* spec;
+    const char* urlText;
   } const kRefs[] = {
       {"c", "http://h.com/a/c"},
       {"../d#f", "http://h.com/d#f"},
@@ -161,15 +161,15 @@ TEST_F(url_ioservice, RelativeToBase) {
     ASSERT_EQ(NS_NewURI(getter_AddRefs(uri), r.ref, base), NS_OK) << r.ref;
     nsCString s;
     uri->GetSpec(s);
-    EXPECT_EQ(Str(s), r.spec) << r.ref;
+    EXPECT_EQ(Str(s), r.urlText) << r.ref;
   }
 }
 
 TEST(url_ioservice_without_runtime, DirectParsingWorksAndTheServiceIsAbsent) {
   nsCOMPtr<nsIURI> uri;
   EXPECT_EQ(NS_NewURI(getter_AddRefs(uri), "http://h/"), NS_ERROR_NOT_INITIALIZED);
-  nsCString spec("http://H/");
-  ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), spec), NS_OK);
+  nsCString urlText("http://H/");
+  ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), urlText), NS_OK);
   nsCString s;
   uri->GetSpec(s);
   EXPECT_EQ(Str(s), "http://h/");

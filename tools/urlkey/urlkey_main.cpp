@@ -63,9 +63,9 @@ std::string Printable(const std::string& in) {
 
 // Prints the key of one URL; false when it has none.
 bool PrintKey(nsUrlClassifierUtils& utils, const std::string& text) {
-  nsCString spec(text.data(), static_cast<PRUint32>(text.size()));
+  nsCString urlText(text.data(), static_cast<PRUint32>(text.size()));
   nsCOMPtr<nsIURI> uri;
-  nsresult rv = NS_NewURI(getter_AddRefs(uri), spec);
+  nsresult rv = NS_NewURI(getter_AddRefs(uri), urlText);
   nsCString key;
   if (NS_SUCCEEDED(rv)) rv = utils.GetKeyForURI(uri, key);
   if (NS_FAILED(rv)) {

@@ -41,8 +41,8 @@ TEST(urlclassifier_key, KeysOfURLs) {
   utils.Init();
   for (const KeyCase& c : kKeys) {
     nsCOMPtr<nsIURI> uri;
-    nsCString spec(c.url);
-    ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), spec), NS_OK) << c.url;
+    nsCString urlText(c.url);
+    ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), urlText), NS_OK) << c.url;
     nsCString key;
     EXPECT_EQ(utils.GetKeyForURI(uri, key), c.rv) << c.url;
     EXPECT_EQ(Str(key), c.key) << c.url;
@@ -52,8 +52,8 @@ TEST(urlclassifier_key, KeysOfURLs) {
 TEST(urlclassifier_key, NoHostLeavesKeyUntouched) {
   nsUrlClassifierUtils utils;
   nsCOMPtr<nsIURI> uri;
-  nsCString spec("about:blank");
-  ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), spec), NS_OK);
+  nsCString urlText("about:blank");
+  ASSERT_EQ(NS_NewURIDirect(getter_AddRefs(uri), urlText), NS_OK);
   nsCString key("kept");
   EXPECT_EQ(utils.GetKeyForURI(uri, key), static_cast<nsresult>(0x804B000A));
   EXPECT_EQ(Str(key), "kept");

@@ -22,8 +22,8 @@ nsresult NS_NewURI(nsIURI** aResult, const nsACString_internal& aSpec, const cha
 nsresult NS_NewURI(nsIURI** aResult, const char* aSpec, nsIURI* aBaseURI,
                    nsIIOService* aIOService) {
   if (!aSpec) return NS_ERROR_NULL_POINTER;
-  nsDependentCString spec(aSpec);
-  return NS_NewURI(aResult, spec, nullptr, aBaseURI, aIOService);
+  nsDependentCString urlText(aSpec);
+  return NS_NewURI(aResult, urlText, nullptr, aBaseURI, aIOService);
 }
 
 nsresult NS_NewURIDirect(nsIURI** aResult, const nsACString_internal& aSpec, nsIURI* aBaseURI) {
