@@ -69,22 +69,6 @@ class AddFile : public Action {
   char* mPath = nullptr;
 };
 
-// "add-if": an "add" that is done only when its test path exists at
-// Prepare time.
-class AddIfFile : public AddFile {
- public:
-  int Parse(char* line) override;
-  int Prepare() override;
-  int Execute() override;
-  void Finish(int status) override;
-
-  // Null once Prepare has found the test path missing.
-  const char* TestPath() const { return mTestPath; }
-
- private:
-  char* mTestPath = nullptr;  // cleared when the action is off
-};
-
 // "patch": applies a binary patch from the archive to a file. Prepare
 // extracts the patch into the temporary file "<update dir>/<n>.patch" and
 // loads the whole file to patch, checking its size and CRC; the destructor
@@ -120,9 +104,12 @@ class PatchFile : public Action {
   unsigned char* mSourceData = nullptr;
 };
 
-// "patch-if": a "patch" that is done only when its test path exists at
-// Prepare time; when off it takes no temporary file number.
-class PatchIfFile : public PatchFile {
+// The conditional form of an action: its manifest line starts with a test
+// path, and the action is done only when that path exists at Prepare time.
+// When it is missing the action is off: it prepares, executes and finishes
+// nothing (a patch then takes no temporary file number).
+template <class Unconditional>
+class ConditionalAction : public Unconditional {
  public:
   int Parse(char* line) override;
   int Prepare() override;
@@ -135,6 +122,10 @@ class PatchIfFile : public PatchFile {
  private:
   char* mTestPath = nullptr;  // cleared when the action is off
 };
+
+// "add-if" and "patch-if".
+class AddIfFile final : public ConditionalAction<AddFile> {};
+class PatchIfFile final : public ConditionalAction<PatchFile> {};
 
 // An ordered list that owns its actions.
 class ActionList {

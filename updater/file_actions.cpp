@@ -101,29 +101,3 @@ void AddFile::Finish(int status) {
   LogPrintf("FINISH ADD %s\n", mPath);
   backup_finish(mPath, status);
 }
-
-// --- AddIfFile
-
-int AddIfFile::Parse(char* line) {
-  char* separator;
-  int status = TakeTestPathField(&line, &mTestPath);
-  if (status == kStatusOk) status = TakeField(&line, &separator);
-  if (status == kStatusOk) status = AddFile::Parse(line);
-  return status;
-}
-
-int AddIfFile::Prepare() {
-  if (!path_exists(mTestPath)) {
-    mTestPath = nullptr;
-    return kStatusOk;
-  }
-  return AddFile::Prepare();
-}
-
-int AddIfFile::Execute() {
-  return mTestPath ? AddFile::Execute() : kStatusOk;
-}
-
-void AddIfFile::Finish(int status) {
-  if (mTestPath) AddFile::Finish(status);
-}

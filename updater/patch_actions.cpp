@@ -129,29 +129,3 @@ void PatchFile::Finish(int status) {
   LogPrintf("FINISH PATCH %s\n", mPath);
   backup_finish(mPath, status);
 }
-
-// --- PatchIfFile
-
-int PatchIfFile::Parse(char* line) {
-  char* separator;
-  int status = TakeTestPathField(&line, &mTestPath);
-  if (status == kStatusOk) status = TakeField(&line, &separator);
-  if (status == kStatusOk) status = PatchFile::Parse(line);
-  return status;
-}
-
-int PatchIfFile::Prepare() {
-  if (!path_exists(mTestPath)) {
-    mTestPath = nullptr;
-    return kStatusOk;
-  }
-  return PatchFile::Prepare();
-}
-
-int PatchIfFile::Execute() {
-  return mTestPath ? PatchFile::Execute() : kStatusOk;
-}
-
-void PatchIfFile::Finish(int status) {
-  if (mTestPath) PatchFile::Finish(status);
-}
