@@ -1,5 +1,5 @@
 // End-to-end: the built updater program run on installation trees and
-// archives made at test time with the archive tool.
+// archives made at test time with the archive writer.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,23 +19,19 @@ namespace {
 using Log = std::vector<std::string>;
 
 const std::string kBinDir = UPDATER_TEST_BIN_DIR;
-const std::string kSourceDir = UPDATER_TEST_SOURCE_DIR;
 
 // A world of its own for each test: install/ (the working directory),
 // update/ (the update directory), staging/ (the archive's sources) and
-// bin/ (copies of the programs, reachable by the unprivileged user).
+// bin/ (a copy of the program, reachable by the unprivileged user).
 class updater_e2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Exists(kBinDir + "/updater") || !Exists(kBinDir + "/upk")) {
-      GTEST_SKIP() << "updater or upk not built in " << kBinDir;
-    }
+    if (!Exists(kBinDir + "/updater")) GTEST_SKIP() << "updater not built in " << kBinDir;
     chmod(mWorld.path().c_str(), 0755);
     for (const char* sub : {"install", "update", "staging", "bin", "work"}) {
       mkdir(mWorld.File(sub).c_str(), 0755);
     }
     std::filesystem::copy_file(kBinDir + "/updater", Bin("updater"));
-    std::filesystem::copy_file(kBinDir + "/upk", Bin("upk"));
   }
 
   std::string Bin(const std::string& name) const { return mWorld.File("bin/" + name); }
@@ -45,20 +41,14 @@ class updater_e2e : public ::testing::Test {
   void InstallFile(const std::string& name, const Bytes& content, mode_t mode = 0644) {
     mWorld.Write("install/" + name, content, mode);
   }
-  void StageItem(const std::string& name, const Bytes& content, mode_t mode = 0644) {
-    mWorld.Write("staging/" + name, content, mode);
-    mStaged.push_back(name);
+  void StageItem(const std::string& name, const Bytes& content, uint32_t mode = 0644) {
+    mStaged.push_back({name, content, mode});
   }
 
   // Packs the staged items and `manifest` into update/update.upk.
   void MakeArchive(const std::string& manifest) {
     StageItem("update.manifest", manifest);
-    std::string command = ShellQuote(Bin("upk")) + " create " +
-                          ShellQuote(Update("update.upk")) + " -C " +
-                          ShellQuote(mWorld.File("staging"));
-    for (const std::string& name : mStaged) command.append(" ").append(ShellQuote(name));
-    CommandResult result = RunShell(command);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_TRUE(WriteArchive(Update("update.upk"), mStaged, mWorld.File("staging")));
   }
 
   // Runs the updater from install/ with `args` (already quoted).
@@ -105,7 +95,7 @@ class updater_e2e : public ::testing::Test {
   }
 
   ScratchDir mWorld;
-  std::vector<std::string> mStaged;
+  std::vector<TestItem> mStaged;
 };
 
 TEST_F(updater_e2e, NoArgumentPrintsTheUsageLine) {
@@ -248,22 +238,6 @@ TEST_F(updater_e2e, ItemsKeepTheirPermissionBits) {
   EXPECT_EQ(Status(), "succeeded\n");
   EXPECT_EQ(ModeOf(Install("bin/tool")), 0755);
   EXPECT_EQ(ModeOf(Install("doc")), 0600);
-}
-
-TEST_F(updater_e2e, SampleDemoUpdatesTheOldTreeIntoTheNewOne) {
-  CommandResult result = RunShell("bash " + ShellQuote(kSourceDir + "/samples/run-demo.sh") +
-                                  " " + ShellQuote(kBinDir));
-  EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-  Log lines = Lines(result.out);
-  auto has = [&lines](const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  };
-  EXPECT_TRUE(has("== update.status")) << result.out;
-  EXPECT_TRUE(has("succeeded")) << result.out;
-  EXPECT_TRUE(has("remove \"obsolete.txt\"")) << result.out;
-  EXPECT_TRUE(has("EXECUTE REMOVE obsolete.txt")) << result.out;
-  EXPECT_TRUE(has("calling QuitProgressUI")) << result.out;
-  EXPECT_EQ(lines.back(), "the updated tree equals the new tree");
 }
 
 // Permission cases run as the unprivileged user (when the tests run as root).

@@ -1,8 +1,9 @@
-#ifndef UPDATER_STATUS_H
-#define UPDATER_STATUS_H
+#ifndef UPDATER_FORMATS_STATUS_H
+#define UPDATER_FORMATS_STATUS_H
 
-// Status codes of the update applier. The number is what "update.status"
-// shows after "failed: ". Codes 2 and 3 are never produced.
+// Status codes of the update applier and of the tools that make updates.
+// The number is what "update.status" shows after "failed: ". Codes 2 and 3
+// are never produced.
 enum {
   kStatusOk = 0,        // success
   kStatusNoMemory = 1,  // memory cannot be obtained
@@ -13,4 +14,7 @@ enum {
   kStatusBadData = 8,   // malformed, truncated or inconsistent data; or a manifest without actions
 };
 
-#endif  // UPDATER_STATUS_H
+// Words for a status code, for the tools' messages ("read error", ...).
+const char* UpdaterStatusText(int status);
+
+#endif  // UPDATER_FORMATS_STATUS_H

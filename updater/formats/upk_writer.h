@@ -1,7 +1,7 @@
-#ifndef TOOLS_UPK_UPK_WRITER_H
-#define TOOLS_UPK_UPK_WRITER_H
+#ifndef UPDATER_FORMATS_UPK_WRITER_H
+#define UPDATER_FORMATS_UPK_WRITER_H
 
-// Writer of "UPK1" update archives (the reader is updater/formats/upk.h).
+// Writer of "UPK1" update archives (the reader is upk.h).
 // Each item is compressed on its own with bzip2 at level 9. The archive is
 // laid out as header, item data in entry order, then the index.
 
@@ -21,7 +21,7 @@ struct UpkWriterEntry {
 bool UpkIsSafeItemName(const std::string& name);
 
 // Writes the archive at `path` (replacing any file there) from `entries`.
-// Returns a status code of updater/status.h: kStatusOk; kStatusSyntax for no
+// Returns a status code (status.h): kStatusOk; kStatusSyntax for no
 // entries (the format has no empty archive) or an unsafe or duplicate name;
 // kStatusRead when a source file cannot be read;
 // kStatusWrite when the archive cannot be written; kStatusBadData when the
@@ -32,4 +32,4 @@ bool UpkIsSafeItemName(const std::string& name);
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
                     std::string* error);
 
-#endif  // TOOLS_UPK_UPK_WRITER_H
+#endif  // UPDATER_FORMATS_UPK_WRITER_H

@@ -1,5 +1,3 @@
-#include "status_text.h"
-
 #include "status.h"
 
 const char* UpdaterStatusText(int status) {
