@@ -40,9 +40,9 @@ int PatchFile::sPatchIndex = 0;
 
 PatchFile::~PatchFile() {
   if (mPatchFd >= 0) close(mPatchFd);
-  // Without an update directory (a manifest read on its own) there is no
-  // temporary file, and no name to format for one.
-  if (gSourcePath) {
+  // An action never prepared has no temporary file; neither has a manifest
+  // read without an update directory.
+  if (mPatchIndex >= 0 && gSourcePath) {
     char path[kPathBufferSize];
     TempPatchPath(mPatchIndex, path);
     (void)unlink(path);

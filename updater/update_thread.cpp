@@ -19,9 +19,6 @@
 #include "update_globals.h"
 #include "update_log.h"
 
-const char* gSourcePath = nullptr;
-ArchiveReader gArchiveReader;
-
 namespace {
 
 const char kManifestItem[] = "update.manifest";
