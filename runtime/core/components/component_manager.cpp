@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtin_components.h"
+#include "module_list.h"
 #include "nsAutoPtr.h"
 #include "nsCOMPtr.h"
 #include "nsComponentManagerUtils.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-// A factory over a built-in component's constructor function.
+// A factory over a module component's constructor function.
 class nsGenericFactory final : public nsIFactory {
  public:
   NS_DECL_THREADSAFE_ISUPPORTS
@@ -53,7 +53,7 @@ NS_IMPL_THREADSAFE_ISUPPORTS1(nsGenericFactory, nsIFactory)
 struct ClassEntry {
   nsCID cid;
   std::string className;
-  NSConstructorProcPtr constructor = nullptr;  // built-in classes
+  NSConstructorProcPtr constructor = nullptr;  // classes of linked modules
   nsCOMPtr<nsIFactory> factory;                // registered at run time
 };
 
@@ -114,20 +114,25 @@ bool FindContractLocked(Registry& r, const char* contractID, nsCID* cid) {
   return true;
 }
 
-// REQUIRES registry.lock held. Adds the built-in classes that are missing;
-// a contract identifier that another class took over keeps that class.
-void RegisterBuiltinsLocked(Registry& r) {
-  for (size_t i = 0; i < kBuiltinComponentCount; ++i) {
-    const nsBuiltinComponent& c = kBuiltinComponents[i];
-    if (!FindClassLocked(r, c.cid)) {
-      ClassEntry e;
-      e.cid = c.cid;
-      e.className = c.className ? c.className : "";
-      e.constructor = c.constructor;
-      r.classes.push_back(std::move(e));
-    }
-    if (c.contractID && r.contracts.find(c.contractID) == r.contracts.end()) {
-      r.contracts.emplace(c.contractID, c.cid);
+// REQUIRES registry.lock held. Adds the classes of the linked modules that
+// are missing; a contract identifier that another class took over keeps
+// that class. What the test switch withholds is left out.
+void RegisterLinkedModulesLocked(Registry& r) {
+  for (const nsModuleLink* link = orvex::FirstLinkedModule(); link; link = link->next) {
+    const nsModuleInfo& module = *link->module;
+    for (size_t i = 0; i < module.componentCount; ++i) {
+      const nsModuleComponentInfo& c = module.components[i];
+      if (orvex::IsContractWithheld(c.contractID)) continue;
+      if (!FindClassLocked(r, c.cid)) {
+        ClassEntry e;
+        e.cid = c.cid;
+        e.className = c.className ? c.className : "";
+        e.constructor = c.constructor;
+        r.classes.push_back(std::move(e));
+      }
+      if (c.contractID && r.contracts.find(c.contractID) == r.contracts.end()) {
+        r.contracts.emplace(c.contractID, c.cid);
+      }
     }
   }
 }
@@ -343,7 +348,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
-    RegisterBuiltinsLocked(r);
+    RegisterLinkedModulesLocked(r);
     return NS_OK;
   }
   NS_IMETHOD RegisterFactory(REFNSCID aClass, const char* aClassName, const char* aContractID,
@@ -456,7 +461,7 @@ nsresult StartComponentManager(nsIFile* aBinDirectory, nsIDirectoryServiceProvid
   r.manager = manager;
   r.binDirectory = std::move(binDirectory);
   r.provider = aProvider;
-  RegisterBuiltinsLocked(r);
+  RegisterLinkedModulesLocked(r);
   r.state = State::Running;
   if (aResult) {
     manager->AddRef();

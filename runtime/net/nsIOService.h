@@ -21,7 +21,7 @@ class nsIOService final : public nsIIOService {
   ~nsIOService() override = default;
 };
 
-// Constructor for the table of built-in components.
+// Constructor for the networking module's table (net_module.cpp).
 nsresult nsIOServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 #endif  // net_nsIOService_h__

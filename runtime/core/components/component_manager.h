@@ -12,7 +12,7 @@ class nsIServiceManager;
 
 namespace orvex {
 
-// Registers the built-in components and makes the managers usable.
+// Registers the linked modules' components and makes the managers usable.
 // NS_ERROR_ALREADY_INITIALIZED when running.
 nsresult StartComponentManager(nsIFile* aBinDirectory, nsIDirectoryServiceProvider* aProvider,
                                nsIServiceManager** aResult);
