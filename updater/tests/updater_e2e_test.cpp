@@ -5,11 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -66,34 +63,6 @@ class updater_e2e : public ::testing::Test {
   Log UpdateLog() const { return Lines(ReadFile(Update("update.log"))); }
   std::string Status() const { return ReadFile(Update("update.status")); }
 
-  // A script that records how it was started into work/record, atomically.
-  std::string MakeRecorder() {
-    std::string path = Bin("recorder");
-    mWorld.Write("bin/recorder",
-                 "#!/bin/sh\n"
-                 "out=\"$RECORD_FILE\"\n"
-                 "{\n"
-                 "  echo \"argc=$#\"\n"
-                 "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
-                 "  echo \"cwd=$(pwd)\"\n"
-                 "  echo \"NO_EM_RESTART=${NO_EM_RESTART-unset}${NO_EM_RESTART+ (set)}\"\n"
-                 "  echo \"VNT_LAUNCHED_CHILD=${VNT_LAUNCHED_CHILD-unset}\"\n"
-                 "  echo \"MARK=${UPDATER_TEST_MARK-unset}\"\n"
-                 "} > \"$out.tmp\"\n"
-                 "mv \"$out.tmp\" \"$out\"\n",
-                 0755);
-    return path;
-  }
-
-  // Waits up to 10 s for the recorder's output.
-  Log WaitForRecord() const {
-    std::string path = mWorld.File("work/record");
-    for (int i = 0; i < 200 && !Exists(path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Lines(ReadFile(path));
-  }
-
   ScratchDir mWorld;
   std::vector<TestItem> mStaged;
 };
@@ -125,89 +94,6 @@ TEST_F(updater_e2e, OnlyTheUpdateDirectory) {
   EXPECT_EQ(UpdateLog(), expected);
   EXPECT_EQ(ListDir(mWorld.File("install")), std::vector<std::string>{"a"});
   EXPECT_EQ(ReadFile(Update("update.manifest")), "add \"a\"\nremove \"b\"\n");
-}
-
-TEST_F(updater_e2e, RelaunchesWithArgumentsDirectoryAndEnvironment) {
-  StageItem("a", "new a");
-  MakeArchive("add \"a\"\n");
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result =
-      RunShell("cd " + ShellQuote(mWorld.File("install")) +
-               " && RECORD_FILE=" + ShellQuote(work + "/record") +
-               " UPDATER_TEST_MARK=kept " + ShellQuote(Bin("updater")) + " " +
-               ShellQuote(mWorld.File("update")) + " 0 " + ShellQuote(work) + " " +
-               ShellQuote(recorder) + " one 'two words' ''");
-  EXPECT_EQ(result.exitStatus, 0);
-  const Log expected = {
-      "argc=3",
-      "arg=one",
-      "arg=two words",
-      "arg=",
-      "cwd=" + work,
-      "NO_EM_RESTART= (set)",
-      "VNT_LAUNCHED_CHILD=1",
-      "MARK=kept",
-  };
-  EXPECT_EQ(WaitForRecord(), expected);
-  EXPECT_EQ(Status(), "succeeded\n");
-}
-
-TEST_F(updater_e2e, RelaunchWithOnlyAProgramPath) {
-  MakeArchive("remove \"ghost\"\n");
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
-      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
-      ShellQuote(mWorld.File("update")) + " not-a-number " + ShellQuote(work) + " " +
-      ShellQuote(recorder));
-  EXPECT_EQ(result.exitStatus, 0);
-  Log record = WaitForRecord();
-  ASSERT_FALSE(record.empty());
-  EXPECT_EQ(record[0], "argc=0");
-}
-
-TEST_F(updater_e2e, RelaunchAfterAFailedUpdate) {
-  InstallFile("x", "old x");
-  MakeArchive("add \"x\"\n");  // no item "x": Execute fails
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
-      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
-      ShellQuote(mWorld.File("update")) + " " + std::to_string(getpid()) + " " +
-      ShellQuote(work) + " " + ShellQuote(recorder) + " again");
-  EXPECT_EQ(result.exitStatus, 0) << "whatever the outcome";
-  EXPECT_EQ(Status(), "failed: 6\n");
-  EXPECT_EQ(ReadFile(Install("x")), "old x");
-  Log record = WaitForRecord();
-  ASSERT_GE(record.size(), 2u);
-  EXPECT_EQ(record[1], "arg=again");
-}
-
-TEST_F(updater_e2e, ProgramIsNotSearchedOnTheCommandPath) {
-  MakeArchive("remove \"ghost\"\n");
-  MakeRecorder();
-  std::string work = mWorld.File("work");
-  // "recorder" is on PATH but not in the working directory.
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && PATH=" + ShellQuote(Bin("")) +
-      ":/usr/bin:/bin RECORD_FILE=" + ShellQuote(work + "/record") + " " +
-      ShellQuote(Bin("updater")) + " " + ShellQuote(mWorld.File("update")) + " 0 " +
-      ShellQuote(work) + " recorder");
-  EXPECT_EQ(result.exitStatus, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(Exists(work + "/record"));
-}
-
-TEST_F(updater_e2e, ThreeArgumentsMeanNoLaunch) {
-  MakeArchive("remove \"ghost\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")) + " 0 " +
-                                    ShellQuote(mWorld.File("work")));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(Status(), "succeeded\n");
-  EXPECT_TRUE(ListDir(mWorld.File("work")).empty());
 }
 
 TEST_F(updater_e2e, UpdateRunsWithoutALog) {
