@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../core/components/component_manager.h"
+#include "components/component_manager.h"
 #include "nsCOMPtr.h"
 #include "nsDirectoryServiceDefs.h"
 #include "nsIDirectoryService.h"

@@ -27,7 +27,6 @@ constexpr std::array<uint8_t, 256> MakeSetTable() {
 }
 
 constexpr std::array<uint8_t, 256> kSetTable = MakeSetTable();
-constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -36,8 +35,8 @@ bool InEncodeSet(unsigned char c, EncodeSet set) { return (kSetTable[c] & set) !
 void AppendEncoded(unsigned char c, EncodeSet set, std::string& out) {
   if (InEncodeSet(c, set)) {
     out += '%';
-    out += kHexUpper[c >> 4];
-    out += kHexUpper[c & 0x0F];
+    out += orvex::HexDigitUpper(c >> 4);
+    out += orvex::HexDigitUpper(c);
   } else {
     out += static_cast<char>(c);
   }
@@ -46,19 +45,6 @@ void AppendEncoded(unsigned char c, EncodeSet set, std::string& out) {
 void AppendEncoded(std::string_view text, EncodeSet set, std::string& out) {
   for (char c : text) AppendEncoded(static_cast<unsigned char>(c), set, out);
 }
-
-bool IsASCIIAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsASCIIDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsASCIIHexDigit(unsigned char c) { return HexValue(c) >= 0; }
-
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char ASCIILower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool EqualsASCIIIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

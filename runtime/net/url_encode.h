@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "nsAsciiClasses.h"
+
 namespace net {
 
 // Each set is one bit in a 256-entry table; a byte is encoded when its bit
@@ -33,11 +35,12 @@ std::string PercentDecode(std::string_view text);
 // string of code points does.
 std::string SanitizeUTF8(std::string_view text);
 
-bool IsASCIIAlpha(unsigned char c);
-bool IsASCIIDigit(unsigned char c);
-bool IsASCIIHexDigit(unsigned char c);
-int HexValue(unsigned char c);  // -1 when c is no hex digit
-char ASCIILower(char c);
+using orvex::ASCIILower;
+using orvex::HexValue;
+using orvex::IsASCIIAlpha;
+using orvex::IsASCIIDigit;
+using orvex::IsASCIIHexDigit;
+
 // Same length and the same bytes but for ASCII letter case.
 bool EqualsASCIIIgnoreCase(std::string_view a, std::string_view b);
 

@@ -213,7 +213,6 @@ std::string SerializeIPv6(const std::array<uint16_t, 8>& a) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
@@ -228,7 +227,7 @@ std::string SerializeIPv6(const std::array<uint16_t, 8>& a) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       int d = (a[i] >> shift) & 0xF;
       if (d || started || shift == 0) {
-        out += kHex[d];
+        out += orvex::HexDigitLower(static_cast<unsigned>(d));
         started = true;
       }
     }

@@ -4,14 +4,11 @@
 
 #include <cstdio>
 
+#include "nsAsciiClasses.h"
+
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using orvex::HexValue;
 
 // Reads exactly `digits` hex digits at *text and advances past them.
 bool ReadHex(const char*& text, int digits, PRUint32& value) {

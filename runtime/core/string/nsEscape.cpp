@@ -5,14 +5,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "nsAsciiClasses.h"
+
 namespace {
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using orvex::HexValue;
 
 // Whether a decodable triple starts at aPos of the aLength bytes.
 bool TripleAt(const char* aStr, size_t aPos, size_t aLength) {
