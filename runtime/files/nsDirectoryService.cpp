@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "components/component_manager.h"
+#include "nsMutex.h"
 #include "nsCOMPtr.h"
 #include "nsDirectoryServiceDefs.h"
 #include "nsIDirectoryService.h"
@@ -71,7 +71,7 @@ class nsDirectoryService final : public nsIProperties {
 
     nsCOMPtr<nsISupports> value;
     {
-      std::lock_guard<std::mutex> guard(mLock);
+      orvex::MutexLock guard(mLock);
       auto it = mValues.find(aProp);
       if (it != mValues.end()) value = it->second;
     }
@@ -127,7 +127,7 @@ class nsDirectoryService final : public nsIProperties {
   NS_IMETHOD Set(const char* aProp, nsISupports* aValue) override {
     if (!aProp || !aValue) return NS_ERROR_INVALID_ARG;
     nsCOMPtr<nsISupports> old;
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     nsCOMPtr<nsISupports>& slot = mValues[aProp];
     old = std::move(slot);
     slot = aValue;
@@ -146,7 +146,7 @@ class nsDirectoryService final : public nsIProperties {
   NS_IMETHOD Undefine(const char* aProp) override {
     if (!aProp) return NS_ERROR_INVALID_ARG;
     nsCOMPtr<nsISupports> old;
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     auto it = mValues.find(aProp);
     if (it == mValues.end()) return NS_ERROR_FAILURE;
     old = std::move(it->second);
@@ -157,8 +157,8 @@ class nsDirectoryService final : public nsIProperties {
  private:
   ~nsDirectoryService() override = default;
 
-  std::mutex mLock;
-  std::map<std::string, nsCOMPtr<nsISupports>> mValues;
+  orvex::Mutex mLock;
+  std::map<std::string, nsCOMPtr<nsISupports>> mValues GUARDED_BY(mLock);
 };
 
 NS_IMPL_THREADSAFE_ISUPPORTS1(nsDirectoryService, nsIProperties)
