@@ -77,6 +77,15 @@ TEST(urlclassifier_programs, UrlkeyReportsKeysThatCannotBeWritten) {
   EXPECT_EQ(r.err, "urlkey: cannot write to standard output: No space left on device\n");
 }
 
+TEST(urlclassifier_programs, UrlkeyWithoutTheIOServiceReportsItsStatus) {
+  RunOptions options;
+  options.env = {"ORVEX_TEST_WITHOUT=@orvex/network/io-service;1"};
+  RunResult r = RunUrlkey({"http://a.example/"}, options);
+  EXPECT_EQ(r.exit_status, 1) << r;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "urlkey: http://a.example/: failed (0x80040154)\n");
+}
+
 TEST(urlclassifier_programs, UrlkeyHelp) {
   RunResult r = RunUrlkey({"--help"});
   EXPECT_EQ(r.exit_status, 0) << r;
