@@ -235,6 +235,12 @@ void FindModules(ExceptionHandler::WorkArea* work) {
   for (int i = 0; i < maps.count && work->moduleCount < kMaxModules; ++i) {
     const MapEntry& e = maps.entries[i];
     if (e.offset != 0 || e.inode == 0 || e.nameLength == 0 || maps.Name(e)[0] != '/') continue;
+    // Only mapped ELF objects are modules (not shared memory or devices).
+    char magic[4];
+    if (!e.readable || !ReadOwnMemory(magic, e.start, sizeof(magic)) || magic[0] != 0x7f ||
+        magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F') {
+      continue;
+    }
     uint64_t end = e.end;
     for (int j = i + 1; j < maps.count; ++j) {
       const MapEntry& next = maps.entries[j];
