@@ -64,7 +64,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               int timeoutSeconds) {
   Scratch io;
   const std::string outPath = io / "out", errPath = io / "err";

@@ -40,7 +40,7 @@ struct RunResult {
 
 // Runs argv[0] with argv; env entries "NAME=VALUE" are set and "NAME" alone
 // is removed, over the test's own environment.
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
               int timeoutSeconds = 30);
 
 // Writes an executable "<folder>/faultpost" that records its arguments in

@@ -66,6 +66,24 @@ __attribute__((noinline)) void CrashOnThread() {
   pthread_join(thread, nullptr);
 }
 
+__attribute__((noinline)) void* CrashTogetherMain(void* barrier) {
+  pthread_barrier_wait(static_cast<pthread_barrier_t*>(barrier));
+  CrashBySegv();
+  return nullptr;
+}
+
+// Two threads crash at the same moment; one dump must come of it.
+__attribute__((noinline)) void CrashOnTwoThreads() {
+  pthread_barrier_t barrier;
+  pthread_barrier_init(&barrier, nullptr, 3);
+  pthread_t threads[2];
+  for (pthread_t& t : threads) {
+    if (pthread_create(&t, nullptr, CrashTogetherMain, &barrier) != 0) abort();
+  }
+  pthread_barrier_wait(&barrier);
+  for (pthread_t& t : threads) pthread_join(t, nullptr);
+}
+
 }  // extern "C"
 
 namespace {
@@ -81,6 +99,7 @@ const Way kWays[] = {
     {"segv", CrashBySegv}, {"abort", CrashByAbort},  {"fpe", CrashByFpe},
     {"ill", CrashByIll},   {"bus", CrashByBus},      {"trap", CrashByTrap},
     {"stack-overflow", OverflowStack}, {"thread", CrashOnThread},
+    {"two-threads", CrashOnTwoThreads},
 };
 
 }  // namespace
@@ -92,4 +111,4 @@ CrashFunction FindCrashWay(const char* way) {
   return nullptr;
 }
 
-const char* CrashWayNames() { return "segv|abort|fpe|ill|bus|trap|stack-overflow|thread"; }
+const char* CrashWayNames() { return "segv|abort|fpe|ill|bus|trap|stack-overflow|thread|two-threads"; }
