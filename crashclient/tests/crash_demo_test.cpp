@@ -10,15 +10,24 @@
 #include <regex>
 #include <set>
 
-#include "crash_test_support.h"
+#include "report_client_stand_in.h"
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using crashtest::RunProgram;
-using crashtest::RunResult;
-using crashtest::Scratch;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
 
 const std::regex kDumpName("([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\\.dmp");
+
+testsupport::RunOptions WithEnv(const std::vector<std::string>& env) {
+  testsupport::RunOptions options;
+  options.env = env;
+  return options;
+}
 
 class CrashDemoTest : public ::testing::Test {
  protected:
@@ -34,12 +43,12 @@ class CrashDemoTest : public ::testing::Test {
     argv.push_back(way);
     env.push_back("TMPDIR=" + home_.path());
     env.push_back("XDG_CONFIG_HOME=" + (home_ / "config"));
-    return RunProgram(argv, env);
+    return RunProgram(argv, WithEnv(env));
   }
 
   void WantSystemReporter() {
     mkdir((home_ / "config/orvex").c_str(), 0700);
-    crashtest::WriteFile(home_ / "config/orvex/user-defaults.conf", "[Defaults]\nOSFaultpost=true\n");
+    testsupport::WriteFile(home_ / "config/orvex/user-defaults.conf", "[Defaults]\nOSFaultpost=true\n");
   }
 
   // The one dump in the dump folder (its name without ".dmp"); the test
@@ -47,22 +56,22 @@ class CrashDemoTest : public ::testing::Test {
   std::string OnlyDump() {
     std::string name;
     int dumps = 0;
-    for (const std::string& f : crashtest::ListFolder(dumps_.path())) {
+    for (const std::string& f : testsupport::ListDir(dumps_.path())) {
       std::smatch m;
       if (std::regex_match(f, m, kDumpName)) {
         name = m[1];
         ++dumps;
       }
     }
-    EXPECT_EQ(dumps, 1) << ::testing::PrintToString(crashtest::ListFolder(dumps_.path()));
+    EXPECT_EQ(dumps, 1) << ::testing::PrintToString(testsupport::ListDir(dumps_.path()));
     return name;
   }
 
   std::string Record() { return crashtest::WaitForRecord(xre_ / "faultpost.args"); }
 
-  Scratch home_;
-  Scratch dumps_;
-  Scratch xre_;
+  ScratchDir home_;
+  ScratchDir dumps_;
+  ScratchDir xre_;
 };
 
 struct Way {
@@ -77,8 +86,7 @@ class EveryWay : public CrashDemoTest, public ::testing::WithParamInterface<Way>
 TEST_P(EveryWay, LeavesADumpAndEndsWithTheSignalNumber) {
   const Way& w = GetParam();
   const RunResult r = Crash({}, w.way);
-  ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << r.err;
-  EXPECT_EQ(r.exitStatus, w.signo) << r.err;
+  EXPECT_TRUE(r.Exited(w.signo)) << r;
 
   const std::string name = OnlyDump();
   ASSERT_FALSE(name.empty());
@@ -86,10 +94,10 @@ TEST_P(EveryWay, LeavesADumpAndEndsWithTheSignalNumber) {
   struct stat st;
   ASSERT_EQ(stat(dump.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(crashtest::ListFolder(dumps_.path()).size(), 2u);
+  EXPECT_EQ(testsupport::ListDir(dumps_.path()).size(), 2u);
 
   // The annotation text in the table's order, then the crash time.
-  const std::vector<std::string> lines = crashtest::SplitLines(crashtest::ReadFile(dumps_ / (name + ".extra")));
+  const std::vector<std::string> lines = testsupport::Lines(testsupport::ReadFile(dumps_ / (name + ".extra")));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(std::regex_match(lines[2], std::regex("CrashTime=[0-9]+"))) << lines[2];
   std::set<std::string> annotations(lines.begin(), lines.end() - 1);
@@ -101,7 +109,7 @@ TEST_P(EveryWay, LeavesADumpAndEndsWithTheSignalNumber) {
   EXPECT_EQ(Record(), "1\n" + dump + "\n");
 
   const RunResult info = RunProgram({MINIDUMP_INFO_PATH, dump});
-  EXPECT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_EQ(info.exit_status, 0) << info;
   EXPECT_EQ(info.out.rfind(std::string("Crash: ") + w.signame + " (signal " + std::to_string(w.signo) + ")", 0), 0u)
       << info.out;
   EXPECT_NE(info.out.find("Streams: ThreadList MemoryList ModuleList Exception SystemInfo MiscInfo "
@@ -138,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CrashDemoTest, CrashingThreadIsNamedAndTheOthersAreInTheDump) {
-  ASSERT_EQ(Crash({}, "thread").exitStatus, 11);
+  ASSERT_EQ(Crash({}, "thread").exit_status, 11);
   const RunResult info = RunProgram({MINIDUMP_INFO_PATH, dumps_ / (OnlyDump() + ".dmp")});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(info.out, m, std::regex("thread ([0-9]+)\nThreads: 2\n"))) << info.out;
@@ -148,33 +156,31 @@ TEST_F(CrashDemoTest, CrashingThreadIsNamedAndTheOthersAreInTheDump) {
 TEST_F(CrashDemoTest, EarlierHandlerSeesTheCrashWhenTheCallbackDeclines) {
   WantSystemReporter();
   const RunResult r = Crash({"--earlier-handler"}, "segv");
-  EXPECT_EQ(r.exitStatus, 70);
+  EXPECT_EQ(r.exit_status, 70) << r;
   EXPECT_EQ(r.err, "crash-demo: earlier handler saw signal 11\n");
   const std::string name = OnlyDump();
   EXPECT_EQ(Record(), "1\n" + dumps_ / (name + ".dmp") + "\n");
-  EXPECT_EQ(crashtest::ListFolder(dumps_.path()).size(), 2u);
+  EXPECT_EQ(testsupport::ListDir(dumps_.path()).size(), 2u);
 }
 
 TEST_F(CrashDemoTest, EarlierHandlerOfAbortSeesItToo) {
   WantSystemReporter();
   const RunResult r = Crash({"--earlier-handler"}, "abort");
-  EXPECT_EQ(r.exitStatus, 70);
+  EXPECT_EQ(r.exit_status, 70) << r;
   EXPECT_EQ(r.err, "crash-demo: earlier handler saw signal 06\n");
 }
 
 TEST_F(CrashDemoTest, DecliningWithoutEarlierHandlerGivesTheDefaultAction) {
   WantSystemReporter();
   const RunResult r = Crash({}, "segv");
-  EXPECT_FALSE(r.exited);
-  EXPECT_EQ(r.termSignal, 11);
+  EXPECT_EQ(r.signal, 11) << r;
   OnlyDump();
 }
 
 struct Unset {
   const char* what;
   std::vector<std::string> options;
-  bool exited;
-  int status;
+  int status;  // -1: ended by signal
   int signal;
 };
 
@@ -185,35 +191,31 @@ TEST_P(AfterUnset, CrashIsAsIfTheClientHadNeverBeenThere) {
   std::vector<std::string> options = u.options;
   options.push_back("--unset");
   const RunResult r = Crash(options, "segv");
-  EXPECT_EQ(r.exited, u.exited);
-  if (u.exited) EXPECT_EQ(r.exitStatus, u.status);
-  else EXPECT_EQ(r.termSignal, u.signal);
-  EXPECT_TRUE(crashtest::ListFolder(dumps_.path()).empty());
-  usleep(200 * 1000);
-  EXPECT_NE(access((xre_ / "faultpost.args").c_str(), F_OK), 0);
+  EXPECT_EQ(r.exit_status, u.status) << r;
+  EXPECT_EQ(r.signal, u.signal) << r;
+  EXPECT_TRUE(testsupport::ListDir(dumps_.path()).empty());
+  EXPECT_TRUE(crashtest::NoRecordComes(xre_ / "faultpost.args"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashDemo, AfterUnset,
-                         ::testing::Values(Unset{"DefaultAction", {}, false, 0, 11},
-                                           Unset{"EarlierHandler", {"--earlier-handler"}, true, 70, 0}),
+                         ::testing::Values(Unset{"DefaultAction", {}, -1, 11},
+                                           Unset{"EarlierHandler", {"--earlier-handler"}, 70, 0}),
                          [](const ::testing::TestParamInfo<Unset>& i) { return std::string(i.param.what); });
 
 TEST_F(CrashDemoTest, DumpThatCannotBeWrittenIsStillReportedAndPassedOn) {
   const std::string missing = dumps_ / "missing";
   std::vector<std::string> argv = {CRASH_DEMO_PATH, "--dump-dir", missing, "--xre", xre_.path(), "segv"};
-  const RunResult r = RunProgram(argv, {"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config")});
-  EXPECT_FALSE(r.exited);
-  EXPECT_EQ(r.termSignal, 11);
+  const RunResult r = RunProgram(argv, WithEnv({"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config")}));
+  EXPECT_EQ(r.signal, 11) << r;
   const std::string record = Record();
   EXPECT_TRUE(std::regex_match(record, std::regex("1\n" + missing + "/[0-9a-f-]{36}\\.dmp\n"))) << record;
 }
 
 TEST_F(CrashDemoTest, NoReportSwitchStartsNoReportClient) {
   const RunResult r = Crash({}, "segv", {"VNT_FAULTPOST_NO_REPORT=1"});
-  EXPECT_EQ(r.exitStatus, 11);
+  EXPECT_EQ(r.exit_status, 11);
   OnlyDump();
-  usleep(200 * 1000);
-  EXPECT_NE(access((xre_ / "faultpost.args").c_str(), F_OK), 0);
+  EXPECT_TRUE(crashtest::NoRecordComes(xre_ / "faultpost.args"));
 }
 
 TEST_F(CrashDemoTest, CrashHandlingNeverUsesTheHeap) {
@@ -222,7 +224,7 @@ TEST_F(CrashDemoTest, CrashHandlingNeverUsesTheHeap) {
 #endif
   const RunResult r = Crash({}, "segv", {std::string("LD_PRELOAD=") + MALLOC_TRAP_PATH});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exitStatus, 11);
+  EXPECT_EQ(r.exit_status, 11);
   OnlyDump();
 }
 

@@ -121,7 +121,7 @@ TEST_F(FaultpostTest, SetUpAnnotatesStartupTimeOnly) {
 TEST_F(FaultpostTest, SetUpWithServerUrlAnnotatesItToo) {
   ASSERT_EQ(SetUpClient("https://crash.example/submit"), NS_OK);
   EXPECT_EQ(Stored("ServerURL"), "https://crash.example/submit");
-  EXPECT_EQ(crashtest::SplitLines(AnnotationText()).size(), 2u);
+  EXPECT_EQ(testsupport::Lines(AnnotationText()).size(), 2u);
 }
 
 TEST_F(FaultpostTest, AnnotationTextFollowsTheTableNotTheCallOrder) {
@@ -142,7 +142,7 @@ TEST_F(FaultpostTest, AnnotationTextFollowsTheTableNotTheCallOrder) {
       },
       &expected);
   EXPECT_EQ(AnnotationText(), expected);
-  EXPECT_EQ(crashtest::SplitLines(expected).size(), 41u);
+  EXPECT_EQ(testsupport::Lines(expected).size(), 41u);
 }
 
 }  // namespace

@@ -19,12 +19,9 @@ class CallbackTest : public FaultpostTest {
     ASSERT_EQ(SetUpClient(), NS_OK);
   }
   std::string Record() { return crashtest::WaitForRecord(xre_ / "faultpost.args"); }
-  bool NoRecordAfterAWhile() {
-    usleep(300 * 1000);
-    return access((xre_ / "faultpost.args").c_str(), F_OK) != 0;
-  }
+  bool NoRecordAfterAWhile() { return crashtest::NoRecordComes(xre_ / "faultpost.args"); }
 
-  crashtest::Scratch dumps_;
+  testsupport::ScratchDir dumps_;
   const char* kName = "2c7a8e0e-5b7e-4a61-9d0a-1f6f0c3e4b21";
 };
 
@@ -68,39 +65,39 @@ TEST_F(CallbackTest, AnnotationFileHoldsTheTextAndTheCrashTime) {
   const std::string text = AnnotationText();
   const long before = static_cast<long>(time(nullptr));
   MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
-  const std::string extra = crashtest::ReadFile(dumps_ / (std::string(kName) + ".extra"));
+  const std::string extra = testsupport::ReadFile(dumps_ / (std::string(kName) + ".extra"));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(extra, m, std::regex("([^]*\n)CrashTime=([0-9]+)\n"))) << extra;
   EXPECT_EQ(m[1].str(), text);
   EXPECT_GE(std::stol(m[2]), before);
-  EXPECT_EQ(crashtest::SplitLines(extra).size(), 3u);
+  EXPECT_EQ(testsupport::Lines(extra).size(), 3u);
 }
 
 TEST_F(CallbackTest, PlainSetUpGivesATwoLineAnnotationFile) {
   MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
-  const std::string extra = crashtest::ReadFile(dumps_ / (std::string(kName) + ".extra"));
+  const std::string extra = testsupport::ReadFile(dumps_ / (std::string(kName) + ".extra"));
   EXPECT_TRUE(std::regex_match(extra, std::regex("StartupTime=[0-9]+\nCrashTime=[0-9]+\n"))) << extra;
 }
 
 TEST_F(CallbackTest, EmptyAnnotationTextWritesNoFileButStillReports) {
   Faultpost::faultpostAPIData->Truncate();
   EXPECT_TRUE(MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true));
-  EXPECT_EQ(crashtest::ListFolder(dumps_.path()).size(), 0u);
+  EXPECT_EQ(testsupport::ListDir(dumps_.path()).size(), 0u);
   EXPECT_EQ(Record(), "1\n" + dumps_ / (std::string(kName) + ".dmp") + "\n");
 }
 
 TEST_F(CallbackTest, AnnotationFileReplacesAnOldOneButNeverFollowsALink) {
   const std::string extra = dumps_ / (std::string(kName) + ".extra");
-  crashtest::WriteFile(extra, "old and much longer content than the new file\n");
+  testsupport::WriteFile(extra, "old and much longer content than the new file\n");
   MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
-  EXPECT_EQ(crashtest::ReadFile(extra).find("old"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(extra).find("old"), std::string::npos);
 
   const std::string victim = dumps_ / "victim";
-  crashtest::WriteFile(victim, "precious\n");
+  testsupport::WriteFile(victim, "precious\n");
   unlink(extra.c_str());
   ASSERT_EQ(symlink(victim.c_str(), extra.c_str()), 0);
   MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
-  EXPECT_EQ(crashtest::ReadFile(victim), "precious\n");
+  EXPECT_EQ(testsupport::ReadFile(victim), "precious\n");
 }
 
 // Cut paths might name one file: the dump would be overwritten.
@@ -135,7 +132,7 @@ TEST_F(CallbackTest, ReportClientGetsTheEnvironmentWithoutLibraryPath) {
   unsetenv("LD_LIBRARY_PATH");
   unsetenv("FAULTPOST_TEST_KEPT");
   ASSERT_NE(Record(), "");
-  const std::string env = crashtest::ReadFile(xre_ / "faultpost.env");
+  const std::string env = testsupport::ReadFile(xre_ / "faultpost.env");
   EXPECT_EQ(env.find("LD_LIBRARY_PATH"), std::string::npos);
   EXPECT_NE(env.find("FAULTPOST_TEST_KEPT=yes\n"), std::string::npos);
 }

@@ -50,7 +50,7 @@ class DefaultsTest : public FaultpostTest {
   void WriteDefaults(const std::string& text) {
     mkdir((scratch_ / "config").c_str(), 0700);
     mkdir((scratch_ / "config/orvex").c_str(), 0700);
-    crashtest::WriteFile(scratch_ / "config/orvex/user-defaults.conf", text);
+    testsupport::WriteFile(scratch_ / "config/orvex/user-defaults.conf", text);
   }
   bool ReadWithService(std::string* logged) {
     sReportedExceptions = 0;
@@ -109,7 +109,7 @@ TEST_P(BrokenDefaults, IsAToolkitExceptionLoggedAndPassedOn) {
   EXPECT_TRUE(logged.rfind("Faultpost: caught a toolkit exception [UserDefaultsReadException: ", 0) == 0)
       << logged;
   EXPECT_EQ(logged.back(), '\n');
-  EXPECT_EQ(crashtest::SplitLines(logged).size(), 1u);
+  EXPECT_EQ(testsupport::Lines(logged).size(), 1u);
   EXPECT_EQ(sReportedExceptions, 1);
   EXPECT_EQ(sReportedName, "UserDefaultsReadException");
 }

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "crash_test_support.h"
+#include "report_client_stand_in.h"
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 #include "nsCOMPtr.h"
 #include "nsError.h"
 #include "nsFaultpost.h"
@@ -47,8 +50,8 @@ class FaultpostTest : public ::testing::Test {
                                        : std::string("<none>");
   }
 
-  crashtest::Scratch scratch_;
-  crashtest::Scratch xre_;
+  testsupport::ScratchDir scratch_;
+  testsupport::ScratchDir xre_;
 };
 
 // Names parameterised cases after their "what" field.

@@ -99,14 +99,14 @@ TEST_F(FaultpostTest, DumpsGoToThePerUserTemporaryFolder) {
 // (the sanitizer build checks) or made twice.
 TEST_F(FaultpostTest, FailedSetUpThenSetUpAgain) {
   const std::string blocker = scratch_ / ("orvex-" + std::to_string(geteuid()));
-  crashtest::WriteFile(blocker, "not a folder");
+  testsupport::WriteFile(blocker, "not a folder");
   EXPECT_EQ(SetUpClient(), NS_ERROR_FAILURE);
   EXPECT_EQ(Faultpost::gExceptionHandler, nullptr);
   EXPECT_EQ(Faultpost::AnnotateCrashReport(C("k"), C("v")), NS_ERROR_NOT_INITIALIZED);
   EXPECT_EQ(SetUpClient(), NS_ERROR_FAILURE);
   unlink(blocker.c_str());
   ASSERT_EQ(SetUpClient(), NS_OK);
-  EXPECT_EQ(crashtest::SplitLines(AnnotationText()).size(), 1u);
+  EXPECT_EQ(testsupport::Lines(AnnotationText()).size(), 1u);
 }
 
 TEST_F(FaultpostTest, TearDownAfterFailedSetUpReleasesItsObjects) {
