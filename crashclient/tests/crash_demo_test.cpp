@@ -23,6 +23,18 @@ using testsupport::ScratchDir;
 
 const std::regex kDumpName("([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\\.dmp");
 
+// In the sanitized build the sanitizer's own SIGSEGV handler is the one
+// installed before ours: a crash passed on ends in its report (SIGABRT),
+// not in the default action that these tests look for.
+#ifdef CRASH_TESTS_SANITIZED
+#define SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV() \
+  GTEST_SKIP() << "the sanitizer's SIGSEGV handler comes before ours"
+#else
+#define SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV() \
+  do {                                          \
+  } while (0)
+#endif
+
 testsupport::RunOptions WithEnv(const std::vector<std::string>& env) {
   testsupport::RunOptions options;
   options.env = env;
@@ -171,6 +183,7 @@ TEST_F(CrashDemoTest, EarlierHandlerOfAbortSeesItToo) {
 }
 
 TEST_F(CrashDemoTest, DecliningWithoutEarlierHandlerGivesTheDefaultAction) {
+  SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   WantSystemReporter();
   const RunResult r = Crash({}, "segv");
   EXPECT_EQ(r.signal, 11) << r;
@@ -188,6 +201,7 @@ class AfterUnset : public CrashDemoTest, public ::testing::WithParamInterface<Un
 
 TEST_P(AfterUnset, CrashIsAsIfTheClientHadNeverBeenThere) {
   const Unset& u = GetParam();
+  if (u.signal != 0) SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   std::vector<std::string> options = u.options;
   options.push_back("--unset");
   const RunResult r = Crash(options, "segv");
@@ -203,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(CrashDemo, AfterUnset,
                          [](const ::testing::TestParamInfo<Unset>& i) { return std::string(i.param.what); });
 
 TEST_F(CrashDemoTest, DumpThatCannotBeWrittenIsStillReportedAndPassedOn) {
+  SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   const std::string missing = dumps_ / "missing";
   std::vector<std::string> argv = {CRASH_DEMO_PATH, "--dump-dir", missing, "--xre", xre_.path(), "segv"};
   const RunResult r = RunProgram(argv, WithEnv({"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config")}));

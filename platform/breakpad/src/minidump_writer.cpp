@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -73,8 +74,11 @@ class DumpFile {
     const uint32_t rva = pos_;
     size_t done = 0;
     while (done < size) {
-      const ssize_t n = pwrite(fd_, reinterpret_cast<const void*>(address + done), size - done,
-                               static_cast<off_t>(rva + done));
+      // The system call itself: a C library wrapper may be instrumented to
+      // check the memory it reads, and this memory is the crashed
+      // process's, read whatever state it is in.
+      const ssize_t n = syscall(SYS_pwrite64, fd_, address + done, size - done,
+                                static_cast<off_t>(rva + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
