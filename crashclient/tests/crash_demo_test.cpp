@@ -3,6 +3,7 @@
 // ".extra" with exactly the expected lines, a report client that got
 // exactly the dump path, and the exit status the handler promises.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,16 +24,13 @@ using testsupport::ScratchDir;
 
 const std::regex kDumpName("([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\\.dmp");
 
-// In the sanitized build the sanitizer's own SIGSEGV handler is the one
-// installed before ours: a crash passed on ends in its report (SIGABRT),
-// not in the default action that these tests look for.
+// A crash passed on reaches the handler installed before ours: the default
+// action, or in the sanitized build the sanitizer's, which ends the process
+// with its report (SIGABRT).
 #ifdef CRASH_TESTS_SANITIZED
-#define SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV() \
-  GTEST_SKIP() << "the sanitizer's SIGSEGV handler comes before ours"
+constexpr int kPassedOnSignal = SIGABRT;
 #else
-#define SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV() \
-  do {                                          \
-  } while (0)
+constexpr int kPassedOnSignal = SIGSEGV;
 #endif
 
 testsupport::RunOptions WithEnv(const std::vector<std::string>& env) {
@@ -183,45 +181,41 @@ TEST_F(CrashDemoTest, EarlierHandlerOfAbortSeesItToo) {
 }
 
 TEST_F(CrashDemoTest, DecliningWithoutEarlierHandlerGivesTheDefaultAction) {
-  SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   WantSystemReporter();
   const RunResult r = Crash({}, "segv");
-  EXPECT_EQ(r.signal, 11) << r;
+  EXPECT_EQ(r.signal, kPassedOnSignal) << r;
   OnlyDump();
 }
 
 struct Unset {
   const char* what;
   std::vector<std::string> options;
-  int status;  // -1: ended by signal
-  int signal;
+  int status;  // -1: ended by the signal passed on
 };
 
 class AfterUnset : public CrashDemoTest, public ::testing::WithParamInterface<Unset> {};
 
 TEST_P(AfterUnset, CrashIsAsIfTheClientHadNeverBeenThere) {
   const Unset& u = GetParam();
-  if (u.signal != 0) SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   std::vector<std::string> options = u.options;
   options.push_back("--unset");
   const RunResult r = Crash(options, "segv");
   EXPECT_EQ(r.exit_status, u.status) << r;
-  EXPECT_EQ(r.signal, u.signal) << r;
+  EXPECT_EQ(r.signal, u.status < 0 ? kPassedOnSignal : 0) << r;
   EXPECT_TRUE(testsupport::ListDir(dumps_.path()).empty());
   EXPECT_TRUE(crashtest::NoRecordComes(xre_ / "faultpost.args"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashDemo, AfterUnset,
-                         ::testing::Values(Unset{"DefaultAction", {}, -1, 11},
-                                           Unset{"EarlierHandler", {"--earlier-handler"}, 70, 0}),
+                         ::testing::Values(Unset{"DefaultAction", {}, -1},
+                                           Unset{"EarlierHandler", {"--earlier-handler"}, 70}),
                          [](const ::testing::TestParamInfo<Unset>& i) { return std::string(i.param.what); });
 
 TEST_F(CrashDemoTest, DumpThatCannotBeWrittenIsStillReportedAndPassedOn) {
-  SKIP_WHERE_THE_SANITIZER_HANDLES_SEGV();
   const std::string missing = dumps_ / "missing";
   std::vector<std::string> argv = {CRASH_DEMO_PATH, "--dump-dir", missing, "--xre", xre_.path(), "segv"};
   const RunResult r = RunProgram(argv, WithEnv({"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config")}));
-  EXPECT_EQ(r.signal, 11) << r;
+  EXPECT_EQ(r.signal, kPassedOnSignal) << r;
   const std::string record = Record();
   EXPECT_TRUE(std::regex_match(record, std::regex("1\n" + missing + "/[0-9a-f-]{36}\\.dmp\n"))) << record;
 }

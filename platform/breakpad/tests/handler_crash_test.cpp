@@ -1,0 +1,58 @@
+// The handler in crashing processes (handler_probe): many threads, a crash
+// inside the crash handling, a filter that declines.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+
+namespace {
+
+// A crash passed on reaches the handler installed before ours: the default
+// action, or in the sanitized build the sanitizer's, which ends the process
+// with its report (SIGABRT).
+#ifdef CRASH_TESTS_SANITIZED
+constexpr int kPassedOnSignal = SIGABRT;
+#else
+constexpr int kPassedOnSignal = SIGSEGV;
+#endif
+
+int CountDumps(const std::string& folder) {
+  int n = 0;
+  for (const std::string& f : testsupport::ListDir(folder)) n += f.size() > 4 && f.substr(f.size() - 4) == ".dmp";
+  return n;
+}
+
+TEST(HandlerCrash, DumpHoldsEveryThread) {
+  testsupport::ScratchDir dumps;
+  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "threads", dumps.path(), "16"});
+  ASSERT_TRUE(r.Exited(11)) << r;
+  ASSERT_EQ(CountDumps(dumps.path()), 1);
+  const std::string dump = dumps / testsupport::ListDir(dumps.path())[0];
+  const testsupport::RunResult info = testsupport::RunProgram({MINIDUMP_INFO_PATH, dump});
+  // The main thread and the sixteen waiting ones; the handler's own thread
+  // is left out.
+  EXPECT_NE(info.out.find("Threads: 17\n"), std::string::npos) << info.out;
+  EXPECT_EQ(std::regex_search(info.out, std::regex("no registers")), false) << info.out;
+}
+
+TEST(HandlerCrash, CrashInsideTheCrashHandlingEndsTheProcessWithOneDump) {
+  testsupport::ScratchDir dumps;
+  testsupport::RunOptions options;
+  options.timeout_seconds = 20;
+  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "callback-crash", dumps.path()}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, kPassedOnSignal) << r;
+  EXPECT_EQ(CountDumps(dumps.path()), 1);
+}
+
+TEST(HandlerCrash, DeclinedByTheFilterNoDumpAndTheDefaultAction) {
+  testsupport::ScratchDir dumps;
+  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "filter-declines", dumps.path()});
+  EXPECT_EQ(r.signal, kPassedOnSignal) << r;
+  EXPECT_EQ(CountDumps(dumps.path()), 0);
+}
+
+}  // namespace
