@@ -91,6 +91,8 @@ struct Way {
   std::vector<const char*> frames;  // functions lldb must show
 };
 
+void PrintTo(const Way& w, std::ostream* os) { *os << w.way; }
+
 class EveryWay : public CrashDemoTest, public ::testing::WithParamInterface<Way> {};
 
 TEST_P(EveryWay, LeavesADumpAndEndsWithTheSignalNumber) {
@@ -192,6 +194,8 @@ struct Unset {
   std::vector<std::string> options;
   int status;  // -1: ended by the signal passed on
 };
+
+void PrintTo(const Unset& u, std::ostream* os) { *os << u.what; }
 
 class AfterUnset : public CrashDemoTest, public ::testing::WithParamInterface<Unset> {};
 

@@ -33,6 +33,8 @@ struct Refusal {
   std::string value;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.what; }
+
 class RefusedAnnotation : public FaultpostTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedAnnotation, IsRefusedAndChangesNothing) {
@@ -59,6 +61,8 @@ struct Stored_ {
   std::string value;
   std::string stored;
 };
+
+void PrintTo(const Stored_& c, std::ostream* os) { *os << c.what; }
 
 class AcceptedAnnotation : public FaultpostTest, public ::testing::WithParamInterface<Stored_> {};
 

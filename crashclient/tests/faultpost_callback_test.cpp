@@ -33,6 +33,8 @@ struct AnswerCase {
   bool answer;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
 class CallbackAnswer : public CallbackTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CallbackAnswer, FollowsTheSettingsAndTheDumpResult) {
@@ -150,6 +152,8 @@ struct ConcatCase {
   std::string result;
   int remaining;
 };
+
+void PrintTo(const ConcatCase& c, std::ostream* os) { *os << c.what; }
 
 class ConcatTable : public ::testing::TestWithParam<ConcatCase> {};
 

@@ -75,6 +75,8 @@ struct DefaultsCase {
   bool value;
 };
 
+void PrintTo(const DefaultsCase& c, std::ostream* os) { *os << c.what; }
+
 class DefaultsValue : public DefaultsTest, public ::testing::WithParamInterface<DefaultsCase> {};
 
 TEST_P(DefaultsValue, ReadsWithoutException) {
@@ -99,6 +101,8 @@ struct BrokenCase {
   const char* what;
   const char* file;
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
 
 class BrokenDefaults : public DefaultsTest, public ::testing::WithParamInterface<BrokenCase> {};
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include "faultpost_fixture.h"
 #include "google_breakpad/exception_handler.h"
 
@@ -45,6 +48,8 @@ struct EnvCase {
   bool setUp;
   bool doReport;
 };
+
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.what; }
 
 class EnvironmentSwitch : public FaultpostTest, public ::testing::WithParamInterface<EnvCase> {};
 
@@ -119,6 +124,19 @@ TEST_F(FaultpostTest, TearDownAfterFailedSetUpReleasesItsObjects) {
   EXPECT_EQ(Faultpost::faultpostAPIData_Hash, nullptr);
   EXPECT_EQ(Faultpost::notesField, nullptr);
   EXPECT_EQ(Faultpost::faultpostPath, nullptr);
+}
+
+// A handler that is not in place would leave crashes unrecorded while the
+// set-up reported success.
+TEST_F(FaultpostTest, HandlerThatCannotBeInstalledFailsTheSetUp) {
+  std::vector<std::unique_ptr<google_breakpad::ExceptionHandler>> others;
+  for (int i = 0; i < 8; ++i) {
+    others.push_back(std::make_unique<google_breakpad::ExceptionHandler>("/tmp", nullptr, nullptr, nullptr, true));
+  }
+  EXPECT_EQ(SetUpClient(), NS_ERROR_FAILURE);
+  EXPECT_EQ(Faultpost::gExceptionHandler, nullptr);
+  others.clear();
+  EXPECT_EQ(SetUpClient(), NS_OK);
 }
 
 TEST_F(FaultpostTest, SetMinidumpPathMovesTheDumpsAndPicksANewName) {

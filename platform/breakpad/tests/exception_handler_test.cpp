@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <memory>
 #include <regex>
+#include <vector>
 
 #include "google_breakpad/exception_handler.h"
 
@@ -110,6 +112,16 @@ TEST_F(HandlerTest, NestedHandlersRestoreOnlyWhenTheLastGoes) {
   ExpectSameActions(installed, SavedActions());
   delete inner;
   ExpectSameActions(before, SavedActions());
+}
+
+TEST_F(HandlerTest, HandlerThatFindsNoRoomIsNotInstalled) {
+  std::vector<std::unique_ptr<ExceptionHandler>> handlers;
+  for (;;) {
+    handlers.push_back(std::make_unique<ExceptionHandler>("/tmp", nullptr, nullptr, nullptr, true));
+    if (!handlers.back()->IsInstalled()) break;
+    ASSERT_LT(handlers.size(), 64u);
+  }
+  EXPECT_EQ(handlers.size(), 9u);  // eight nest
 }
 
 TEST_F(HandlerTest, EachDumpDirectoryGetsAFreshRandomName) {

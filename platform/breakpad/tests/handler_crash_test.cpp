@@ -55,4 +55,13 @@ TEST(HandlerCrash, DeclinedByTheFilterNoDumpAndTheDefaultAction) {
   EXPECT_EQ(CountDumps(dumps.path()), 0);
 }
 
+TEST(HandlerCrash, DumpNeverFollowsAPlantedLink) {
+  testsupport::ScratchDir dumps;
+  ASSERT_TRUE(testsupport::WriteFile(dumps / "victim", "precious\n", 0644));
+  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "planted-link", dumps.path()});
+  // No dump, so the callback's answer is false and the crash goes on.
+  EXPECT_EQ(r.signal, kPassedOnSignal) << r;
+  EXPECT_EQ(testsupport::ReadFile(dumps / "victim"), "precious\n");
+}
+
 }  // namespace

@@ -3,12 +3,14 @@
 //   threads N        N other threads wait while the main thread crashes
 //   callback-crash   the after-dump callback crashes itself
 //   filter-declines  the filter says the crash is not ours
+//   planted-link     a symbolic link to DIR/victim waits where the dump goes
 // The callback answers true, so the process ends with status 11.
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "google_breakpad/exception_handler.h"
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "filter-declines") == 0) filter = Decline;
   google_breakpad::ExceptionHandler handler(argv[2], filter, callback, nullptr, true);
   if (!handler.IsInstalled()) return 3;
+  if (strcmp(mode, "planted-link") == 0) {
+    const std::string dump = std::string(argv[2]) + "/" + handler.next_minidump_id() + ".dmp";
+    if (symlink((std::string(argv[2]) + "/victim").c_str(), dump.c_str()) != 0) return 4;
+  }
   if (strcmp(mode, "threads") == 0 && argc > 3) {
     const int count = atoi(argv[3]);
     std::vector<pthread_t> threads(static_cast<size_t>(count));

@@ -57,6 +57,8 @@ struct Planted {
   bool accepted;
 };
 
+void PrintTo(const Planted& c, std::ostream* os) { *os << c.what; }
+
 class OwnFolder : public FolderTest, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(OwnFolder, IsRefusedWhenOthersMayWrite) {
