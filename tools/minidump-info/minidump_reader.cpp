@@ -80,15 +80,24 @@ struct Reader {
     return false;
   }
 
-  bool Threads(const minidump::LocationDescriptor& where) {
+  // A list stream: a count, then that many entries of type T, all in the
+  // file. Calls each(entry) until it returns false.
+  template <class T, class Each>
+  bool ForEachEntry(const minidump::LocationDescriptor& where, const char* what, Each each) {
     uint32_t count;
-    if (!file.Get(where.rva, &count) ||
-        !file.Has(uint64_t{where.rva} + 4, uint64_t{count} * sizeof(minidump::Thread))) {
-      return CutShort("thread list");
+    if (!file.Get(where.rva, &count) || !file.Has(uint64_t{where.rva} + 4, uint64_t{count} * sizeof(T))) {
+      return CutShort(what);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      minidump::Thread t = {};
-      file.Get(uint64_t{where.rva} + 4 + uint64_t{i} * sizeof(t), &t);
+      T entry = {};
+      file.Get(uint64_t{where.rva} + 4 + uint64_t{i} * sizeof(T), &entry);
+      if (!each(entry)) return false;
+    }
+    return true;
+  }
+
+  bool Threads(const minidump::LocationDescriptor& where) {
+    return ForEachEntry<minidump::Thread>(where, "thread list", [&](const minidump::Thread& t) {
       DumpSummary::Thread out;
       out.id = t.threadId;
       minidump::ContextAmd64 context;
@@ -100,19 +109,12 @@ struct Reader {
       }
       if (!file.Has(t.stack.memory.rva, t.stack.memory.dataSize)) return CutShort("thread stack");
       summary->threads.push_back(out);
-    }
-    return true;
+      return true;
+    });
   }
 
   bool Modules(const minidump::LocationDescriptor& where) {
-    uint32_t count;
-    if (!file.Get(where.rva, &count) ||
-        !file.Has(uint64_t{where.rva} + 4, uint64_t{count} * sizeof(minidump::Module))) {
-      return CutShort("module list");
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      minidump::Module m = {};
-      file.Get(uint64_t{where.rva} + 4 + uint64_t{i} * sizeof(m), &m);
+    return ForEachEntry<minidump::Module>(where, "module list", [&](const minidump::Module& m) {
       DumpSummary::Module out;
       out.base = m.baseOfImage;
       out.size = m.sizeOfImage;
@@ -131,8 +133,8 @@ struct Reader {
         }
       }
       summary->modules.push_back(out);
-    }
-    return true;
+      return true;
+    });
   }
 
   bool Exception(const minidump::LocationDescriptor& where) {
