@@ -1,5 +1,7 @@
 // The directory service: well-known locations by key.
 
+#include "nsDirectoryService.h"
+
 #include <limits.h>
 #include <unistd.h>
 
@@ -11,13 +13,13 @@
 #include <vector>
 
 #include "components/component_manager.h"
-#include "nsMutex.h"
 #include "nsCOMPtr.h"
 #include "nsDirectoryServiceDefs.h"
 #include "nsIDirectoryService.h"
 #include "nsIFactory.h"
 #include "nsIProperties.h"
 #include "nsLocalFile.h"
+#include "nsMutex.h"
 
 namespace {
 

@@ -57,4 +57,8 @@ class nsTimerImpl final : public nsITimer {
   nsThread::Clock::time_point mDue GUARDED_BY(mTarget->Lock());
 };
 
+// Constructor for the core module's table (core_module.cpp): a timer
+// belongs to the thread that makes it.
+nsresult nsTimerImplConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+
 #endif  // orvex_nsTimerImpl_h__
