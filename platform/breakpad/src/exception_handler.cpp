@@ -84,8 +84,11 @@ struct CrashDispatch {
   static void OnSignal(int signo, siginfo_t* info, void* ucontext) {
     const pid_t self = CurrentThreadId();
     int owner = 0;
-    if (!gCrashingTid.compare_exchange_strong(owner, self)) {
-      if (owner != self && !IsHandlerThread(self)) {
+    // The handler thread never hands a crash to itself: a fault there is a
+    // crash inside the crash handling.
+    const bool handlerThread = IsHandlerThread(self);
+    if (handlerThread || !gCrashingTid.compare_exchange_strong(owner, self)) {
+      if (!handlerThread && owner != self) {
         // Another thread is dumping: wait until it ends the process or
         // passes its signal on, then let ours go on the same way.
         while (gCrashPassedOn.load() == 0) FutexWait(&gCrashPassedOn, 0);
