@@ -224,6 +224,17 @@ TEST_F(CrashDemoTest, DumpThatCannotBeWrittenIsStillReportedAndPassedOn) {
   EXPECT_TRUE(std::regex_match(record, std::regex("1\n" + missing + "/[0-9a-f-]{36}\\.dmp\n"))) << record;
 }
 
+// A dump folder too long for any path: no dump, and the cut paths give no
+// annotation file either (neither in the folder nor, cut, anywhere else).
+TEST_F(CrashDemoTest, DumpFolderTooLongForAPathIsReportedCut) {
+  std::string folder = dumps_.path();
+  while (folder.size() < 4200) folder += "/" + std::string(200, 'd');
+  std::vector<std::string> argv = {CRASH_DEMO_PATH, "--dump-dir", folder, "--xre", xre_.path(), "segv"};
+  const RunResult cut = RunProgram(argv, WithEnv({"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config")}));
+  EXPECT_EQ(cut.signal, kPassedOnSignal) << cut;
+  EXPECT_EQ(Record(), "1\n" + folder.substr(0, 1023) + "\n");
+}
+
 TEST_F(CrashDemoTest, NoReportSwitchStartsNoReportClient) {
   const RunResult r = Crash({}, "segv", {"VNT_FAULTPOST_NO_REPORT=1"});
   EXPECT_EQ(r.exit_status, 11);

@@ -321,8 +321,10 @@ bool ExceptionHandler::WriteDumpAndCallBack() {
             AppendString(path, sizeof(work_->path), ".dmp");
   CaptureSession session;
   if (ok) ok = WriteMinidump(path, work_, handler_tid_, &session);
+  // The callback gets the directory as it was set, even one too long for
+  // a dump (reading the string allocates nothing).
   const bool handled = callback_ != nullptr
-                           ? callback_(dump_dir_, minidump_id_, callback_context_, ok)
+                           ? callback_(dump_path_.c_str(), minidump_id_, callback_context_, ok)
                            : ok;
   ReleaseThreads(&session);
   return handled;
