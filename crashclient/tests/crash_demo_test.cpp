@@ -36,6 +36,9 @@ constexpr int kPassedOnSignal = SIGSEGV;
 testsupport::RunOptions WithEnv(const std::vector<std::string>& env) {
   testsupport::RunOptions options;
   options.env = env;
+#ifdef CRASH_TESTS_SANITIZED
+  options.env.push_back("ASAN_OPTIONS=abort_on_error=1");  // its report ends in SIGABRT
+#endif
   return options;
 }
 

@@ -15,9 +15,20 @@ namespace {
 // with its report (SIGABRT).
 #ifdef CRASH_TESTS_SANITIZED
 constexpr int kPassedOnSignal = SIGABRT;
+const std::vector<std::string> kEnv = {"ASAN_OPTIONS=abort_on_error=1"};
 #else
 constexpr int kPassedOnSignal = SIGSEGV;
+const std::vector<std::string> kEnv = {};
 #endif
+
+testsupport::RunResult Probe(const std::vector<std::string>& args) {
+  testsupport::RunOptions options;
+  options.env = kEnv;
+  options.timeout_seconds = 20;
+  std::vector<std::string> argv = {HANDLER_PROBE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::RunProgram(argv, options);
+}
 
 int CountDumps(const std::string& folder) {
   int n = 0;
@@ -27,7 +38,7 @@ int CountDumps(const std::string& folder) {
 
 TEST(HandlerCrash, DumpHoldsEveryThread) {
   testsupport::ScratchDir dumps;
-  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "threads", dumps.path(), "16"});
+  const testsupport::RunResult r = Probe({"threads", dumps.path(), "16"});
   ASSERT_TRUE(r.Exited(11)) << r;
   ASSERT_EQ(CountDumps(dumps.path()), 1);
   const std::string dump = dumps / testsupport::ListDir(dumps.path())[0];
@@ -40,9 +51,7 @@ TEST(HandlerCrash, DumpHoldsEveryThread) {
 
 TEST(HandlerCrash, CrashInsideTheCrashHandlingEndsTheProcessWithOneDump) {
   testsupport::ScratchDir dumps;
-  testsupport::RunOptions options;
-  options.timeout_seconds = 20;
-  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "callback-crash", dumps.path()}, options);
+  const testsupport::RunResult r = Probe({"callback-crash", dumps.path()});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, kPassedOnSignal) << r;
   EXPECT_EQ(CountDumps(dumps.path()), 1);
@@ -50,7 +59,7 @@ TEST(HandlerCrash, CrashInsideTheCrashHandlingEndsTheProcessWithOneDump) {
 
 TEST(HandlerCrash, DeclinedByTheFilterNoDumpAndTheDefaultAction) {
   testsupport::ScratchDir dumps;
-  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "filter-declines", dumps.path()});
+  const testsupport::RunResult r = Probe({"filter-declines", dumps.path()});
   EXPECT_EQ(r.signal, kPassedOnSignal) << r;
   EXPECT_EQ(CountDumps(dumps.path()), 0);
 }
@@ -58,7 +67,7 @@ TEST(HandlerCrash, DeclinedByTheFilterNoDumpAndTheDefaultAction) {
 TEST(HandlerCrash, DumpNeverFollowsAPlantedLink) {
   testsupport::ScratchDir dumps;
   ASSERT_TRUE(testsupport::WriteFile(dumps / "victim", "precious\n", 0644));
-  const testsupport::RunResult r = testsupport::RunProgram({HANDLER_PROBE_PATH, "planted-link", dumps.path()});
+  const testsupport::RunResult r = Probe({"planted-link", dumps.path()});
   // No dump, so the callback's answer is false and the crash goes on.
   EXPECT_EQ(r.signal, kPassedOnSignal) << r;
   EXPECT_EQ(testsupport::ReadFile(dumps / "victim"), "precious\n");
