@@ -106,9 +106,12 @@ bool CaptureThreads(ThreadRecord* threads, int count, pid_t skipA, pid_t skipB,
     close(ready[1]);
     return false;
   }
-  // Where ptrace is restricted to ancestors, allow the helper.
-  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0) prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  // Where ptrace is restricted to ancestors, allow the helper; a process
+  // that is not dumpable cannot be attached to at all.
+  session->allowedTracer = prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0) == 0;
+  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0) {
+    session->madeDumpable = prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+  }
   const long pid = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr);
   if (pid == 0) {
     close(ready[0]);
@@ -152,6 +155,11 @@ void ReleaseThreads(CaptureSession* session) {
     }
     session->helper = -1;
   }
+  // The process may live on (an earlier handler may recover).
+  if (session->allowedTracer) prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+  if (session->madeDumpable) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  session->allowedTracer = false;
+  session->madeDumpable = false;
 }
 
 }  // namespace google_breakpad

@@ -20,6 +20,8 @@ int ListThreads(ThreadRecord* threads, int max, char* io);
 struct CaptureSession {
   pid_t helper = -1;
   int releaseFd = -1;
+  bool madeDumpable = false;
+  bool allowedTracer = false;
 };
 
 // Starts the helper, which stops and records every listed thread except
@@ -28,7 +30,8 @@ struct CaptureSession {
 bool CaptureThreads(ThreadRecord* threads, int count, pid_t skipA, pid_t skipB,
                     CaptureSession* session);
 
-// Lets the stopped threads run again and reaps the helper.
+// Lets the stopped threads run again, reaps the helper and takes back the
+// ptrace permissions given for it.
 void ReleaseThreads(CaptureSession* session);
 
 }  // namespace google_breakpad

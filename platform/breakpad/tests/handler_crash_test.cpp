@@ -7,6 +7,7 @@
 #include "testsupport/files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ constexpr int kPassedOnSignal = SIGSEGV;
 const std::vector<std::string> kEnv = {};
 #endif
 
-testsupport::RunResult Probe(const std::vector<std::string>& args) {
+testsupport::RunResult Probe(const std::vector<std::string>& args, bool asNobody = false) {
   testsupport::RunOptions options;
   options.env = kEnv;
   options.timeout_seconds = 20;
   std::vector<std::string> argv = {HANDLER_PROBE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::RunProgram(argv, options);
+  return asNobody ? testsupport::RunProgramAsNobody(argv, options) : testsupport::RunProgram(argv, options);
 }
 
 int CountDumps(const std::string& folder) {
@@ -36,9 +37,15 @@ int CountDumps(const std::string& folder) {
   return n;
 }
 
-TEST(HandlerCrash, DumpHoldsEveryThread) {
+class EveryThread : public ::testing::TestWithParam<const char*> {};
+
+// Also in a process that is not dumpable, where no helper could attach
+// unless the handler allows it for the time of the dump. As nobody: root
+// may attach to anything.
+TEST_P(EveryThread, IsInTheDump) {
   testsupport::ScratchDir dumps;
-  const testsupport::RunResult r = Probe({"threads", dumps.path(), "16"});
+  ASSERT_TRUE(testsupport::GiveToNobody(dumps.path()));
+  const testsupport::RunResult r = Probe({GetParam(), dumps.path(), "16"}, true);
   ASSERT_TRUE(r.Exited(11)) << r;
   ASSERT_EQ(CountDumps(dumps.path()), 1);
   const std::string dump = dumps / testsupport::ListDir(dumps.path())[0];
@@ -48,6 +55,11 @@ TEST(HandlerCrash, DumpHoldsEveryThread) {
   EXPECT_NE(info.out.find("Threads: 17\n"), std::string::npos) << info.out;
   EXPECT_EQ(std::regex_search(info.out, std::regex("no registers")), false) << info.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(HandlerCrash, EveryThread, ::testing::Values("threads", "not-dumpable"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "threads" ? "Dumpable" : "NotDumpable";
+                         });
 
 TEST(HandlerCrash, CrashInsideTheCrashHandlingEndsTheProcessWithOneDump) {
   testsupport::ScratchDir dumps;

@@ -4,8 +4,10 @@
 //   callback-crash   the after-dump callback crashes itself
 //   filter-declines  the filter says the crash is not ours
 //   planted-link     a symbolic link to DIR/victim waits where the dump goes
+//   not-dumpable N   as threads, in a process marked not dumpable
 // The callback answers true, so the process ends with status 11.
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     const std::string dump = std::string(argv[2]) + "/" + handler.next_minidump_id() + ".dmp";
     if (symlink((std::string(argv[2]) + "/victim").c_str(), dump.c_str()) != 0) return 4;
   }
-  if (strcmp(mode, "threads") == 0 && argc > 3) {
+  if (strcmp(mode, "not-dumpable") == 0) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  if ((strcmp(mode, "threads") == 0 || strcmp(mode, "not-dumpable") == 0) && argc > 3) {
     const int count = atoi(argv[3]);
     std::vector<pthread_t> threads(static_cast<size_t>(count));
     for (pthread_t& t : threads) pthread_create(&t, nullptr, Wait, nullptr);
