@@ -110,9 +110,9 @@ class updater_kill : public ::testing::Test {
       env = "LD_PRELOAD=" + ShellQuote(kKillShim) + " KILL_AT_FSYNC=" + std::to_string(killAt) +
             " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 ";
     }
-    CommandResult result = RunShell("cd " + ShellQuote(install) + " && exec env " + env +
+    RunResult result = RunShell("cd " + ShellQuote(install) + " && exec env " + env +
                                     ShellQuote(kUpdater) + " " + ShellQuote(update));
-    return result.exitStatus != 0;
+    return result.exit_status != 0;
   }
 
   const Bytes kPatchedOld = NoisyBytes(5000, 3);
