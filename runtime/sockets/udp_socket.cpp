@@ -76,6 +76,7 @@ nsresult StatusFromNSPRError(PRErrorCode aError) {
 
 UdpSocket::~UdpSocket() {
   if (mFd) PR_Close(mFd);
+  if (mWakeEvent) PR_DestroyPollableEvent(mWakeEvent);
 }
 
 nsresult UdpSocket::Open(const std::string& aHost, PRUint16 aPort) {
@@ -98,12 +99,18 @@ nsresult UdpSocket::Open(const std::string& aHost, PRUint16 aPort) {
       rv = StatusFromNSPRError(PR_GetError());
     }
   }
+  PRFileDesc* wake = nullptr;
+  if (NS_SUCCEEDED(rv)) {
+    wake = PR_NewPollableEvent();
+    if (!wake) rv = StatusFromNSPRError(PR_GetError());
+  }
   if (NS_FAILED(rv)) {
     if (fd) PR_Close(fd);
     mCondition = rv;
     return rv;
   }
   mFd = fd;
+  mWakeEvent = wake;
   return NS_OK;
 }
 
@@ -144,12 +151,22 @@ nsresult UdpSocket::Receive(char* aBuffer, PRUint32 aCount, PRIntervalTime aTime
   PRFileDesc* fd = nullptr;
   nsresult rv = Acquire(&fd);
   if (NS_FAILED(rv)) return rv;
-  PRInt32 want = aCount > PR_INT32_MAX ? PR_INT32_MAX : static_cast<PRInt32>(aCount);
-  PRInt32 n = PR_Recv(fd, aBuffer, want, 0, aTimeout);
-  PRErrorCode error = n < 0 ? PR_GetError() : 0;
+  // Wait for a datagram or for Close, which sets the wake event.
+  PRPollDesc polls[2] = {{fd, PR_POLL_READ, 0}, {mWakeEvent, PR_POLL_READ, 0}};
+  PRInt32 ready = PR_Poll(polls, 2, aTimeout);
+  PRInt32 n = -1;
+  PRErrorCode error = 0;
+  if (ready == 0) {
+    error = PR_IO_TIMEOUT_ERROR;
+  } else if (ready < 0) {
+    error = PR_GetError();
+  } else if (!(polls[1].out_flags & PR_POLL_READ)) {
+    PRInt32 want = aCount > PR_INT32_MAX ? PR_INT32_MAX : static_cast<PRInt32>(aCount);
+    n = PR_Recv(fd, aBuffer, want, 0, PR_INTERVAL_NO_WAIT);
+    if (n < 0) error = PR_GetError();
+  }
   {
     std::lock_guard<std::mutex> guard(mLock);
-    // A close while waiting wakes the receive; report the close.
     if (NS_FAILED(mCondition)) {
       rv = mCondition;
     } else if (n < 0) {
@@ -183,10 +200,12 @@ void UdpSocket::Close(nsresult aReason) {
   mOpened = true;
   mCondition = NS_FAILED(aReason) ? aReason : NS_BASE_STREAM_CLOSED;
   if (!mFd) return;
-  PR_Shutdown(mFd, PR_SHUTDOWN_BOTH);
+  PR_SetPollableEvent(mWakeEvent);
   mIdle.wait(guard, [this] { return mUsers == 0; });
   PR_Close(mFd);
+  PR_DestroyPollableEvent(mWakeEvent);
   mFd = nullptr;
+  mWakeEvent = nullptr;
 }
 
 bool UdpSocket::IsAlive() {

@@ -4,7 +4,7 @@
 // A connected UDP socket over NSPR, shared by a transport and its streams.
 // Opening resolves the host; sending and receiving block up to a time-out.
 // Close may come from any thread while another waits in a receive: it
-// wakes the waiter and frees the socket once no call is using it.
+// wakes the waiter through a pollable event and frees the socket once no call is using it.
 
 #include <prerror.h>
 #include <prio.h>
@@ -49,6 +49,7 @@ class UdpSocket {
   std::mutex mLock;
   std::condition_variable mIdle;
   PRFileDesc* mFd = nullptr;
+  PRFileDesc* mWakeEvent = nullptr;  // set by Close to end a waiting receive
   bool mOpened = false;  // Open ran (mCondition tells the outcome)
   nsresult mCondition = NS_OK;
   int mUsers = 0;
