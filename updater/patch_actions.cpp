@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "actions.h"
+#include "file_read.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
 #include "status.h"
@@ -17,8 +17,6 @@
 #include "ups.h"
 
 namespace {
-
-const size_t kSourceChunkSize = 1024;
 
 void TempPatchPath(int index, char* out) {
   snprintf(out, kPathBufferSize, "%s/%d.patch", gSourcePath, index);
@@ -40,9 +38,9 @@ int PatchFile::sPatchIndex = 0;
 
 PatchFile::~PatchFile() {
   if (mPatchFd >= 0) close(mPatchFd);
-  // Without an update directory (a manifest read on its own) there is no
-  // temporary file, and no name to format for one.
-  if (gSourcePath) {
+  // An action never prepared has no temporary file; neither has a manifest
+  // read without an update directory.
+  if (mPatchIndex >= 0 && gSourcePath) {
     char path[kPathBufferSize];
     TempPatchPath(mPatchIndex, path);
     (void)unlink(path);
@@ -59,18 +57,8 @@ int PatchFile::LoadSourceFile(int fd) {
   mSourceData = static_cast<unsigned char*>(malloc(mHeader.source_size ? mHeader.source_size : 1));
   if (!mSourceData) return kStatusNoMemory;
 
-  size_t have = 0;
-  while (have < mHeader.source_size) {
-    size_t want = mHeader.source_size - have;
-    if (want > kSourceChunkSize) want = kSourceChunkSize;
-    ssize_t got = read(fd, mSourceData + have, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return kStatusRead;
-    }
-    if (got == 0) return kStatusBadData;
-    have += static_cast<size_t>(got);
-  }
+  int status = ReadExactly(fd, mSourceData, mHeader.source_size);
+  if (status != kStatusOk) return status;
 
   if (UPS_Crc32(mSourceData, mHeader.source_size) != mHeader.source_crc32) {
     LogPrintf("CRC check failed\n");

@@ -1,24 +1,13 @@
 #include "progress_ui.h"
 
-#include <spawn.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 #include "file_utils.h"
 #include "progress_state.h"
 #include "progress_window.h"
 #include "status.h"
-
-extern char** environ;
-
-const char* sUpdatePath = nullptr;
-StringTable sLabels;
-std::atomic<float> sProgressVal{0.0f};
-std::atomic<bool> sQuit{false};
 
 namespace {
 // Updates quicker than this never show a window.
@@ -50,11 +39,4 @@ void QuitProgressUI() {
 
 void UpdateProgressUI(float value) {
   sProgressVal.store(value);
-}
-
-void LaunchChild(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  args.push_back(nullptr);
-  pid_t pid;
-  (void)posix_spawn(&pid, argv[0], nullptr, nullptr, args.data(), environ);
 }

@@ -2,8 +2,7 @@
 #define UPDATER_PROGRESS_UI_H
 
 // The progress window's operations as the driver and the action list see
-// them, and the relaunch of the application. The window itself is behind
-// RunProgressWindow (progress_window.h).
+// them. The window itself is behind RunProgressWindow (progress_window.h).
 
 // Remembers the update directory, (*argv)[1] (null without arguments).
 // Returns 0. Called first thing in main.
@@ -20,10 +19,5 @@ void QuitProgressUI();
 
 // Stores the progress value (0 to 100) for the window.
 void UpdateProgressUI(float value);
-
-// Starts the program at the path argv[0] (no search of the command path)
-// with the arguments argv[1] to argv[argc - 1], the inherited environment
-// and working directory. Does not wait; a failure to start is not reported.
-void LaunchChild(int argc, char** argv);
 
 #endif  // UPDATER_PROGRESS_UI_H

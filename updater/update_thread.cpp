@@ -4,23 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "actions.h"
+#include "file_read.h"
 #include "file_utils.h"
 #include "manifest_reader.h"
 #include "progress_ui.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
-
-const char* gSourcePath = nullptr;
-ArchiveReader gArchiveReader;
 
 namespace {
 
@@ -34,34 +30,6 @@ int ExtractManifest(const char* manifestPath) {
   int status = gArchiveReader.ExtractFileToStream(kManifestItem, stream);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
   return status;
-}
-
-// Reads the whole file at `fd` into a new NUL-terminated buffer.
-int ReadManifestText(int fd, char** text) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return kStatusRead;
-  size_t size = static_cast<size_t>(st.st_size);
-  char* buffer = static_cast<char*>(malloc(size + 1));
-  if (!buffer) return kStatusNoMemory;
-  size_t have = 0;
-  while (have < size) {
-    size_t want = size - have;
-    if (want > INT_MAX) want = INT_MAX;
-    ssize_t got = read(fd, buffer + have, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      free(buffer);
-      return kStatusRead;
-    }
-    if (got == 0) {
-      free(buffer);
-      return kStatusBadData;
-    }
-    have += static_cast<size_t>(got);
-  }
-  buffer[size] = '\0';
-  *text = buffer;
-  return kStatusOk;
 }
 
 // Reads, prepares, executes and finishes the actions of the manifest text.
@@ -104,7 +72,7 @@ int RunUpdate() {
 
   int fd = open(path, O_RDONLY);
   char* text = nullptr;
-  status = fd < 0 ? kStatusRead : ReadManifestText(fd, &text);
+  status = fd < 0 ? kStatusRead : ReadWholeFile(fd, SIZE_MAX - 1, &text, nullptr);
   if (status == kStatusOk) status = RunActions(text);
   free(text);
   if (fd >= 0) close(fd);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_read.h"
 #include "status.h"
 
 // bzip2 exports the table of its CRC but declares it only in a private header.
@@ -23,22 +24,6 @@ void WriteBE32(uint32_t value, unsigned char* p) {
   p[1] = static_cast<unsigned char>(value >> 16);
   p[2] = static_cast<unsigned char>(value >> 8);
   p[3] = static_cast<unsigned char>(value);
-}
-
-// Reads until `size` bytes are in, the file ends or a read fails. Returns the
-// number of bytes read, or -1 on a failed read.
-ssize_t ReadFully(int fd, unsigned char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 // Writes all `size` bytes, continuing after partial writes. False when a
@@ -122,7 +107,7 @@ void UPS_EncodeControl(uint32_t diff_count, uint32_t extra_count, int32_t source
 
 int UPS_ReadHeader(int fd, UPSPatchHeader* header) {
   unsigned char bytes[kUPSHeaderSize];
-  if (ReadFully(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) return kStatusRead;
+  if (ReadExactly(fd, bytes, sizeof bytes) != kStatusOk) return kStatusRead;
   UPS_DecodeHeader(bytes, header);
 
   struct stat info;
@@ -152,13 +137,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
   auto* body = static_cast<unsigned char*>(malloc(total > 0 ? total : 1));
   if (!body) return kStatusNoMemory;
 
-  int status = kStatusOk;
-  const ssize_t got = ReadFully(patch_fd, body, total);
-  if (got < 0) {
-    status = kStatusRead;
-  } else if (static_cast<size_t>(got) != total) {
-    status = kStatusBadData;
-  }
+  int status = ReadExactly(patch_fd, body, total);
 
   unsigned char* const control = body;
   unsigned char* const diff = body + control_size;

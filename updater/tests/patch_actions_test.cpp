@@ -223,20 +223,24 @@ TEST_F(updater_patch, TemporaryFilesAreRemovedAfterAFailedRun) {
             (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
 
-TEST(updater_patch_failures, UnpreparedActionWithoutUpdateDirectoryRemovesNothing) {
-  // Manifests are also read where no update directory is set (the manifest
-  // reader on its own): destroying their patch actions must not name a
-  // temporary file from a null directory.
+// A patch action that was never prepared has no temporary file: destroying
+// it removes nothing, whether an update directory is set or not (the
+// manifest reader on its own sets none).
+TEST(updater_patch_failures, UnpreparedActionRemovesNothing) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
-  const std::string bystander = dir.Write("(null)/-1.patch", "not ours");
-  gSourcePath = nullptr;
-  {
+  const std::string nullDirFile = dir.Write("(null)/-1.patch", "not ours");
+  const std::string updateDirFile = dir.Write("update/-1.patch", "not ours either");
+  const std::string updateDir = dir.File("update");
+  for (const char* source : {static_cast<const char*>(nullptr), updateDir.c_str()}) {
+    gSourcePath = source;
     std::string text = "patch \"p\" \"f\"\npatch-if \"t\" \"p\" \"f\"\n";
     ActionList list;
     ASSERT_EQ(ReadManifest(text.data(), &list), kStatusOk);
   }
-  EXPECT_TRUE(Exists(bystander));
+  gSourcePath = nullptr;
+  EXPECT_TRUE(Exists(nullDirFile));
+  EXPECT_TRUE(Exists(updateDirFile));
 }
 
 TEST_F(updater_patch, PatchOfAMissingFile) {

@@ -172,3 +172,29 @@ TEST(SupportsStrings, TextCopiesAndNulls) {
 }
 
 }  // namespace
+
+// Through the runtime: one shared service, new text objects per request.
+#include "nsComponentManagerUtils.h"
+#include "nsOrvex.h"
+#include "nsServiceManagerUtils.h"
+
+namespace {
+
+TEST(PrefsModule, ServiceIsSharedAndTextObjectsAreInstances) {
+  ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+  {
+    nsCOMPtr<nsIPrefBranch> first = do_GetService(NS_PREFSERVICE_CONTRACTID);
+    nsCOMPtr<nsIPrefBranch> second = do_GetService(NS_PREFSERVICE_CONTRACTID);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    nsCOMPtr<nsISupportsString> a = do_CreateInstance(NS_SUPPORTS_STRING_CONTRACTID);
+    nsCOMPtr<nsISupportsString> b = do_CreateInstance(NS_SUPPORTS_STRING_CONTRACTID);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    nsCOMPtr<nsIPrefLocalizedString> c = do_CreateInstance(NS_PREF_LOCALIZED_STRING_CONTRACTID);
+    EXPECT_TRUE(c);
+  }
+  EXPECT_EQ(NS_ShutdownORVEX(nullptr), NS_OK);
+}
+
+}  // namespace

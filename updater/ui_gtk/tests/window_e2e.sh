@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end checks of the updater's progress window and relaunch.
+# End-to-end checks of the updater's progress window, and that the
+# relaunch follows every way the window goes (the relaunch cases themselves
+# are in updater/tests/relaunch_e2e_test.cpp).
 #   window_e2e.sh CASE
 # Environment: BIN (the updater, upk and MainMenu), TOOLS (record_launch,
 # x_probe), ARTIFACTS (where screenshots go).
@@ -145,11 +147,6 @@ expect_launch() {
   expected=$(printf '%s\n' "$@")
   [[ $(cat "$RECORD_LAUNCH_FILE") == "$expected" ]] ||
     fail "relaunch recorded:"$'\n'"$(cat "$RECORD_LAUNCH_FILE")"$'\n'"expected:"$'\n'"$expected"
-}
-
-expect_no_launch() {
-  sleep 0.3
-  [[ ! -e $RECORD_LAUNCH_FILE ]] || fail "something was launched: $(cat "$RECORD_LAUNCH_FILE")"
 }
 
 # The descriptors that a program started from here inherits anyway: the
@@ -351,41 +348,6 @@ case $case_name in
     wait_updater
     expect_updated
     expect_launch "${LAUNCH_RECORD[@]}"
-    ;;
-  relaunch_no_program)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    start_updater "$update"
-    wait_updater
-    expect_updated
-    expect_no_launch
-    ;;
-  relaunch_three_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    start_updater "$update" 0 "$relaunch_dir"
-    wait_updater
-    expect_updated
-    expect_no_launch
-    ;;
-  relaunch_program_with_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    # Stale values in the updater's own environment are replaced.
-    export NO_EM_RESTART=stale VNT_LAUNCHED_CHILD=0
-    start_updater "$update" 0 "$relaunch_dir" "$RECORD" "-a" "b c" "" "*"
-    wait_updater
-    expect_updated
-    expect_launch "argc=5" "arg[1]=-a" "arg[2]=b c" "arg[3]=" "arg[4]=*" "cwd=$relaunch_dir" \
-                  "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
-    ;;
-  relaunch_program_without_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY NO_EM_RESTART VNT_LAUNCHED_CHILD
-    start_updater "$update" 0 "$relaunch_dir" "$RECORD"
-    wait_updater
-    expect_updated
-    expect_launch "argc=1" "cwd=$relaunch_dir" "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
     ;;
   *)
     fail "unknown case"

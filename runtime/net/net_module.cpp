@@ -1,0 +1,16 @@
+// The networking module: the IO service (URL parsing and URI objects).
+
+#include "nsIIOService.h"
+#include "nsModule.h"
+
+nsresult nsIOServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+
+namespace {
+
+const nsModuleComponentInfo kNetComponents[] = {
+    {"IO service", NS_IOSERVICE_CID, NS_IOSERVICE_CONTRACTID, nsIOServiceConstructor},
+};
+
+}  // namespace
+
+NS_ORVEX_MODULE(nsNetModule, kNetComponents);
