@@ -36,7 +36,7 @@ const TestEntry kTests[] = {
     {"=?ISO-8859-1?Q?=C6=D8=C5=3AFoo_bar?=", "Foo bar", PR_TRUE},
 };
 
-void fail(const char* aFormat, ...) {
+__attribute__((format(printf, 1, 2))) void fail(const char* aFormat, ...) {
   va_list ap;
   va_start(ap, aFormat);
   printf("TEST-UNEXPECTED-FAIL | ");

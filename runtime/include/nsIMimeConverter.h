@@ -53,7 +53,8 @@ class nsIMimeConverter : public nsISupports {
   // aFieldNameLength bytes for the field's name; a character is never split
   // between two words, and a word of a stateful charset (ISO-2022-JP) ends
   // in its initial state. When aCharset is null, empty, unknown to iconv or
-  // cannot hold the text, UTF-8 is used instead.
+  // cannot hold the text exactly (every character must read back as
+  // itself), UTF-8 is used instead.
   //
   // NS_ERROR_NULL_POINTER when aResult is null, NS_ERROR_ILLEGAL_VALUE when
   // aHeader is not valid UTF-8 or holds a NUL, NS_ERROR_NOT_IMPLEMENTED

@@ -113,16 +113,16 @@ std::optional<std::string> DecodeWord(const EncodedWord& aWord, const DecodeOpti
   if (aOptions.overrideCharset && !aOptions.defaultCharset.empty()) charset = aOptions.defaultCharset;
   std::string utf8;
   if (!AppendAsUTF8(charset, *bytes, utf8)) return std::nullopt;
-  // A NUL would end the caller's C string early.
-  std::string safe;
-  for (char c : utf8) {
-    if (c == '\0') {
-      safe.append(kReplacementCharacter);
-    } else {
-      safe += c;
-    }
+  return utf8;
+}
+
+// A NUL would end the caller's C string early: it becomes U+FFFD.
+void AppendWithoutNul(std::string_view aUTF8, std::string& aOut) {
+  for (size_t nul; (nul = aUTF8.find('\0')) != std::string_view::npos;) {
+    aOut.append(aUTF8.substr(0, nul)).append(kReplacementCharacter);
+    aUTF8.remove_prefix(nul + 1);
   }
-  return safe;
+  aOut.append(aUTF8);
 }
 
 void AppendUnfolded(std::string_view aText, bool aUnfold, std::string& aOut) {
@@ -148,11 +148,12 @@ void AppendUnfolded(std::string_view aText, bool aUnfold, std::string& aOut) {
 void AppendPlain(std::string_view aText, const DecodeOptions& aOptions, std::string& aOut) {
   std::string unfolded;
   AppendUnfolded(aText, aOptions.unfold, unfolded);
-  if (!aOptions.defaultCharset.empty() && !IsValidUTF8(unfolded) &&
-      AppendAsUTF8(aOptions.defaultCharset, unfolded, aOut)) {
-    return;
+  std::string utf8;
+  if (aOptions.defaultCharset.empty() || IsValidUTF8(unfolded) ||
+      !AppendAsUTF8(aOptions.defaultCharset, unfolded, utf8)) {
+    AppendSanitizedUTF8(unfolded, utf8);
   }
-  AppendSanitizedUTF8(unfolded, aOut);
+  AppendWithoutNul(utf8, aOut);
 }
 
 bool IsAllSpace(std::string_view aText) {
@@ -181,7 +182,7 @@ std::string DecodeHeader(std::string_view aHeader, const DecodeOptions& aOptions
     }
     std::string_view between = aHeader.substr(plainStart, start - plainStart);
     if (!(afterWord && IsAllSpace(between))) AppendPlain(between, aOptions, out);
-    out += *decoded;
+    AppendWithoutNul(*decoded, out);
     plainStart = search = word->end;
     afterWord = true;
   }

@@ -120,6 +120,15 @@ class WordWriter {
   int mLineRoom;
 };
 
+// Converts aUTF8 to aCharset when the charset holds it exactly: some
+// tables map a character to bytes that read back as another one (Shift_JIS
+// reads 0x7E as an overline), and a decoder would then get another text.
+bool HoldsExactly(const std::string& aCharset, std::string_view aUTF8, std::string& aBytes) {
+  std::string back;
+  return ConvertFromUTF8(aCharset, aUTF8, aBytes) && AppendAsUTF8(aCharset, aBytes, back) &&
+         back == aUTF8;
+}
+
 }  // namespace
 
 bool NeedsEncoding(std::string_view aUTF8) {
@@ -140,7 +149,7 @@ EncodeResult EncodeHeader(std::string_view aUTF8, std::string_view aCharset, int
   }
   std::string charset = CharsetForIconv(aCharset);
   std::string whole;
-  if (charset.empty() || !ConvertFromUTF8(charset, aUTF8, whole)) {
+  if (charset.empty() || !HoldsExactly(charset, aUTF8, whole)) {
     charset = "UTF-8";
     whole.assign(aUTF8);
   }

@@ -95,6 +95,7 @@ TEST(DecodeHeader, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(Decode("=?UTF-8?Q?a=FFb?="), "a\xEF\xBF\xBD" "b");
   // Decoded NUL bytes would cut the caller's C string.
   EXPECT_EQ(Decode("=?UTF-8?Q?a=00b?="), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Decode(std::string_view("a\0b", 3)), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(DecodeHeader, DefaultAndOverrideCharset) {

@@ -60,6 +60,8 @@ TEST(EncodeHeader, CharsetThatCannotHoldTheTextFallsBackToUTF8) {
   EXPECT_EQ(Encode("\xE2\x82\xAC", "ISO-8859-1"), "=?UTF-8?B?4oKs?=");
   EXPECT_EQ(Encode("\xC3\xA9", "NO-SUCH-CHARSET"), "=?UTF-8?B?w6k=?=");
   EXPECT_EQ(Encode("\xC3\xA9", ""), "=?UTF-8?B?w6k=?=");
+  // Shift_JIS would read '~' back as an overline.
+  EXPECT_EQ(Encode("\xE6\x97\xA5~", "Shift_JIS"), "=?UTF-8?B?5pelfg==?=");
 }
 
 TEST(EncodeHeader, FoldsLongTextWithinTheLineLength) {
