@@ -1,7 +1,5 @@
 #include "charset_conv.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 
 #include "utf8_text.h"
@@ -15,43 +13,6 @@ bool IsCharsetNameByte(char c) {
          c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
 }
 
-// An iconv descriptor closed when it goes out of scope.
-class Converter {
- public:
-  Converter(const std::string& aTo, const std::string& aFrom) {
-    if (!aTo.empty() && !aFrom.empty()) mCd = iconv_open(aTo.c_str(), aFrom.c_str());
-  }
-  ~Converter() {
-    if (Ok()) iconv_close(mCd);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool Ok() const { return mCd != reinterpret_cast<iconv_t>(-1); }
-
-  enum class Stop { kDone, kInvalid, kIncomplete };
-
-  // Converts as much of [aIn, aIn + aInLeft) as it can, appending to aOut;
-  // aIn and aInLeft tell where it stopped. With null input, writes the
-  // sequence that returns to the initial shift state.
-  Stop Convert(const char*& aIn, size_t& aInLeft, std::string& aOut) {
-    char buffer[256];
-    for (;;) {
-      char* out = buffer;
-      size_t outLeft = sizeof(buffer);
-      char** inPtr = aIn ? const_cast<char**>(&aIn) : nullptr;
-      size_t r = iconv(mCd, inPtr, aIn ? &aInLeft : nullptr, &out, &outLeft);
-      aOut.append(buffer, out - buffer);
-      if (r != static_cast<size_t>(-1)) return Stop::kDone;
-      if (errno == E2BIG) continue;
-      return errno == EINVAL ? Stop::kIncomplete : Stop::kInvalid;
-    }
-  }
-
- private:
-  iconv_t mCd = reinterpret_cast<iconv_t>(-1);
-};
-
 }  // namespace
 
 std::string CharsetForIconv(std::string_view aName) {
@@ -63,12 +24,18 @@ std::string CharsetForIconv(std::string_view aName) {
   return std::string(aName);
 }
 
-bool IsKnownCharset(std::string_view aCharset) {
-  std::string name = CharsetForIconv(aCharset);
-  return Converter("UTF-8", name).Ok() && Converter(name, "UTF-8").Ok();
+bool IsUTF8Name(std::string_view aCharset) {
+  std::string_view name = aCharset.substr(0, aCharset.find('*'));
+  return name.size() == 5 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 't' &&
+         (name[2] | 0x20) == 'f' && name[3] == '-' && name[4] == '8';
 }
 
 bool AppendAsUTF8(std::string_view aCharset, std::string_view aBytes, std::string& aOut) {
+  // UTF-8 needs no conversion, only the check.
+  if (IsUTF8Name(aCharset)) {
+    AppendSanitizedUTF8(aBytes, aOut);
+    return true;
+  }
   Converter cd("UTF-8", CharsetForIconv(aCharset));
   if (!cd.Ok()) return false;
   const char* in = aBytes.data();
@@ -88,18 +55,53 @@ bool AppendAsUTF8(std::string_view aCharset, std::string_view aBytes, std::strin
   return true;
 }
 
-bool ConvertFromUTF8(std::string_view aCharset, std::string_view aUTF8, std::string& aOut) {
-  Converter cd(CharsetForIconv(aCharset), "UTF-8");
-  if (!cd.Ok()) return false;
+Converter::Converter(const std::string& aTo, const std::string& aFrom) {
+  if (!aTo.empty() && !aFrom.empty()) mCd = iconv_open(aTo.c_str(), aFrom.c_str());
+}
+
+Converter::~Converter() {
+  if (Ok()) iconv_close(mCd);
+}
+
+Converter::Stop Converter::Convert(const char*& aIn, size_t& aInLeft, std::string& aOut) {
+  char buffer[256];
+  for (;;) {
+    char* out = buffer;
+    size_t outLeft = sizeof(buffer);
+    char** inPtr = aIn ? const_cast<char**>(&aIn) : nullptr;
+    size_t r = iconv(mCd, inPtr, aIn ? &aInLeft : nullptr, &out, &outLeft);
+    aOut.append(buffer, out - buffer);
+    if (r != static_cast<size_t>(-1)) return Stop::kDone;
+    if (errno == E2BIG) continue;
+    return errno == EINVAL ? Stop::kIncomplete : Stop::kInvalid;
+  }
+}
+
+CharsetEncoder::CharsetEncoder(std::string_view aCharset)
+    : mIdentity(IsUTF8Name(aCharset)),
+      mConverter(mIdentity ? std::string() : CharsetForIconv(aCharset), "UTF-8") {}
+
+bool CharsetEncoder::Convert(std::string_view aUTF8, std::string& aOut) {
+  if (mIdentity) {
+    aOut.assign(aUTF8);
+    return true;
+  }
+  if (!mConverter.Ok()) return false;
+  // Back to the initial state, in case an earlier call stopped midway.
+  iconv(mConverter.mCd, nullptr, nullptr, nullptr, nullptr);
   const char* in = aUTF8.data();
   size_t left = aUTF8.size();
   std::string converted;
-  if (cd.Convert(in, left, converted) != Converter::Stop::kDone) return false;
+  if (mConverter.Convert(in, left, converted) != Converter::Stop::kDone) return false;
   const char* flush = nullptr;
   size_t none = 0;
-  if (cd.Convert(flush, none, converted) != Converter::Stop::kDone) return false;
+  if (mConverter.Convert(flush, none, converted) != Converter::Stop::kDone) return false;
   aOut = std::move(converted);
   return true;
+}
+
+bool ConvertFromUTF8(std::string_view aCharset, std::string_view aUTF8, std::string& aOut) {
+  return CharsetEncoder(aCharset).Convert(aUTF8, aOut);
 }
 
 }  // namespace orvex::mime

@@ -3,6 +3,8 @@
 
 // Charset conversion to and from UTF-8 through iconv.
 
+#include <iconv.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,8 @@ namespace orvex::mime {
 // digits and "-_.:+()" (iconv would read '/' and ',' as options).
 std::string CharsetForIconv(std::string_view aName);
 
-// Whether iconv converts between aCharset and UTF-8.
-bool IsKnownCharset(std::string_view aCharset);
+// Whether aCharset names UTF-8 (any case; a language suffix ignored).
+bool IsUTF8Name(std::string_view aCharset);
 
 // Converts aBytes of aCharset to UTF-8, appended to aOut. Bytes invalid in
 // the charset become U+FFFD each (an incomplete sequence at the end one
@@ -25,6 +27,42 @@ bool AppendAsUTF8(std::string_view aCharset, std::string_view aBytes, std::strin
 // initial shift state. False when the charset is unknown or cannot hold a
 // character of the text.
 bool ConvertFromUTF8(std::string_view aCharset, std::string_view aUTF8, std::string& aOut);
+
+// An iconv descriptor, closed with the object.
+class Converter {
+ public:
+  Converter(const std::string& aTo, const std::string& aFrom);
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool Ok() const { return mCd != reinterpret_cast<iconv_t>(-1); }
+
+  enum class Stop { kDone, kInvalid, kIncomplete };
+
+  // Converts as much of [aIn, aIn + aInLeft) as it can, appending to aOut;
+  // aIn and aInLeft tell where it stopped. With null input, writes the
+  // sequence that returns to the initial shift state.
+  Stop Convert(const char*& aIn, size_t& aInLeft, std::string& aOut);
+
+ private:
+  friend class CharsetEncoder;
+  iconv_t mCd = reinterpret_cast<iconv_t>(-1);
+};
+
+// ConvertFromUTF8 with one descriptor for many texts (the encoder tries
+// many pieces of a text).
+class CharsetEncoder {
+ public:
+  explicit CharsetEncoder(std::string_view aCharset);
+  bool Ok() const { return mIdentity || mConverter.Ok(); }
+  // aUTF8 must be valid UTF-8.
+  bool Convert(std::string_view aUTF8, std::string& aOut);
+
+ private:
+  bool mIdentity;  // UTF-8 to UTF-8
+  Converter mConverter;
+};
 
 }  // namespace orvex::mime
 

@@ -77,7 +77,8 @@ std::vector<size_t> CharacterBoundaries(std::string_view aUTF8) {
 class WordWriter {
  public:
   WordWriter(std::string_view aCharset, bool aUseQ, int aFirstLineRoom, int aLineRoom)
-      : mCharset(aCharset), mUseQ(aUseQ), mRoom(aFirstLineRoom), mLineRoom(aLineRoom) {}
+      : mCharset(aCharset), mEncoder(aCharset), mUseQ(aUseQ), mRoom(aFirstLineRoom),
+        mLineRoom(aLineRoom) {}
 
   // Writes the characters of aUTF8 as words, each as long as the room of
   // its line allows (one character at least).
@@ -91,7 +92,7 @@ class WordWriter {
       for (size_t n = 1; first + n <= last; ++n) {
         std::string candidate;
         std::string_view chars = aUTF8.substr(bounds[first], bounds[first + n] - bounds[first]);
-        if (!ConvertFromUTF8(mCharset, chars, candidate)) return false;
+        if (!mEncoder.Convert(chars, candidate)) return false;
         if (taken > 0 && Overhead() + EncodedLength(candidate, mUseQ) > Room()) break;
         bytes = std::move(candidate);
         taken = n;
@@ -115,6 +116,7 @@ class WordWriter {
   size_t Room() const { return mRoom > 0 ? static_cast<size_t>(mRoom) : 0; }
 
   std::string mCharset;
+  CharsetEncoder mEncoder;
   bool mUseQ;
   int mRoom;
   int mLineRoom;
