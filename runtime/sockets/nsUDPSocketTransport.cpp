@@ -88,8 +88,10 @@ PRIntervalTime nsUDPSocketTransport::IOTimeout() {
     seconds = mTimeouts[TIMEOUT_READ_WRITE];
   }
   if (seconds == PR_UINT32_MAX) return PR_INTERVAL_NO_TIMEOUT;
-  // PR_SecondsToInterval wraps for long times; cap at a day.
-  return PR_SecondsToInterval(seconds < 86400 ? seconds : 86400);
+  // An NSPR interval holds about six hours at the finest tick rate; longer
+  // time-outs are cut to that.
+  constexpr PRUint32 kLongest = 6 * 3600;
+  return PR_SecondsToInterval(seconds < kLongest ? seconds : kLongest);
 }
 
 NS_IMETHODIMP nsUDPSocketInputStream::Close() {
