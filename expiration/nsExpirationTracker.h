@@ -132,7 +132,7 @@ class nsExpirationTracker {
     newestGeneration = reap;
   }
 
-  static void TimerCallback(nsITimer* aTimer, void* aClosure) {
+  static void TimerCallback(nsITimer*, void* aClosure) {
     auto* tracker = static_cast<nsExpirationTracker*>(aClosure);
     tracker->ReapOldestGeneration();
     if (tracker->HasNoObjects() && tracker->timer) {

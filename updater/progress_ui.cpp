@@ -21,7 +21,11 @@ int InitProgressUI(int* argc, char*** argv) {
 }
 
 int ShowProgressUI() {
-  std::this_thread::sleep_for(kShowDelay);
+  // An update done before the delay shows nothing: no need to sit it out.
+  const auto due = std::chrono::steady_clock::now() + kShowDelay;
+  while (!sQuit.load() && std::chrono::steady_clock::now() < due) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (sQuit.load() || sProgressVal.load() > kShowLimit) return 0;
 
   if (!sUpdatePath) return -1;

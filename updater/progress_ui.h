@@ -8,8 +8,9 @@
 // Returns 0. Called first thing in main.
 int InitProgressUI(int* argc, char*** argv);
 
-// Called on the main thread once the update thread runs. Sleeps 500 ms;
-// then, unless the update has finished or is past 50, reads the labels from
+// Called on the main thread once the update thread runs. Waits 500 ms (or
+// until the update has finished); then, unless the update has finished or
+// is past 50, reads the labels from
 // "<update dir>/updater.ini" and presents the window until the quit flag is
 // set. Returns 0, or -1 when the labels cannot be read (no window then).
 int ShowProgressUI();

@@ -1,11 +1,15 @@
 #include "updater_main.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "file_utils.h"
 #include "launch_child.h"
@@ -23,11 +27,35 @@ void* UpdateThreadEntry(void* arg) {
   return nullptr;
 }
 
+// The update directory must be absolute (the installation root is the
+// working directory, and an empty path would mean "/"), and short enough
+// that every name the updater makes in it fits its buffer whole.
+bool UsableUpdateDir(const char* dir) {
+  return dir[0] == '/' && strlen(dir) + kLongestUpdateDirName <= kPathBufferSize - 1;
+}
+
+// The usual soft limit of 1,024 descriptors is not the most an update may
+// need: take what the hard limit allows.
+void RaiseDescriptorLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// Another updater already works on this update directory (its log, status
+// and journal): leave them all alone. The lock is held until exit.
+bool UpdateDirTaken(const char* dir) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
   InitProgressUI(&argc, &argv);
-  if (argc < 2) {
+  if (argc < 2 || !UsableUpdateDir(argv[1])) {
     fputs(kUsage, stderr);
     return 1;
   }
@@ -37,6 +65,8 @@ int UpdaterMain(int argc, char** argv) {
     if (parent != 0) (void)waitpid(parent, nullptr, 0);
   }
   gSourcePath = argv[1];
+  if (UpdateDirTaken(gSourcePath)) return 0;
+  RaiseDescriptorLimit();
 
   if (!gLogFP) {
     char path[kPathBufferSize];

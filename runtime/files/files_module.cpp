@@ -1,11 +1,9 @@
 // The files module: local files and the directory service.
 
+#include "nsDirectoryService.h"
 #include "nsDirectoryServiceDefs.h"
-#include "nsILocalFile.h"
+#include "nsLocalFile.h"
 #include "nsModule.h"
-
-nsresult nsDirectoryServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
-nsresult nsLocalFileConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The directory service: well-known locations by key.
 
+#include "nsDirectoryService.h"
+
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "nsIFactory.h"
 #include "nsIProperties.h"
 #include "nsLocalFile.h"
+#include "nsMutex.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ class nsDirectoryService final : public nsIProperties {
 
     nsCOMPtr<nsISupports> value;
     {
-      std::lock_guard<std::mutex> guard(mLock);
+      orvex::MutexLock guard(mLock);
       auto it = mValues.find(aProp);
       if (it != mValues.end()) value = it->second;
     }
@@ -127,7 +129,7 @@ class nsDirectoryService final : public nsIProperties {
   NS_IMETHOD Set(const char* aProp, nsISupports* aValue) override {
     if (!aProp || !aValue) return NS_ERROR_INVALID_ARG;
     nsCOMPtr<nsISupports> old;
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     nsCOMPtr<nsISupports>& slot = mValues[aProp];
     old = std::move(slot);
     slot = aValue;
@@ -146,7 +148,7 @@ class nsDirectoryService final : public nsIProperties {
   NS_IMETHOD Undefine(const char* aProp) override {
     if (!aProp) return NS_ERROR_INVALID_ARG;
     nsCOMPtr<nsISupports> old;
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     auto it = mValues.find(aProp);
     if (it == mValues.end()) return NS_ERROR_FAILURE;
     old = std::move(it->second);
@@ -157,8 +159,8 @@ class nsDirectoryService final : public nsIProperties {
  private:
   ~nsDirectoryService() override = default;
 
-  std::mutex mLock;
-  std::map<std::string, nsCOMPtr<nsISupports>> mValues;
+  orvex::Mutex mLock;
+  std::map<std::string, nsCOMPtr<nsISupports>> mValues GUARDED_BY(mLock);
 };
 
 NS_IMPL_THREADSAFE_ISUPPORTS1(nsDirectoryService, nsIProperties)

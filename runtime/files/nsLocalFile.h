@@ -63,4 +63,7 @@ class nsLocalFile final : public nsILocalFile {
   bool mFollowLinks = true;
 };
 
+// Constructor for the files module's table (files_module.cpp).
+nsresult nsLocalFileConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+
 #endif  // orvex_nsLocalFile_h__

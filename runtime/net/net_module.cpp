@@ -1,9 +1,7 @@
 // The networking module: the IO service (URL parsing and URI objects).
 
-#include "nsIIOService.h"
+#include "nsIOService.h"
 #include "nsModule.h"
-
-nsresult nsIOServiceConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 namespace {
 

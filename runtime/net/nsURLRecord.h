@@ -9,6 +9,10 @@
 // Input is UTF-8 text; invalid UTF-8 sequences are read as U+FFFD. Output is
 // always ASCII. Plain C++ types only, so the parser can be used and tested
 // without the component runtime.
+//
+// Internal to orvex_net: programs get URIs from the IO service (nsIURI);
+// the parser's tests and fuzzers reach this header through
+// orvex_net_detail.
 #ifndef nsURLRecord_h__
 #define nsURLRecord_h__
 

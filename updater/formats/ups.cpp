@@ -105,6 +105,21 @@ void UPS_EncodeControl(uint32_t diff_count, uint32_t extra_count, int32_t source
   WriteBE32(static_cast<uint32_t>(source_seek), out + 8);
 }
 
+int UPS_CheckHeader(const UPSPatchHeader* header) {
+  if (memcmp(header->magic, kUPSMagic, sizeof kUPSMagic) != 0) return kStatusBadData;
+  // A partial last triple would be read across the end of the control block.
+  if (header->control_size % kUPSControlTripleSize != 0) return kStatusBadData;
+  if (header->diff_size > header->dest_size || header->extra_size > header->dest_size) {
+    return kStatusBadData;
+  }
+  return kStatusOk;
+}
+
+uint64_t UPS_PatchSize(const UPSPatchHeader* header) {
+  // Summed in 64 bits: block sizes that wrap around 32 bits must not pass.
+  return uint64_t{header->control_size} + header->diff_size + header->extra_size + kUPSHeaderSize;
+}
+
 int UPS_ReadHeader(int fd, UPSPatchHeader* header) {
   unsigned char bytes[kUPSHeaderSize];
   if (ReadExactly(fd, bytes, sizeof bytes) != kStatusOk) return kStatusRead;
@@ -113,18 +128,29 @@ int UPS_ReadHeader(int fd, UPSPatchHeader* header) {
   struct stat info;
   if (fstat(fd, &info) != 0) return kStatusRead;
 
-  if (memcmp(header->magic, kUPSMagic, sizeof kUPSMagic) != 0) return kStatusBadData;
-  // Summed in 64 bits: block sizes that wrap around 32 bits must not pass.
-  const uint64_t expected = uint64_t{header->control_size} + header->diff_size +
-                            header->extra_size + kUPSHeaderSize;
-  if (info.st_size < 0 || expected != static_cast<uint64_t>(info.st_size)) return kStatusBadData;
-  // A partial last triple would be read across the end of the control block.
-  if (header->control_size % kUPSControlTripleSize != 0) return kStatusBadData;
+  const int status = UPS_CheckHeader(header);
+  if (status != kStatusOk) return status;
+  if (info.st_size < 0 || UPS_PatchSize(header) != static_cast<uint64_t>(info.st_size)) {
+    return kStatusBadData;
+  }
   return kStatusOk;
 }
 
+namespace {
+
+bool WriteToFd(void* context, const unsigned char* data, size_t size) {
+  return WriteFully(*static_cast<int*>(context), data, size);
+}
+
+}  // namespace
+
 int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                    int dest_fd) {
+  return UPS_ApplyPatchTo(header, patch_fd, source, WriteToFd, &dest_fd);
+}
+
+int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
+                     UPSWriter writer, void* context) {
   const uint64_t total64 =
       uint64_t{header->control_size} + header->diff_size + header->extra_size;
   if (total64 > SIZE_MAX) return kStatusNoMemory;
@@ -168,7 +194,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
     for (size_t i = 0; i < diff_count; ++i) {
       run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
     }
-    if (!WriteFully(dest_fd, run, diff_count)) {
+    if (!writer(context, run, diff_count)) {
       status = kStatusWrite;
       break;
     }
@@ -179,7 +205,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
       status = kStatusBadData;
       break;
     }
-    if (!WriteFully(dest_fd, extra + extra_pos, extra_count)) {
+    if (!writer(context, extra + extra_pos, extra_count)) {
       status = kStatusWrite;
       break;
     }

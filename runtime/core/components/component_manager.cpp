@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "module_list.h"
+#include "nsMutex.h"
 #include "nsAutoPtr.h"
 #include "nsCOMPtr.h"
 #include "nsComponentManagerUtils.h"
@@ -72,18 +72,18 @@ enum class State { Stopped, Running, Stopping };
 class nsComponentManagerImpl;
 
 struct Registry {
-  std::mutex lock;
-  State state = State::Stopped;
+  orvex::Mutex lock;
+  State state GUARDED_BY(lock) = State::Stopped;
   // Counts the starts, so that managers handed out by an earlier run stay
   // refused after a restart.
-  PRUint32 generation = 0;
-  std::vector<ClassEntry> classes;
-  std::unordered_map<std::string, nsCID> contracts;
-  std::vector<ServiceEntry> services;  // in creation order
-  std::vector<PendingService> pending;
-  nsCOMPtr<nsIFile> binDirectory;
-  nsCOMPtr<nsIDirectoryServiceProvider> provider;
-  nsRefPtr<nsComponentManagerImpl> manager;
+  PRUint32 generation GUARDED_BY(lock) = 0;
+  std::vector<ClassEntry> classes GUARDED_BY(lock);
+  std::unordered_map<std::string, nsCID> contracts GUARDED_BY(lock);
+  std::vector<ServiceEntry> services GUARDED_BY(lock);  // in creation order
+  std::vector<PendingService> pending GUARDED_BY(lock);
+  nsCOMPtr<nsIFile> binDirectory GUARDED_BY(lock);
+  nsCOMPtr<nsIDirectoryServiceProvider> provider GUARDED_BY(lock);
+  nsRefPtr<nsComponentManagerImpl> manager GUARDED_BY(lock);
 };
 
 // Never destroyed: it must outlive every static object that may hold a
@@ -93,31 +93,28 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// REQUIRES registry.lock held.
-bool IsLiveLocked(const Registry& r, PRUint32 generation) {
+bool IsLiveLocked(const Registry& r, PRUint32 generation) REQUIRES(r.lock) {
   return r.state == State::Running && (generation == 0 || generation == r.generation);
 }
 
-// REQUIRES registry.lock held.
-ClassEntry* FindClassLocked(Registry& r, const nsCID& cid) {
+ClassEntry* FindClassLocked(Registry& r, const nsCID& cid) REQUIRES(r.lock) {
   for (ClassEntry& e : r.classes) {
     if (e.cid.Equals(cid)) return &e;
   }
   return nullptr;
 }
 
-// REQUIRES registry.lock held.
-bool FindContractLocked(Registry& r, const char* contractID, nsCID* cid) {
+bool FindContractLocked(Registry& r, const char* contractID, nsCID* cid) REQUIRES(r.lock) {
   auto it = r.contracts.find(contractID);
   if (it == r.contracts.end()) return false;
   *cid = it->second;
   return true;
 }
 
-// REQUIRES registry.lock held. Adds the classes of the linked modules that
-// are missing; a contract identifier that another class took over keeps
-// that class. What the test switch withholds is left out.
-void RegisterLinkedModulesLocked(Registry& r) {
+// Adds the classes of the linked modules that are missing; a contract
+// identifier that another class took over keeps that class. What the test
+// switch withholds is left out.
+void RegisterLinkedModulesLocked(Registry& r) REQUIRES(r.lock) {
   for (const nsModuleLink* link = orvex::FirstLinkedModule(); link; link = link->next) {
     const nsModuleInfo& module = *link->module;
     for (size_t i = 0; i < module.componentCount; ++i) {
@@ -150,8 +147,7 @@ struct Maker {
   }
 };
 
-// REQUIRES registry.lock held.
-nsresult FindMakerLocked(Registry& r, const nsCID& cid, Maker* maker) {
+nsresult FindMakerLocked(Registry& r, const nsCID& cid, Maker* maker) REQUIRES(r.lock) {
   ClassEntry* e = FindClassLocked(r, cid);
   if (!e) return NS_ERROR_FACTORY_NOT_REGISTERED;
   maker->constructor = e->constructor;
@@ -166,7 +162,7 @@ nsresult CreateInstanceByCID(PRUint32 generation, const nsCID& cid, nsISupports*
   Maker maker;
   {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (!IsLiveLocked(r, generation)) return NS_ERROR_NOT_INITIALIZED;
     nsresult rv = FindMakerLocked(r, cid, &maker);
     if (NS_FAILED(rv)) return rv;
@@ -180,7 +176,7 @@ nsresult CreateInstanceByCID(PRUint32 generation, const nsCID& cid, nsISupports*
 nsresult ContractToCID(PRUint32 generation, const char* contractID, nsCID* cid) {
   if (!contractID) return NS_ERROR_INVALID_ARG;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  orvex::MutexLock guard(r.lock);
   if (!IsLiveLocked(r, generation)) return NS_ERROR_NOT_INITIALIZED;
   if (!FindContractLocked(r, contractID, cid)) return NS_ERROR_FACTORY_NOT_REGISTERED;
   return NS_OK;
@@ -193,7 +189,7 @@ nsresult GetServiceByCID(PRUint32 generation, const nsCID& cid, REFNSIID iid, vo
   nsCOMPtr<nsISupports> service;
   Maker maker;
   {
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (!IsLiveLocked(r, generation)) return NS_ERROR_NOT_INITIALIZED;
     for (const ServiceEntry& s : r.services) {
       if (s.cid.Equals(cid)) {
@@ -219,7 +215,7 @@ nsresult GetServiceByCID(PRUint32 generation, const nsCID& cid, REFNSIID iid, vo
     nsCOMPtr<nsISupports> fresh = dont_AddRef(NS_SUCCEEDED(rv) ? made : nullptr);
     nsCOMPtr<nsISupports> loser;
     {
-      std::lock_guard<std::mutex> guard(r.lock);
+      orvex::MutexLock guard(r.lock);
       const std::thread::id self = std::this_thread::get_id();
       auto it = std::find_if(r.pending.begin(), r.pending.end(), [&](const PendingService& p) {
         return p.cid.Equals(cid) && p.maker == self;
@@ -273,7 +269,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
     nsCOMPtr<nsISupports> service;
     {
       Registry& r = TheRegistry();
-      std::lock_guard<std::mutex> guard(r.lock);
+      orvex::MutexLock guard(r.lock);
       if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
       for (const ServiceEntry& s : r.services) {
         if (s.cid.Equals(aClass)) service = s.service;
@@ -302,7 +298,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
     Maker maker;
     {
       Registry& r = TheRegistry();
-      std::lock_guard<std::mutex> guard(r.lock);
+      orvex::MutexLock guard(r.lock);
       if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
       nsresult rv = FindMakerLocked(r, aClass, &maker);
       if (NS_FAILED(rv)) return rv;
@@ -346,7 +342,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
       }
     }
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
     RegisterLinkedModulesLocked(r);
     return NS_OK;
@@ -355,7 +351,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
                              nsIFactory* aFactory) override {
     if (!aFactory) return NS_ERROR_INVALID_ARG;
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
     if (FindClassLocked(r, aClass)) return NS_ERROR_FACTORY_EXISTS;
     ClassEntry e;
@@ -369,7 +365,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
   NS_IMETHOD UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) override {
     nsCOMPtr<nsIFactory> dropped;
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
     auto it = std::find_if(r.classes.begin(), r.classes.end(), [&](const ClassEntry& e) {
       return e.cid.Equals(aClass) && e.factory && e.factory.get() == aFactory;
@@ -386,7 +382,7 @@ class nsComponentManagerImpl final : public nsIServiceManager,
   NS_IMETHOD IsCIDRegistered(REFNSCID aClass, PRBool* aResult) override {
     if (!aResult) return NS_ERROR_NULL_POINTER;
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     *aResult = PR_FALSE;
     if (!IsLiveLocked(r, mGeneration)) return NS_ERROR_NOT_INITIALIZED;
     *aResult = FindClassLocked(r, aClass) ? PR_TRUE : PR_FALSE;
@@ -418,7 +414,7 @@ NS_IMPL_THREADSAFE_ISUPPORTS3(nsComponentManagerImpl, nsIServiceManager, nsIComp
 // A counted reference to the running manager, or null.
 already_AddRefed<nsComponentManagerImpl> RunningManager() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  orvex::MutexLock guard(r.lock);
   if (r.state != State::Running || !r.manager) return already_AddRefed<nsComponentManagerImpl>();
   nsComponentManagerImpl* m = r.manager;
   m->AddRef();
@@ -451,7 +447,7 @@ nsresult StartComponentManager(nsIFile* aBinDirectory, nsIDirectoryServiceProvid
     if (NS_FAILED(rv)) return rv;
   }
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  orvex::MutexLock guard(r.lock);
   if (r.state != State::Stopped) return NS_ERROR_ALREADY_INITIALIZED;
   ++r.generation;
   if (r.generation == 0) ++r.generation;  // 0 means "whichever is running"
@@ -474,7 +470,7 @@ nsresult BeginComponentManagerShutdown() {
   Registry& r = TheRegistry();
   std::vector<ServiceEntry> services;
   {
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     if (r.state != State::Running) return NS_ERROR_NOT_INITIALIZED;
     r.state = State::Stopping;
     services.swap(r.services);
@@ -496,7 +492,7 @@ void FinishComponentManagerShutdown() {
   nsCOMPtr<nsIDirectoryServiceProvider> provider;
   nsRefPtr<nsComponentManagerImpl> manager;
   {
-    std::lock_guard<std::mutex> guard(r.lock);
+    orvex::MutexLock guard(r.lock);
     classes.swap(r.classes);
     r.contracts.clear();
     services.swap(r.services);
@@ -510,13 +506,13 @@ void FinishComponentManagerShutdown() {
 
 bool IsComponentManagerRunning() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  orvex::MutexLock guard(r.lock);
   return r.state == State::Running;
 }
 
 void GetStartupLocations(nsIFile** aBinDirectory, nsIDirectoryServiceProvider** aProvider) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  orvex::MutexLock guard(r.lock);
   if (aBinDirectory) {
     *aBinDirectory = r.binDirectory;
     if (*aBinDirectory) (*aBinDirectory)->AddRef();

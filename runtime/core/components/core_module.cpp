@@ -1,9 +1,7 @@
 // The core's own module: the components that every program has.
 
-#include "nsITimer.h"
 #include "nsModule.h"
-
-nsresult nsTimerImplConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+#include "threads/nsTimerImpl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "nsIServiceManager.h"
 #include "nsOrvex.h"
 #include "nsThreadUtils.h"
-#include "../threads/nsThread.h"
+#include "threads/nsThread.h"
 
 namespace {
 

@@ -34,9 +34,9 @@ struct CurrentThreadSlot {
 
 thread_local CurrentThreadSlot tCurrent;
 
-std::mutex sGlobalsLock;
-nsThread* sMainThread = nullptr;           // counted
-std::vector<nsThread*> sOwnedThreads;      // counted, still running
+orvex::Mutex sGlobalsLock;
+nsThread* sMainThread GUARDED_BY(sGlobalsLock) = nullptr;         // counted
+std::vector<nsThread*> sOwnedThreads GUARDED_BY(sGlobalsLock);    // counted, still running
 
 // Runs an event for DISPATCH_SYNC and tells the waiting caller.
 class nsSyncRunnable final : public nsIRunnable {
@@ -45,19 +45,19 @@ class nsSyncRunnable final : public nsIRunnable {
   explicit nsSyncRunnable(nsIRunnable* aInner) : mInner(aInner) {}
   NS_IMETHOD Run() override {
     mInner->Run();
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     mDone = true;
     mDoneSignal.notify_all();
     return NS_OK;
   }
   // Waits until the event ran (true), or the target dropped it unrun.
   bool Wait(nsThread* aTarget) {
-    std::unique_lock<std::mutex> lock(mLock);
+    orvex::MutexLock lock(mLock);
     while (!mDone) {
-      if (mDoneSignal.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
-        lock.unlock();
+      if (lock.WaitFor(mDoneSignal, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
+        lock.Unlock();
         bool retired = aTarget->IsRetired();
-        lock.lock();
+        lock.Lock();
         if (retired && !mDone) return false;
       }
     }
@@ -67,9 +67,9 @@ class nsSyncRunnable final : public nsIRunnable {
  private:
   ~nsSyncRunnable() override = default;
   nsCOMPtr<nsIRunnable> mInner;
-  std::mutex mLock;
+  orvex::Mutex mLock;
   std::condition_variable mDoneSignal;
-  bool mDone = false;
+  bool mDone GUARDED_BY(mLock) = false;
 };
 
 NS_IMPL_THREADSAFE_ISUPPORTS1(nsSyncRunnable, nsIRunnable)
@@ -101,7 +101,7 @@ NS_IMETHODIMP nsThread::Dispatch(nsIRunnable* aEvent, PRUint32 aFlags) {
     return wrapper->Wait(this) ? NS_OK : NS_ERROR_UNEXPECTED;
   }
 
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   if (mRetired || mShutdownRequested) return NS_ERROR_UNEXPECTED;
   mEvents.emplace_back(aEvent);
   mWakeup.notify_all();
@@ -116,7 +116,7 @@ NS_IMETHODIMP nsThread::IsOnCurrentThread(PRBool* aResult) {
 
 NS_IMETHODIMP nsThread::HasPendingEvents(PRBool* aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   *aResult = (!mEvents.empty() || HasDueTimerLocked(Clock::now())) ? PR_TRUE : PR_FALSE;
   return NS_OK;
 }
@@ -135,7 +135,7 @@ NS_IMETHODIMP nsThread::ProcessNextEvent(PRBool aMayWait, PRBool* aResult) {
       if (aResult) *aResult = ran ? PR_TRUE : PR_FALSE;
       return NS_OK;
     }
-    std::unique_lock<std::mutex> lock(mLock);
+    orvex::MutexLock lock(mLock);
     if (mRetired) return NS_ERROR_UNEXPECTED;
     // Once shutdown is requested no event can be queued any more, so a
     // wait for one would never end.
@@ -169,7 +169,7 @@ nsresult nsThread::ProcessPending(PRIntervalTime aTimeout, bool aRunTimers) {
 bool nsThread::RunOneEvent() {
   nsCOMPtr<nsIRunnable> event;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     if (mEvents.empty()) return false;
     event = std::move(mEvents.front());
     mEvents.pop_front();
@@ -180,6 +180,7 @@ bool nsThread::RunOneEvent() {
 
 bool nsThread::HasDueTimerLocked(Clock::time_point aNow) const {
   for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+    t->AssertTargetLocked(this);
     if (t->mArmed && !t->mFiring && t->mDue <= aNow) return true;
   }
   return false;
@@ -188,6 +189,7 @@ bool nsThread::HasDueTimerLocked(Clock::time_point aNow) const {
 bool nsThread::NextDueLocked(Clock::time_point* aDue) const {
   bool found = false;
   for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+    t->AssertTargetLocked(this);
     if (!t->mArmed || t->mFiring) continue;
     if (!found || t->mDue < *aDue) *aDue = t->mDue;
     found = true;
@@ -195,13 +197,13 @@ bool nsThread::NextDueLocked(Clock::time_point* aDue) const {
   return found;
 }
 
-void nsThread::WaitForWorkLocked(std::unique_lock<std::mutex>& aLock) {
+void nsThread::WaitForWorkLocked(orvex::MutexLock& aLock) {
   if (!mEvents.empty() || mShutdownRequested || mRetired) return;
   Clock::time_point due;
   if (NextDueLocked(&due)) {
-    mWakeup.wait_until(aLock, due);
+    aLock.WaitUntil(mWakeup, due);
   } else {
-    mWakeup.wait(aLock);
+    aLock.Wait(mWakeup);
   }
 }
 
@@ -214,13 +216,19 @@ bool nsThread::RunOneDueTimer(PRUint64 aPass) {
   PRUint32 generation = 0;
   bool repeating = false;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     const Clock::time_point now = Clock::now();
     for (const nsRefPtr<nsTimerImpl>& t : mTimers) {
+      t->AssertTargetLocked(this);
       if (!t->mArmed || t->mFiring || t->mDue > now || t->mLastPass == aPass) continue;
-      if (!timer || t->mDue < timer->mDue) timer = t.get();
+      if (timer) {
+        timer->AssertTargetLocked(this);
+        if (timer->mDue <= t->mDue) continue;  // the earliest due goes first
+      }
+      timer = t.get();
     }
     if (!timer) return false;
+    timer->AssertTargetLocked(this);
     timer->mLastPass = aPass;
     generation = timer->mGeneration;
     func = timer->mFunc;
@@ -245,7 +253,8 @@ bool nsThread::RunOneDueTimer(PRUint64 aPass) {
   }
 
   if (repeating) {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
+    timer->AssertTargetLocked(this);
     if (timer->mGeneration == generation && timer->mArmed) {
       timer->mFiring = false;
       if (timer->mType == nsITimer::TYPE_REPEATING_PRECISE) {
@@ -290,11 +299,12 @@ void nsThread::Retire() {
   std::vector<nsRefPtr<nsTimerImpl>> timers;
   std::vector<nsCOMPtr<nsITimerCallback>> callbacks;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     mRetired = true;
     events.swap(mEvents);
     timers.swap(mTimers);
     for (nsRefPtr<nsTimerImpl>& t : timers) {
+      t->AssertTargetLocked(this);
       t->mArmed = false;
       t->mFiring = false;
       ++t->mGeneration;
@@ -306,13 +316,13 @@ void nsThread::Retire() {
 }
 
 bool nsThread::IsRetired() {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   return mRetired;
 }
 
 nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
   nsCOMPtr<nsIRunnable> initial(aInitialEvent);
-  std::lock_guard<std::mutex> guard(mJoinLock);
+  orvex::MutexLock guard(mJoinLock);
   // The new thread holds its own reference (see ThreadMain) from here.
   AddRef();
   try {
@@ -323,7 +333,7 @@ nsresult nsThread::Start(nsIRunnable* aInitialEvent) {
     Release();
     return NS_ERROR_OUT_OF_MEMORY;
   }
-  std::lock_guard<std::mutex> started(mLock);
+  orvex::MutexLock started(mLock);
   mStarted = true;
   return NS_OK;
 }
@@ -338,14 +348,14 @@ void nsThread::ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent) {
   aInitialEvent = nullptr;
   for (;;) {
     ProcessPending(PR_INTERVAL_NO_TIMEOUT);
-    std::unique_lock<std::mutex> lock(mLock);
+    orvex::MutexLock lock(mLock);
     if (mEvents.empty() && (mShutdownRequested || mRetired)) break;
     if (!mEvents.empty()) continue;
     if (HasDueTimerLocked(Clock::now())) continue;
     WaitForWorkLocked(lock);
   }
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     mFinished = true;
   }
   tCurrent.Reset(nullptr);  // retires the queue
@@ -354,7 +364,7 @@ void nsThread::ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent) {
 NS_IMETHODIMP nsThread::Shutdown() {
   if (mKind != Kind::Owned || IsCurrent()) return NS_ERROR_UNEXPECTED;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     mShutdownRequested = true;
     mWakeup.notify_all();
   }
@@ -363,22 +373,22 @@ NS_IMETHODIMP nsThread::Shutdown() {
   // (DISPATCH_SYNC) without a deadlock.
   nsThread* caller = orvex::CurrentThreadQueue();
   {
-    std::unique_lock<std::mutex> lock(mLock);
+    orvex::MutexLock lock(mLock);
     while (mStarted && !mFinished) {
-      lock.unlock();
+      lock.Unlock();
       if (caller) caller->ProcessPending(PR_INTERVAL_NO_TIMEOUT, false);
-      lock.lock();
-      if (!mFinished) mWakeup.wait_for(lock, std::chrono::milliseconds(1));
+      lock.Lock();
+      if (!mFinished) lock.WaitFor(mWakeup, std::chrono::milliseconds(1));
     }
   }
   {
-    std::lock_guard<std::mutex> guard(mJoinLock);
+    orvex::MutexLock guard(mJoinLock);
     if (mThread.joinable()) mThread.join();
   }
   Retire();
   nsThread* listed = nullptr;
   {
-    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    orvex::MutexLock guard(sGlobalsLock);
     auto it = std::find(sOwnedThreads.begin(), sOwnedThreads.end(), this);
     if (it != sOwnedThreads.end()) {
       listed = *it;
@@ -405,7 +415,7 @@ void SetMainThreadToCurrent() {
   if (current) current->AddRef();
   nsThread* old;
   {
-    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    orvex::MutexLock guard(sGlobalsLock);
     old = sMainThread;
     sMainThread = current;
   }
@@ -414,7 +424,7 @@ void SetMainThreadToCurrent() {
 
 nsresult GetMainThread(nsIThread** aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(sGlobalsLock);
+  orvex::MutexLock guard(sGlobalsLock);
   *aResult = sMainThread;
   if (!sMainThread) return NS_ERROR_NOT_INITIALIZED;
   sMainThread->AddRef();
@@ -425,7 +435,7 @@ void ShutdownOwnedThreads() {
   for (;;) {
     nsThread* thread = nullptr;  // takes over the list's reference
     {
-      std::lock_guard<std::mutex> guard(sGlobalsLock);
+      orvex::MutexLock guard(sGlobalsLock);
       if (sOwnedThreads.empty()) return;
       thread = sOwnedThreads.back();
       sOwnedThreads.pop_back();
@@ -440,7 +450,7 @@ void ShutdownOwnedThreads() {
 void RetireMainAndCurrentQueues() {
   nsThread* main;
   {
-    std::lock_guard<std::mutex> guard(sGlobalsLock);
+    orvex::MutexLock guard(sGlobalsLock);
     main = sMainThread;
     sMainThread = nullptr;
   }
@@ -453,7 +463,7 @@ void RetireMainAndCurrentQueues() {
 
 void RegisterOwnedThread(nsThread* aThread) {
   aThread->AddRef();
-  std::lock_guard<std::mutex> guard(sGlobalsLock);
+  orvex::MutexLock guard(sGlobalsLock);
   sOwnedThreads.push_back(aThread);
 }
 

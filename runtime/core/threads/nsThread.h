@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "nsCOMPtr.h"
 #include "nsIRunnable.h"
 #include "nsIThread.h"
+#include "nsMutex.h"
 
 class nsTimerImpl;
 
@@ -60,43 +60,43 @@ class nsThread final : public nsIThread {
   bool IsCurrent() const { return mOwner.load() == std::this_thread::get_id(); }
 
   // Used by nsTimerImpl, with the timer's fields guarded by mLock.
-  std::mutex& Lock() { return mLock; }
-  // REQUIRES mLock held. Adds the timer to the list when missing and
-  // wakes a waiting owner. False when retired.
-  bool AddTimerLocked(nsTimerImpl* aTimer);
-  // REQUIRES mLock held. Returns the list's reference (may be null) so
-  // that it can be dropped after the lock is released.
-  nsRefPtr<nsTimerImpl> RemoveTimerLocked(nsTimerImpl* aTimer);
+  orvex::Mutex& Lock() RETURN_CAPABILITY(mLock) { return mLock; }
+  // Adds the timer to the list when missing and wakes a waiting owner.
+  // False when retired.
+  bool AddTimerLocked(nsTimerImpl* aTimer) REQUIRES(mLock);
+  // Returns the list's reference (may be null) so that it can be dropped
+  // after the lock is released.
+  nsRefPtr<nsTimerImpl> RemoveTimerLocked(nsTimerImpl* aTimer) REQUIRES(mLock);
 
  private:
   ~nsThread() override;
 
   bool RunOneDueTimer(PRUint64 aPass);
   bool RunOneEvent();
-  // REQUIRES mLock held.
-  bool HasDueTimerLocked(Clock::time_point aNow) const;
-  bool NextDueLocked(Clock::time_point* aDue) const;
-  void WaitForWorkLocked(std::unique_lock<std::mutex>& aLock);
+  bool HasDueTimerLocked(Clock::time_point aNow) const REQUIRES(mLock);
+  bool NextDueLocked(Clock::time_point* aDue) const REQUIRES(mLock);
+  // aLock holds mLock.
+  void WaitForWorkLocked(orvex::MutexLock& aLock) REQUIRES(mLock);
   void ThreadMain(nsCOMPtr<nsIRunnable> aInitialEvent);
 
   const Kind mKind;
   // The thread that runs this queue (none yet for an Owned queue that
   // has not started).
   std::atomic<std::thread::id> mOwner;
-  std::mutex mLock;
+  orvex::Mutex mLock;
   std::condition_variable mWakeup;
-  std::deque<nsCOMPtr<nsIRunnable>> mEvents;
-  std::vector<nsRefPtr<nsTimerImpl>> mTimers;
-  bool mRetired = false;
-  bool mShutdownRequested = false;
+  std::deque<nsCOMPtr<nsIRunnable>> mEvents GUARDED_BY(mLock);
+  std::vector<nsRefPtr<nsTimerImpl>> mTimers GUARDED_BY(mLock);
+  bool mRetired GUARDED_BY(mLock) = false;
+  bool mShutdownRequested GUARDED_BY(mLock) = false;
   // An Owned queue's OS thread was started / its loop has ended.
-  bool mStarted = false;
-  bool mFinished = false;
+  bool mStarted GUARDED_BY(mLock) = false;
+  bool mFinished GUARDED_BY(mLock) = false;
   // Only touched on the owning thread.
   PRUint64 mPassCounter = 0;
 
-  std::mutex mJoinLock;
-  std::thread mThread;
+  orvex::Mutex mJoinLock;
+  std::thread mThread GUARDED_BY(mJoinLock);
 };
 
 namespace orvex {

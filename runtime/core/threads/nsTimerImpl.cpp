@@ -3,6 +3,7 @@
 
 #include "nsTimerImpl.h"
 
+#include <cassert>
 #include <new>
 #include <utility>
 
@@ -16,7 +17,7 @@ nsresult nsTimerImpl::Arm(nsTimerCallbackFunc aFunc, void* aClosure, nsITimerCal
   nsCOMPtr<nsITimerCallback> newObject(aObject);
   nsCOMPtr<nsITimerCallback> oldObject;
   {
-    std::lock_guard<std::mutex> guard(mTarget->Lock());
+    orvex::MutexLock guard(mTarget->Lock());
     if (!mTarget->AddTimerLocked(this)) return NS_ERROR_NOT_INITIALIZED;
     oldObject = std::move(mCallbackObject);
     mCallbackObject = std::move(newObject);
@@ -48,7 +49,7 @@ NS_IMETHODIMP nsTimerImpl::Cancel() {
   nsCOMPtr<nsITimerCallback> oldObject;
   nsRefPtr<nsTimerImpl> listRef;
   {
-    std::lock_guard<std::mutex> guard(mTarget->Lock());
+    orvex::MutexLock guard(mTarget->Lock());
     mArmed = false;
     mFiring = false;
     ++mGeneration;
@@ -63,13 +64,13 @@ NS_IMETHODIMP nsTimerImpl::Cancel() {
 
 NS_IMETHODIMP nsTimerImpl::GetDelay(PRUint32* aDelay) {
   if (!aDelay) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   *aDelay = mDelay;
   return NS_OK;
 }
 
 NS_IMETHODIMP nsTimerImpl::SetDelay(PRUint32 aDelay) {
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   mDelay = aDelay;
   if (mArmed && !mFiring) {
     mDue = nsThread::Clock::now() + std::chrono::milliseconds(aDelay);
@@ -80,31 +81,37 @@ NS_IMETHODIMP nsTimerImpl::SetDelay(PRUint32 aDelay) {
 
 NS_IMETHODIMP nsTimerImpl::GetType(PRUint32* aType) {
   if (!aType) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   *aType = mType;
   return NS_OK;
 }
 
 NS_IMETHODIMP nsTimerImpl::SetType(PRUint32 aType) {
   if (aType > TYPE_REPEATING_PRECISE) return NS_ERROR_INVALID_ARG;
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   mType = aType;
   return NS_OK;
 }
 
 NS_IMETHODIMP nsTimerImpl::GetClosure(void** aClosure) {
   if (!aClosure) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   *aClosure = mClosure;
   return NS_OK;
 }
 
 NS_IMETHODIMP nsTimerImpl::GetCallback(nsITimerCallback** aCallback) {
   if (!aCallback) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mTarget->Lock());
+  orvex::MutexLock guard(mTarget->Lock());
   *aCallback = mCallbackObject;
   if (*aCallback) (*aCallback)->AddRef();
   return NS_OK;
+}
+
+void nsTimerImpl::AssertTargetLocked(const nsThread* aTarget) const {
+  // A timer is only ever in its own target's list.
+  assert(mTarget.get() == aTarget);
+  (void)aTarget;
 }
 
 // The component constructor: a timer belongs to the thread that makes it.

@@ -36,22 +36,29 @@ class nsTimerImpl final : public nsITimer {
   nsresult Arm(nsTimerCallbackFunc aFunc, void* aClosure, nsITimerCallback* aObject,
                PRUint32 aDelay, PRUint32 aType);
 
+  // For the target's own code, which holds aTarget's lock: aTarget is
+  // this timer's target, so the timer's fields are guarded by that lock.
+  void AssertTargetLocked(const nsThread* aTarget) const ASSERT_CAPABILITY(mTarget->Lock());
+
   const nsRefPtr<nsThread> mTarget;
 
-  // Guarded by mTarget->Lock().
-  nsTimerCallbackFunc mFunc = nullptr;
-  void* mClosure = nullptr;
-  nsCOMPtr<nsITimerCallback> mCallbackObject;
-  PRUint32 mDelay = 0;
-  PRUint32 mType = TYPE_ONE_SHOT;
-  bool mArmed = false;
+  nsTimerCallbackFunc mFunc GUARDED_BY(mTarget->Lock()) = nullptr;
+  void* mClosure GUARDED_BY(mTarget->Lock()) = nullptr;
+  nsCOMPtr<nsITimerCallback> mCallbackObject GUARDED_BY(mTarget->Lock());
+  PRUint32 mDelay GUARDED_BY(mTarget->Lock()) = 0;
+  PRUint32 mType GUARDED_BY(mTarget->Lock()) = TYPE_ONE_SHOT;
+  bool mArmed GUARDED_BY(mTarget->Lock()) = false;
   // A callback is running; the timer is not due again until it ends.
-  bool mFiring = false;
+  bool mFiring GUARDED_BY(mTarget->Lock()) = false;
   // Bumped by every Init and Cancel, so that a callback that ends after
   // one does not re-arm the timer with its old settings.
-  PRUint32 mGeneration = 0;
-  PRUint64 mLastPass = 0;
-  nsThread::Clock::time_point mDue;
+  PRUint32 mGeneration GUARDED_BY(mTarget->Lock()) = 0;
+  PRUint64 mLastPass GUARDED_BY(mTarget->Lock()) = 0;
+  nsThread::Clock::time_point mDue GUARDED_BY(mTarget->Lock());
 };
+
+// Constructor for the core module's table (core_module.cpp): a timer
+// belongs to the thread that makes it.
+nsresult nsTimerImplConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 #endif  // orvex_nsTimerImpl_h__
