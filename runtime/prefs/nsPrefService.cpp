@@ -61,6 +61,7 @@ nsPrefService::nsPrefService() {
   const char* locked = std::getenv(NS_PREF_LOCKED_ENV);
   if (!locked) return;
   std::string_view names(locked);
+  orvex::MutexLock guard(mLock);
   while (!names.empty()) {
     size_t comma = names.find(',');
     std::string_view name = names.substr(0, comma);
@@ -90,7 +91,7 @@ nsresult nsPrefService::WritableLocked(const char* aPrefName, PRInt32 aType, Pre
 
 NS_IMETHODIMP nsPrefService::GetPrefType(const char* aPrefName, PRInt32* aResult) {
   if (!aPrefName || !aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   auto it = mPrefs.find(aPrefName);
   *aResult = it == mPrefs.end() ? PREF_INVALID : it->second.type;
   return NS_OK;
@@ -98,7 +99,7 @@ NS_IMETHODIMP nsPrefService::GetPrefType(const char* aPrefName, PRInt32* aResult
 
 NS_IMETHODIMP nsPrefService::GetBoolPref(const char* aPrefName, PRBool* aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   const Pref* pref = nullptr;
   nsresult rv = FindLocked(aPrefName, PREF_BOOL, &pref);
   if (NS_SUCCEEDED(rv)) *aResult = pref->boolValue;
@@ -106,7 +107,7 @@ NS_IMETHODIMP nsPrefService::GetBoolPref(const char* aPrefName, PRBool* aResult)
 }
 
 NS_IMETHODIMP nsPrefService::SetBoolPref(const char* aPrefName, PRBool aValue) {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   Pref* pref = nullptr;
   nsresult rv = WritableLocked(aPrefName, PREF_BOOL, &pref);
   if (NS_SUCCEEDED(rv)) pref->boolValue = aValue ? PR_TRUE : PR_FALSE;
@@ -115,7 +116,7 @@ NS_IMETHODIMP nsPrefService::SetBoolPref(const char* aPrefName, PRBool aValue) {
 
 NS_IMETHODIMP nsPrefService::GetIntPref(const char* aPrefName, PRInt32* aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   const Pref* pref = nullptr;
   nsresult rv = FindLocked(aPrefName, PREF_INT, &pref);
   if (NS_SUCCEEDED(rv)) *aResult = pref->intValue;
@@ -123,7 +124,7 @@ NS_IMETHODIMP nsPrefService::GetIntPref(const char* aPrefName, PRInt32* aResult)
 }
 
 NS_IMETHODIMP nsPrefService::SetIntPref(const char* aPrefName, PRInt32 aValue) {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   Pref* pref = nullptr;
   nsresult rv = WritableLocked(aPrefName, PREF_INT, &pref);
   if (NS_SUCCEEDED(rv)) pref->intValue = aValue;
@@ -133,7 +134,7 @@ NS_IMETHODIMP nsPrefService::SetIntPref(const char* aPrefName, PRInt32 aValue) {
 NS_IMETHODIMP nsPrefService::GetCharPref(const char* aPrefName, char** aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
   *aResult = nullptr;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   const Pref* pref = nullptr;
   nsresult rv = FindLocked(aPrefName, PREF_STRING, &pref);
   if (NS_FAILED(rv)) return rv;
@@ -144,7 +145,7 @@ NS_IMETHODIMP nsPrefService::GetCharPref(const char* aPrefName, char** aResult) 
 }
 
 nsresult nsPrefService::SetString(const char* aPrefName, std::string aValue) {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   Pref* pref = nullptr;
   nsresult rv = WritableLocked(aPrefName, PREF_STRING, &pref);
   if (NS_SUCCEEDED(rv)) pref->stringValue = std::move(aValue);
@@ -162,7 +163,7 @@ NS_IMETHODIMP nsPrefService::GetComplexValue(const char* aPrefName, REFNSIID aTy
   if (!IsTextType(aType)) return NS_ERROR_NO_INTERFACE;
   std::string value;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     const Pref* pref = nullptr;
     nsresult rv = FindLocked(aPrefName, PREF_STRING, &pref);
     if (NS_FAILED(rv)) return rv;
@@ -186,7 +187,7 @@ NS_IMETHODIMP nsPrefService::SetComplexValue(const char* aPrefName, REFNSIID aTy
 
 NS_IMETHODIMP nsPrefService::ClearUserPref(const char* aPrefName) {
   if (!aPrefName) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   auto it = mPrefs.find(aPrefName);
   if (it == mPrefs.end() || it->second.type == PREF_INVALID) return NS_ERROR_PREF_NOT_SET;
   if (it->second.locked) return NS_ERROR_PREF_LOCKED;
@@ -203,14 +204,14 @@ NS_IMETHODIMP nsPrefService::PrefHasUserValue(const char* aPrefName, PRBool* aRe
 
 NS_IMETHODIMP nsPrefService::LockPref(const char* aPrefName) {
   if (!aPrefName) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   mPrefs[aPrefName].locked = true;
   return NS_OK;
 }
 
 NS_IMETHODIMP nsPrefService::UnlockPref(const char* aPrefName) {
   if (!aPrefName) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   auto it = mPrefs.find(aPrefName);
   if (it == mPrefs.end()) return NS_OK;
   it->second.locked = false;
@@ -220,7 +221,7 @@ NS_IMETHODIMP nsPrefService::UnlockPref(const char* aPrefName) {
 
 NS_IMETHODIMP nsPrefService::PrefIsLocked(const char* aPrefName, PRBool* aResult) {
   if (!aPrefName || !aResult) return NS_ERROR_NULL_POINTER;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   auto it = mPrefs.find(aPrefName);
   *aResult = it != mPrefs.end() && it->second.locked ? PR_TRUE : PR_FALSE;
   return NS_OK;

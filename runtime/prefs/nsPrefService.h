@@ -6,10 +6,10 @@
 // serves every thread.
 
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "nsIPrefBranch.h"
+#include "nsMutex.h"
 
 class nsPrefService final : public nsIPrefBranch {
  public:
@@ -47,13 +47,14 @@ class nsPrefService final : public nsIPrefBranch {
   };
 
   // The preference's value when it has one of aType (status otherwise).
-  nsresult FindLocked(const char* aPrefName, PRInt32 aType, const Pref** aResult) const;
+  nsresult FindLocked(const char* aPrefName, PRInt32 aType, const Pref** aResult) const
+      REQUIRES(mLock);
   // The entry to change, when it may be set to aType.
-  nsresult WritableLocked(const char* aPrefName, PRInt32 aType, Pref** aResult);
+  nsresult WritableLocked(const char* aPrefName, PRInt32 aType, Pref** aResult) REQUIRES(mLock);
   nsresult SetString(const char* aPrefName, std::string aValue);
 
-  mutable std::mutex mLock;
-  std::map<std::string, Pref> mPrefs;
+  mutable orvex::Mutex mLock;
+  std::map<std::string, Pref> mPrefs GUARDED_BY(mLock);
 };
 
 #endif  // prefs_nsPrefService_h__

@@ -11,12 +11,12 @@ NS_IMPL_THREADSAFE_ISUPPORTS1(nsUDPSocketOutputStream, nsIOutputStream)
 nsUDPSocketTransport::nsUDPSocketTransport(std::string aHost, PRUint16 aPort)
     : mHost(std::move(aHost)), mPort(aPort) {}
 
-nsresult nsUDPSocketTransport::PrepareOpen(PRUint32 aFlags, bool& aOpenedFlag) {
+nsresult nsUDPSocketTransport::PrepareOpen(PRUint32 aFlags, bool nsUDPSocketTransport::*aOpenedFlag) {
   if (!(aFlags & OPEN_BLOCKING)) return NS_ERROR_NOT_IMPLEMENTED;
   {
-    std::lock_guard<std::mutex> guard(mLock);
-    if (aOpenedFlag) return NS_ERROR_ALREADY_OPENED;
-    aOpenedFlag = true;
+    orvex::MutexLock guard(mLock);
+    if (this->*aOpenedFlag) return NS_ERROR_ALREADY_OPENED;
+    this->*aOpenedFlag = true;
   }
   return mSocket.Open(mHost, mPort);
 }
@@ -35,14 +35,14 @@ NS_IMETHODIMP nsUDPSocketTransport::OpenInputStream(PRUint32 aFlags, PRUint32, P
                                                     nsIInputStream** aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
   *aResult = nullptr;
-  return HandOutStream<nsUDPSocketInputStream>(PrepareOpen(aFlags, mInputOpened), this, aResult);
+  return HandOutStream<nsUDPSocketInputStream>(PrepareOpen(aFlags, &nsUDPSocketTransport::mInputOpened), this, aResult);
 }
 
 NS_IMETHODIMP nsUDPSocketTransport::OpenOutputStream(PRUint32 aFlags, PRUint32, PRUint32,
                                                      nsIOutputStream** aResult) {
   if (!aResult) return NS_ERROR_NULL_POINTER;
   *aResult = nullptr;
-  return HandOutStream<nsUDPSocketOutputStream>(PrepareOpen(aFlags, mOutputOpened), this, aResult);
+  return HandOutStream<nsUDPSocketOutputStream>(PrepareOpen(aFlags, &nsUDPSocketTransport::mOutputOpened), this, aResult);
 }
 
 NS_IMETHODIMP nsUDPSocketTransport::Close(nsresult aReason) {
@@ -63,14 +63,14 @@ NS_IMETHODIMP nsUDPSocketTransport::GetPort(PRInt32* aPort) {
 NS_IMETHODIMP nsUDPSocketTransport::GetTimeout(PRUint32 aType, PRUint32* aSeconds) {
   if (!aSeconds) return NS_ERROR_NULL_POINTER;
   if (aType > TIMEOUT_READ_WRITE) return NS_ERROR_ILLEGAL_VALUE;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   *aSeconds = mTimeouts[aType];
   return NS_OK;
 }
 
 NS_IMETHODIMP nsUDPSocketTransport::SetTimeout(PRUint32 aType, PRUint32 aSeconds) {
   if (aType > TIMEOUT_READ_WRITE) return NS_ERROR_ILLEGAL_VALUE;
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   mTimeouts[aType] = aSeconds;
   return NS_OK;
 }
@@ -84,7 +84,7 @@ NS_IMETHODIMP nsUDPSocketTransport::IsAlive(PRBool* aResult) {
 PRIntervalTime nsUDPSocketTransport::IOTimeout() {
   PRUint32 seconds;
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     seconds = mTimeouts[TIMEOUT_READ_WRITE];
   }
   if (seconds == PR_UINT32_MAX) return PR_INTERVAL_NO_TIMEOUT;

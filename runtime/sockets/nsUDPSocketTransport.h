@@ -6,13 +6,13 @@
 // used and released on any thread.
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "nsCOMPtr.h"
 #include "nsIInputStream.h"
 #include "nsIOutputStream.h"
 #include "nsISocketTransport.h"
+#include "nsMutex.h"
 #include "udp_socket.h"
 
 class nsUDPSocketTransport final : public nsISocketTransport {
@@ -43,15 +43,15 @@ class nsUDPSocketTransport final : public nsISocketTransport {
  private:
   ~nsUDPSocketTransport() override = default;
   // Checks the flags, marks the stream opened and sets the socket up.
-  nsresult PrepareOpen(PRUint32 aFlags, bool& aOpenedFlag);
+  nsresult PrepareOpen(PRUint32 aFlags, bool nsUDPSocketTransport::*aOpenedFlag);
 
   const std::string mHost;
   const PRUint16 mPort;
   orvex::sockets::UdpSocket mSocket;
-  std::mutex mLock;  // guards the fields below
-  PRUint32 mTimeouts[2] = {kDefaultTimeoutSeconds, kDefaultTimeoutSeconds};
-  bool mInputOpened = false;
-  bool mOutputOpened = false;
+  orvex::Mutex mLock;
+  PRUint32 mTimeouts[2] GUARDED_BY(mLock) = {kDefaultTimeoutSeconds, kDefaultTimeoutSeconds};
+  bool mInputOpened GUARDED_BY(mLock) = false;
+  bool mOutputOpened GUARDED_BY(mLock) = false;
 };
 
 class nsUDPSocketInputStream final : public nsIInputStream {

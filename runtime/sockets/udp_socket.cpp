@@ -80,7 +80,7 @@ UdpSocket::~UdpSocket() {
 }
 
 nsresult UdpSocket::Open(const std::string& aHost, PRUint16 aPort) {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   if (mOpened) return mCondition;
   mOpened = true;
   PRNetAddr addr;
@@ -114,17 +114,18 @@ nsresult UdpSocket::Open(const std::string& aHost, PRUint16 aPort) {
   return NS_OK;
 }
 
-nsresult UdpSocket::Acquire(PRFileDesc** aFd) {
-  std::lock_guard<std::mutex> guard(mLock);
+nsresult UdpSocket::Acquire(PRFileDesc** aFd, PRFileDesc** aWakeEvent) {
+  orvex::MutexLock guard(mLock);
   if (NS_FAILED(mCondition)) return mCondition;
   if (!mFd) return NS_ERROR_NOT_INITIALIZED;
   ++mUsers;
   *aFd = mFd;
+  if (aWakeEvent) *aWakeEvent = mWakeEvent;
   return NS_OK;
 }
 
 void UdpSocket::ReleaseUse() {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   if (--mUsers == 0) mIdle.notify_all();
 }
 
@@ -149,10 +150,11 @@ nsresult UdpSocket::Receive(char* aBuffer, PRUint32 aCount, PRIntervalTime aTime
                             PRUint32* aReceived) {
   *aReceived = 0;
   PRFileDesc* fd = nullptr;
-  nsresult rv = Acquire(&fd);
+  PRFileDesc* wake = nullptr;
+  nsresult rv = Acquire(&fd, &wake);
   if (NS_FAILED(rv)) return rv;
   // Wait for a datagram or for Close, which sets the wake event.
-  PRPollDesc polls[2] = {{fd, PR_POLL_READ, 0}, {mWakeEvent, PR_POLL_READ, 0}};
+  PRPollDesc polls[2] = {{fd, PR_POLL_READ, 0}, {wake, PR_POLL_READ, 0}};
   PRInt32 ready = PR_Poll(polls, 2, aTimeout);
   PRInt32 n = -1;
   PRErrorCode error = 0;
@@ -166,7 +168,7 @@ nsresult UdpSocket::Receive(char* aBuffer, PRUint32 aCount, PRIntervalTime aTime
     if (n < 0) error = PR_GetError();
   }
   {
-    std::lock_guard<std::mutex> guard(mLock);
+    orvex::MutexLock guard(mLock);
     if (NS_FAILED(mCondition)) {
       rv = mCondition;
     } else if (n < 0) {
@@ -195,13 +197,13 @@ nsresult UdpSocket::Available(PRUint32* aResult) {
 }
 
 void UdpSocket::Close(nsresult aReason) {
-  std::unique_lock<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   if (NS_FAILED(mCondition) && !mFd) return;
   mOpened = true;
   mCondition = NS_FAILED(aReason) ? aReason : NS_BASE_STREAM_CLOSED;
   if (!mFd) return;
   PR_SetPollableEvent(mWakeEvent);
-  mIdle.wait(guard, [this] { return mUsers == 0; });
+  while (mUsers > 0) guard.Wait(mIdle);
   PR_Close(mFd);
   PR_DestroyPollableEvent(mWakeEvent);
   mFd = nullptr;
@@ -209,7 +211,7 @@ void UdpSocket::Close(nsresult aReason) {
 }
 
 bool UdpSocket::IsAlive() {
-  std::lock_guard<std::mutex> guard(mLock);
+  orvex::MutexLock guard(mLock);
   return mFd && NS_SUCCEEDED(mCondition);
 }
 

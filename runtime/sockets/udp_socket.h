@@ -10,9 +10,9 @@
 #include <prio.h>
 
 #include <condition_variable>
-#include <mutex>
 #include <string>
 
+#include "nsMutex.h"
 #include "nscore.h"
 
 namespace orvex::sockets {
@@ -43,16 +43,17 @@ class UdpSocket {
 
  private:
   // Takes the socket for one call, or gives the reason why not.
-  nsresult Acquire(PRFileDesc** aFd);
+  nsresult Acquire(PRFileDesc** aFd, PRFileDesc** aWakeEvent = nullptr);
   void ReleaseUse();
 
-  std::mutex mLock;
-  std::condition_variable mIdle;
-  PRFileDesc* mFd = nullptr;
-  PRFileDesc* mWakeEvent = nullptr;  // set by Close to end a waiting receive
-  bool mOpened = false;  // Open ran (mCondition tells the outcome)
-  nsresult mCondition = NS_OK;
-  int mUsers = 0;
+  orvex::Mutex mLock;
+  std::condition_variable mIdle;  // mUsers dropped to 0
+  PRFileDesc* mFd GUARDED_BY(mLock) = nullptr;
+  // Set by Close to end a waiting receive.
+  PRFileDesc* mWakeEvent GUARDED_BY(mLock) = nullptr;
+  bool mOpened GUARDED_BY(mLock) = false;  // Open ran (mCondition tells the outcome)
+  nsresult mCondition GUARDED_BY(mLock) = NS_OK;
+  int mUsers GUARDED_BY(mLock) = 0;
 };
 
 }  // namespace orvex::sockets
