@@ -10,7 +10,7 @@
 namespace {
 
 // Room left free on a file system when a file from the archive is written.
-constexpr unsigned long long kFreeSpaceMargin = 4ull << 20;
+constexpr unsigned long long kFreeSpaceMargin = 1ull << 20;
 
 struct LimitedStream {
   int fd;

@@ -41,7 +41,10 @@ int ExtractManifest(const char* manifestPath) {
   }
   int status = gArchiveReader.ExtractFileToStream(kManifestItem, stream);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
-  if (limitHit) status = limit == kManifestLimit ? kStatusBadData : kStatusWrite;
+  if (limitHit) {
+    status = limit == kManifestLimit ? kStatusBadData : kStatusWrite;
+    (void)truncate(manifestPath, 0);  // no part of it is kept
+  }
   return status;
 }
 

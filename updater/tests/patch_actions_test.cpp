@@ -243,6 +243,34 @@ TEST(updater_patch_failures, UnpreparedActionRemovesNothing) {
   EXPECT_TRUE(Exists(updateDirFile));
 }
 
+// A patch item may not inflate beyond the size its header declares, nor
+// declare blocks larger than the file it makes: refused as bad data while
+// it is extracted, and its temporary file goes with the list.
+TEST_F(updater_patch, PatchBombsAreRefused) {
+  const Bytes good = MakeSimplePatch(kOld, kNew);
+  Bytes bigDiff = good;
+  bigDiff[16] = bigDiff[17] = bigDiff[18] = 0;
+  bigDiff[19] = 1;  // dest_size 1, smaller than the diff block
+  const struct {
+    const char* name;
+    Bytes item;
+  } cases[] = {
+      {"longer than its header says", good + std::string(3 << 20, '\0')},
+      {"diff block larger than the patched file", bigDiff},
+  };
+  for (const auto& c : cases) {
+    Install("f", kOld);
+    mItems.clear();
+    AddItem("f.patch", c.item);
+    Log log = Run("patch \"f.patch\" \"f\"\n");
+    EXPECT_EQ(log, (Log{"PREPARE PATCH f", "failed: 8", "calling QuitProgressUI"})) << c.name;
+    EXPECT_EQ(ReadFile(InstallPath("f")), kOld) << c.name;
+    EXPECT_EQ(ListDir(mUpdate.path()),
+              (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}))
+        << c.name;
+  }
+}
+
 TEST_F(updater_patch, PatchOfAMissingFile) {
   AddItem("f.patch", MakeSimplePatch(kOld, kNew));
   Log log = Run("patch \"f.patch\" \"f\"\n");

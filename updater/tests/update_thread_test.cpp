@@ -10,6 +10,7 @@
 
 #include "progress_state.h"
 #include "update_fixture.h"
+#include "update_thread.h"
 
 namespace {
 
@@ -188,6 +189,18 @@ TEST_F(updater_update, RollbackRestoresThePermissionBitsToo) {
   EXPECT_EQ(ReadFile(InstallPath("ro")), "old ro");
   EXPECT_EQ(ModeOf(InstallPath("ro")), 0444);
   EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"ro", "tool"}));
+}
+
+// A manifest item that inflates beyond the limit is refused before it
+// fills the disk or the memory, and none of it is kept.
+TEST_F(updater_update, ManifestBeyondTheLimitIsRefused) {
+  Install("a", "old a");
+  const std::string bomb = "add \"a\"\n#" + std::string(kManifestLimit, 'x') + "\n";
+  Log log = Run(bomb);
+  EXPECT_EQ(log, (Log{"failed: 8", "calling QuitProgressUI"}));
+  EXPECT_EQ(StatusText(), "failed: 8\n");
+  EXPECT_EQ(ReadFile(UpdatePath("update.manifest")), "");
+  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
 }
 
 // A backup left by an earlier run is not this run's: a failed run never
