@@ -275,6 +275,29 @@ TEST(make_update_cli, TheArchiveNeverReplacesAFileOfTheTrees) {
   EXPECT_EQ("UPK1", GetText(dir / "update.upk").substr(0, 4));
 }
 
+// An archive path that is a FIFO (or a device) is not replaced; a summary
+// that cannot be written is a failure.
+TEST(make_update_cli, ArchiveThatIsNotAFileAndSummaryThatCannotBeWritten) {
+  ScratchDir dir;
+  MakeSmallTrees(dir);
+  ASSERT_EQ(0, mkfifo((dir / "fifo.upk").c_str(), 0644));
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "fifo.upk"});
+  EXPECT_EQ(1, result.exit_status);
+  EXPECT_NE(std::string::npos,
+            result.err.find("make-update: " + dir / "fifo.upk" +
+                            ": exists and is not a regular file; not replaced\n"))
+      << result.err;
+  struct stat st;
+  ASSERT_EQ(0, lstat((dir / "fifo.upk").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  RunResult full = RunProgram({"/bin/sh", "-c",
+                               "exec \"$0\" partial \"$1\" \"$2\" \"$3\" >/dev/full", MAKE_UPDATE_PATH,
+                               dir / "old", dir / "new", dir / "update.upk"});
+  EXPECT_EQ(1, full.exit_status);
+  EXPECT_NE(std::string::npos, full.err.find("make-update: cannot write the summary\n")) << full.err;
+}
+
 TEST(make_update_cli, RefusesAnUpdateWithoutActions) {
   ScratchDir dir;
   PutText(dir / "old/a.txt", "same\n");

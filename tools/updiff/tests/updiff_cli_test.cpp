@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -121,6 +122,54 @@ TEST(updiff_cli, FailuresGiveOneLineAndNoOutputFile) {
     EXPECT_EQ(0u, result.err.find("updiff: ")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
     EXPECT_FALSE(PathExists(dir / c.must_not_exist));
+  }
+}
+
+// An output that is not a regular file (a FIFO, a device) is never
+// replaced, and an output that is one of the inputs is refused.
+TEST(updiff_cli, OutputsThatMustNotBeReplaced) {
+  ScratchDir dir;
+  ASSERT_TRUE(PutText(dir / "old", "old contents of the file\n"));
+  ASSERT_TRUE(PutText(dir / "new", "new contents of the file\n"));
+  ASSERT_EQ(0, Updiff({dir / "old", dir / "new", dir / "patch"}).exit_status);
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)));
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* output;
+  } kCases[] = {
+      {"patch to a FIFO", {"old", "new", "fifo"}, "fifo"},
+      {"applied to a FIFO", {"--apply", "old", "patch", "fifo"}, "fifo"},
+      {"patch to a device", {"old", "new", "full"}, "full"},
+      {"applied to a device", {"--apply", "old", "patch", "full"}, "full"},
+      {"patch over the old file", {"old", "new", "old"}, "old"},
+      {"patch over the new file", {"old", "new", "new"}, "new"},
+      {"applied over the patch", {"--apply", "old", "patch", "patch"}, "patch"},
+      {"applied over the old file", {"--apply", "old", "patch", "old"}, "old"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (!root && std::string(c.output) == "full") continue;
+    struct stat was;
+    ASSERT_EQ(0, lstat((dir / c.output).c_str(), &was));
+    // A FIFO or device is not read (that would wait or never end).
+    const std::string before = S_ISREG(was.st_mode) ? GetText(dir / c.output) : "";
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg[0] == '-' ? arg : dir / arg);
+    RunResult result = Updiff(args);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_TRUE(OneLine(result.err)) << result.err;
+    struct stat is;
+    ASSERT_EQ(0, lstat((dir / c.output).c_str(), &is));
+    EXPECT_EQ(was.st_ino, is.st_ino) << "not replaced";
+    EXPECT_EQ(was.st_mode, is.st_mode);
+    if (S_ISREG(is.st_mode)) {
+      EXPECT_EQ(before, GetText(dir / c.output));
+    }
   }
 }
 
