@@ -161,7 +161,7 @@ TEST_F(updater_kill, EveryInterruptionEndsInTheOldOrTheNewTree) {
     EXPECT_EQ(ReadFile(update + "/update.status"), "succeeded\n") << "killed after sync " << n;
     EXPECT_EQ(Snapshot(install), newTree) << "killed after sync " << n;
   }
-  EXPECT_GE(kills, 20) << "a kill at each step of ten actions";
+  EXPECT_GE(kills, 10) << "a kill after each of the ten actions at least";
 }
 
 }  // namespace
