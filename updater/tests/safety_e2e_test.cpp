@@ -83,7 +83,7 @@ TEST_F(updater_safety, SecondUpdaterChangesNothing) {
   for (int i = 0; i < 200 && ReadFile(mWorld.File("update/update.status")) != "interrupted\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(ReadFile(mWorld.File("update/update.status")), "interrupted\n") << "the first one runs";
+  EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "interrupted\n") << "the first one runs";
 
   RunResult same = RunUpdater(ShellQuote(mWorld.File("update")));
   EXPECT_EQ(same.exit_status, 0);
