@@ -38,10 +38,8 @@ class nsSimpleURLObject final : public nsIURI {
  private:
   ~nsSimpleURLObject() override = default;
 
+  // Holds the serialized URL: every accessor reads a range of it.
   nsURLRecord mRecord;
-  // Serialized once, at construction: the key maker reads them per lookup.
-  std::string mSpec;
-  std::string mPath;
 };
 
 // "view-source:<url>": an outer URI without a host around an inner one.

@@ -16,7 +16,7 @@ constexpr std::array<uint8_t, 256> MakeSetTable() {
     bool query = c0 || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     if (query) bits |= kQuerySet;
     if (query || c == '\'') bits |= kSpecialQuerySet;
-    bool path = query || c == '?' || c == '`' || c == '{' || c == '}';
+    bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     if (path) bits |= kPathSet;
     bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
                     (c >= '[' && c <= '^') || c == '|';
@@ -44,7 +44,17 @@ void AppendEncoded(unsigned char c, EncodeSet set, std::string& out) {
 }
 
 void AppendEncoded(std::string_view text, EncodeSet set, std::string& out) {
-  for (char c : text) AppendEncoded(static_cast<unsigned char>(c), set, out);
+  // Runs of bytes that stay as they are go in with one append each.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!InEncodeSet(c, set)) continue;
+    out.append(text.data() + run, i - run);
+    char triple[3] = {'%', kHexUpper[c >> 4], kHexUpper[c & 0x0F]};
+    out.append(triple, 3);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
 }
 
 bool IsASCIIAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -86,51 +96,67 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The UTF-8 sequence at text[i]: its length and whether it is valid. An
+// invalid sequence's length is that of its longest valid start (at least
+// one byte), which reads as one U+FFFD.
+struct Sequence {
+  size_t length;
+  bool valid;
+};
+
+Sequence ScanSequence(std::string_view text, size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {1, true};
+  // Length of the sequence and the allowed range of its second byte.
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return {1, false};
+  }
+  size_t n = 1;
+  while (n < len && i + n < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i + n]);
+    if (b < (n == 1 ? lo : 0x80) || b > (n == 1 ? hi : 0xBF)) break;
+    ++n;
+  }
+  return {n, n == len};
+}
+
+}  // namespace
+
+bool IsValidUTF8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    Sequence seq = ScanSequence(text, i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
 std::string SanitizeUTF8(std::string_view text) {
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the allowed range of its second byte.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Consume the longest valid prefix; a broken sequence becomes one U+FFFD.
-    size_t n = 1;
-    while (n < len && i + n < text.size()) {
-      unsigned char b = static_cast<unsigned char>(text[i + n]);
-      unsigned char bl = (n == 1) ? lo : 0x80, bh = (n == 1) ? hi : 0xBF;
-      if (b < bl || b > bh) break;
-      ++n;
-    }
-    if (n == len) {
-      out.append(text.substr(i, len));
+  for (size_t i = 0; i < text.size();) {
+    Sequence seq = ScanSequence(text, i);
+    if (seq.valid) {
+      out.append(text.substr(i, seq.length));
     } else {
       out += kReplacement;
     }
-    i += n;
+    i += seq.length;
   }
   return out;
 }

@@ -29,6 +29,9 @@ void AppendEncoded(std::string_view text, EncodeSet set, std::string& out);
 // Decodes every "%XX" triple; other bytes, a lone '%' included, are kept.
 std::string PercentDecode(std::string_view text);
 
+// Whether text is valid UTF-8 throughout.
+bool IsValidUTF8(std::string_view text);
+
 // Replaces each invalid UTF-8 sequence by U+FFFD, as reading the text as a
 // string of code points does.
 std::string SanitizeUTF8(std::string_view text);
