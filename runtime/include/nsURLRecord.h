@@ -39,6 +39,15 @@ struct nsURLRecord {
   bool hasHost = false;            // host is null when false
   bool hasOpaquePath = false;      // "about:blank", "mailto:x", ...
 
+  // Back to the empty record; the text keeps its storage for reuse.
+  void Clear() {
+    href.clear();
+    schemeEnd = usernameEnd = hostStart = hostEnd = pathStart = 0;
+    queryStart = fragmentStart = kNone;
+    port = -1;
+    hasHost = hasOpaquePath = false;
+  }
+
   bool IsSpecial() const;
   const std::string& Href() const { return href; }
   std::string_view Scheme() const { return View(0, schemeEnd); }  // lower case, without ':'

@@ -49,7 +49,7 @@ bool IsNestingScheme(std::string_view aScheme) { return aScheme == "view-source"
 
 // ---- nsSimpleURLObject ---------------------------------------------------
 
-NS_IMPL_THREADSAFE_ISUPPORTS1(nsSimpleURLObject, nsIURI)
+NS_IMPL_THREADSAFE_ISUPPORTS2(nsSimpleURLObject, nsIURI, nsSimpleURLObject)
 
 nsSimpleURLObject::nsSimpleURLObject(nsURLRecord aRecord) : mRecord(std::move(aRecord)) {}
 
@@ -192,19 +192,22 @@ nsresult NewURIFromText(std::string_view aSpec, nsIURI* aBase, nsIURI** aResult)
   *aResult = nullptr;
 
   nsURLRecord base;
-  bool haveBase = false;
-  if (aBase) {
+  const nsURLRecord* baseRecord = nullptr;
+  nsCOMPtr<nsSimpleURLObject> simpleBase = do_QueryInterface(aBase);
+  if (simpleBase) {
+    baseRecord = &simpleBase->Record();
+  } else if (aBase) {
     nsCString baseSpec;
     nsresult rv = aBase->GetSpec(baseSpec);
     if (NS_FAILED(rv)) return rv;
     nsURLParseError err = NS_ParseURLRecord(
         std::string_view(baseSpec.BeginReading(), baseSpec.Length()), nullptr, &base);
     if (err != nsURLParseError::kOk) return ResultFromParseError(err);
-    haveBase = true;
+    baseRecord = &base;
   }
 
   nsURLRecord record;
-  nsURLParseError err = NS_ParseURLRecord(aSpec, haveBase ? &base : nullptr, &record);
+  nsURLParseError err = NS_ParseURLRecord(aSpec, baseRecord, &record);
   if (err != nsURLParseError::kOk) return ResultFromParseError(err);
 
   if (IsNestingScheme(record.Scheme())) {

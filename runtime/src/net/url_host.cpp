@@ -31,6 +31,13 @@ constexpr bool IsForbiddenDomainByte(unsigned char c) {
   return IsForbiddenHostByte(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+constexpr std::array<bool, 256> MakeForbiddenDomainTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = IsForbiddenDomainByte(static_cast<unsigned char>(c));
+  return t;
+}
+constexpr std::array<bool, 256> kForbiddenDomainByte = MakeForbiddenDomainTable();
+
 // ---- IPv4 ----------------------------------------------------------------
 
 // Values above this are all "too big" alike; saturating keeps wide numbers
@@ -291,22 +298,62 @@ bool AppendUnicodeDomainAsASCII(std::string_view domain, std::string& out) {
   return true;
 }
 
+// What the fast path of a domain finds in a byte, and the byte lower-cased.
+enum DomainByte : uint8_t {
+  kPlain = 0,
+  kForbidden = 1,  // a forbidden domain code point
+  kSlow = 2,       // '%' or a byte of a UTF-8 sequence: decode or map first
+};
+
+struct DomainByteTable {
+  uint8_t kind[256];
+  char lower[256];
+};
+
+constexpr DomainByteTable MakeDomainByteTable() {
+  DomainByteTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    if (c == '%' || c >= 0x80) {
+      t.kind[c] = kSlow;
+    } else if (IsForbiddenDomainByte(static_cast<unsigned char>(c))) {
+      t.kind[c] = kForbidden;
+    }
+  }
+  return t;
+}
+constexpr DomainByteTable kDomainBytes = MakeDomainByteTable();
+
+// Appends an ASCII domain lower-cased, in one branch-free pass that also
+// notes forbidden code points. kSlow when a byte needs decoding or UTS #46
+// first (mapping may still remove a forbidden byte: "<" before U+0338 is
+// one code point); out is then as it was, as after kForbidden.
+DomainByte AppendPlainDomain(std::string_view domain, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + domain.size());
+  char* dest = out.data() + start;
+  uint8_t seen = 0;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(domain[i]);
+    seen |= kDomainBytes.kind[ch];
+    dest[i] = kDomainBytes.lower[ch];
+  }
+  if (seen == kPlain) return kPlain;
+  out.resize(start);
+  return (seen & kSlow) ? kSlow : kForbidden;
+}
+
 // The domain after percent-decoding: lower-cased when it is ASCII (plain
 // ASCII names skip IDNA, as browsers do), else through UTS #46. Then the
 // forbidden code points and the IPv4 forms.
 nsURLParseError AppendDomain(std::string_view domain, std::string& out) {
   const size_t start = out.size();
-  bool ascii = true;
-  for (char ch : domain) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (ascii) {
-    if (domain.empty()) return nsURLParseError::kInvalidHost;
-    for (char ch : domain) {
-      if (IsForbiddenDomainByte(static_cast<unsigned char>(ch))) {
-        return nsURLParseError::kInvalidHost;
-      }
-      out += ASCIILower(ch);
-    }
-  } else {
+  if (domain.empty()) return nsURLParseError::kInvalidHost;
+  DomainByte plain = AppendPlainDomain(domain, out);
+  if (plain == kForbidden) return nsURLParseError::kInvalidHost;
+  if (plain == kSlow) {
+    // Not plain ASCII: invalid UTF-8 reads as U+FFFD, which UTS #46 refuses.
+    if (!IsValidUTF8(domain)) return nsURLParseError::kInvalidHost;
     if (!AppendUnicodeDomainAsASCII(domain, out)) return nsURLParseError::kInvalidHost;
     for (size_t i = start; i < out.size(); ++i) {
       if (IsForbiddenDomainByte(static_cast<unsigned char>(out[i]))) {
@@ -344,12 +391,8 @@ nsURLParseError AppendURLHost(std::string_view input, bool isOpaque, std::string
   }
   // Percent-decoding and U+FFFD replacement only when there is something
   // to decode or check.
-  bool plain = true;
-  for (char ch : input) plain = plain && ch != '%' && static_cast<unsigned char>(ch) < 0x80;
-  if (plain) return AppendDomain(input, out);
-  std::string decoded = PercentDecode(input);
-  if (!IsValidUTF8(decoded)) decoded = SanitizeUTF8(decoded);
-  return AppendDomain(decoded, out);
+  if (input.find('%') == std::string_view::npos) return AppendDomain(input, out);
+  return AppendDomain(PercentDecode(input), out);
 }
 
 }  // namespace net

@@ -1,11 +1,10 @@
 // The URL parser: a state machine over the input's bytes, one handler per
-// state, dispatched through a table. Each component is written straight
+// state. Each component is written straight
 // into the record's text in serialized form, so an input that needs no
 // rewriting is copied once; the handlers of the long states (host, path,
 // query, fragment) take whole runs of bytes at a time. Bytes of UTF-8
 // sequences are carried along and percent-encoded byte by byte where a
 // state encodes.
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -37,7 +36,6 @@ enum class State : uint8_t {
   kOpaquePath,
   kQuery,
   kFragment,
-  kCount
 };
 
 constexpr int kEOF = -1;
@@ -58,6 +56,12 @@ bool StartsWithWindowsDriveLetter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
+// Whether a segment may be a dot segment at all: short, and starting with
+// '.' or '%'.
+bool MayBeDotSegment(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
 bool IsSingleDotSegment(std::string_view s) {
   return s == "." || EqualsASCIIIgnoreCase(s, "%2e");
 }
@@ -71,6 +75,29 @@ bool IsSpecialScheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
+// Sets *tabOrNewline when text holds '\t', '\n' or '\r', *nonASCII when it
+// holds a byte above 0x7F; eight bytes a step.
+void ScanForTabNewlineAndNonASCII(std::string_view text, bool* tabOrNewline, bool* nonASCII) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    memcpy(&w, text.data() + i, 8);
+    *nonASCII |= (w & kHigh) != 0;
+    // Some byte below 0x0E: look at the eight one by one.
+    if (((w - kOnes * 0x0E) & ~w & kHigh) == 0) continue;
+    for (size_t j = i; j < i + 8; ++j) {
+      char c = text[j];
+      *tabOrNewline |= c == '\t' || c == '\n' || c == '\r';
+    }
+  }
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    *tabOrNewline |= c == '\t' || c == '\n' || c == '\r';
+    *nonASCII |= static_cast<unsigned char>(c) >= 0x80;
+  }
+}
+
 // Strips leading and trailing C0 controls and spaces, drops every tab and
 // newline, and reads invalid UTF-8 as U+FFFD. Returns the text to parse:
 // input itself when nothing needs changing (the common case, which costs
@@ -81,11 +108,7 @@ std::string_view Preprocess(std::string_view in, std::string* scratch) {
   while (e > b && static_cast<unsigned char>(in[e - 1]) <= 0x20) --e;
   std::string_view trimmed = in.substr(b, e - b);
   bool tabOrNewline = false, nonASCII = false;
-  for (char c : trimmed) {
-    unsigned char u = static_cast<unsigned char>(c);
-    tabOrNewline |= u == '\t' || u == '\n' || u == '\r';
-    nonASCII |= u >= 0x80;
-  }
+  ScanForTabNewlineAndNonASCII(trimmed, &tabOrNewline, &nonASCII);
   if (tabOrNewline) {
     scratch->reserve(trimmed.size());
     for (char c : trimmed) {
@@ -110,9 +133,7 @@ class Parser {
   nsURLParseError Run();
 
  private:
-  using Handler = nsURLParseError (Parser::*)(int c);
-  static const std::array<Handler, static_cast<size_t>(State::kCount)> kHandlers;
-
+  nsURLParseError Step(int c);
   nsURLParseError SchemeStart(int c);
   nsURLParseError Scheme(int c);
   nsURLParseError NoScheme(int c);
@@ -142,7 +163,17 @@ class Parser {
   // Ends a host, path or query part: EOF, '/', '?', '#' and, for special
   // URLs, '\'.
   bool IsPartEnd(int c) const {
-    return c == kEOF || c == '/' || c == '?' || c == '#' || (mSpecial && c == '\\');
+    return c == kEOF || InEncodeSet(static_cast<unsigned char>(c), PartEndSet());
+  }
+  EncodeSet PartEndSet() const { return mSpecial ? kSpecialPathSegmentEnd : kPathSegmentEnd; }
+  // Where the part that starts at `from` ends: the first part end byte, or
+  // the end of the input.
+  size_t FindPartEnd(size_t from) const {
+    EncodeSet set = PartEndSet();
+    while (from < mInput.size() && !InEncodeSet(static_cast<unsigned char>(mInput[from]), set)) {
+      ++from;
+    }
+    return from;
   }
   void Back() { --mPointer; }  // the loop's increment then re-reads this byte
   // The loop's increment then reads input[next].
@@ -171,6 +202,7 @@ class Parser {
   State mState = State::kSchemeStart;
   size_t mPointer = 0;
   size_t mBufferStart = 0;     // where the buffered authority or host text starts
+  size_t mAuthorityEnd = 0;    // where the authority's text ends in the input
   uint32_t mSegmentStart = 0;  // where the open path segment's text starts in mHref
   uint32_t mPortValue = 0;     // saturates above 65535
   bool mSpecial = false;
@@ -180,28 +212,33 @@ class Parser {
   bool mSegmentOpen = false;
 };
 
-const std::array<Parser::Handler, static_cast<size_t>(State::kCount)> Parser::kHandlers = {
-    &Parser::SchemeStart,
-    &Parser::Scheme,
-    &Parser::NoScheme,
-    &Parser::SpecialRelativeOrAuthority,
-    &Parser::PathOrAuthority,
-    &Parser::Relative,
-    &Parser::RelativeSlash,
-    &Parser::SpecialAuthoritySlashes,
-    &Parser::SpecialAuthorityIgnoreSlashes,
-    &Parser::Authority,
-    &Parser::Host,
-    &Parser::Port,
-    &Parser::File,
-    &Parser::FileSlash,
-    &Parser::FileHost,
-    &Parser::PathStart,
-    &Parser::Path,
-    &Parser::OpaquePath,
-    &Parser::Query,
-    &Parser::Fragment,
-};
+// A switch rather than a table of member pointers: the calls are direct,
+// so the small handlers are inlined.
+nsURLParseError Parser::Step(int c) {
+  switch (mState) {
+    case State::kSchemeStart: return SchemeStart(c);
+    case State::kScheme: return Scheme(c);
+    case State::kNoScheme: return NoScheme(c);
+    case State::kSpecialRelativeOrAuthority: return SpecialRelativeOrAuthority(c);
+    case State::kPathOrAuthority: return PathOrAuthority(c);
+    case State::kRelative: return Relative(c);
+    case State::kRelativeSlash: return RelativeSlash(c);
+    case State::kSpecialAuthoritySlashes: return SpecialAuthoritySlashes(c);
+    case State::kSpecialAuthorityIgnoreSlashes: return SpecialAuthorityIgnoreSlashes(c);
+    case State::kAuthority: return Authority(c);
+    case State::kHost: return Host(c);
+    case State::kPort: return Port(c);
+    case State::kFile: return File(c);
+    case State::kFileSlash: return FileSlash(c);
+    case State::kFileHost: return FileHost(c);
+    case State::kPathStart: return PathStart(c);
+    case State::kPath: return Path(c);
+    case State::kOpaquePath: return OpaquePath(c);
+    case State::kQuery: return Query(c);
+    case State::kFragment: return Fragment(c);
+  }
+  return nsURLParseError::kOk;
+}
 
 nsURLParseError Parser::Run() {
   mHref.reserve(mInput.size() + 8);
@@ -209,7 +246,7 @@ nsURLParseError Parser::Run() {
   // brings it back to 0, which is well defined for unsigned arithmetic.
   for (mPointer = 0;; ++mPointer) {
     int c = At(mPointer);
-    nsURLParseError rv = (this->*kHandlers[static_cast<size_t>(mState)])(c);
+    nsURLParseError rv = Step(c);
     if (rv != nsURLParseError::kOk) return rv;
     // A handler that stepped back re-reads its byte (or EOF) in the next state.
     if (mPointer >= mInput.size() && mPointer != static_cast<size_t>(-1)) break;
@@ -482,13 +519,11 @@ nsURLParseError Parser::SpecialAuthorityIgnoreSlashes(int c) {
 // userinfo (up to the first ':' the username, after it the password, every
 // byte of the userinfo set encoded, earlier '@'s included); the rest is
 // read again as the host.
-nsURLParseError Parser::Authority(int c) {
-  size_t end = mPointer;
-  size_t lastAt = std::string_view::npos;
-  for (int b = c; !IsPartEnd(b); b = At(++end)) {
-    if (b == '@') lastAt = end;
-  }
-  if (lastAt != std::string_view::npos) {
+nsURLParseError Parser::Authority(int) {
+  size_t end = FindPartEnd(mPointer);
+  mAuthorityEnd = end;
+  size_t lastAt = mInput.substr(0, end).rfind('@');
+  if (lastAt != std::string_view::npos && lastAt >= mPointer) {
     std::string_view userinfo = mInput.substr(mBufferStart, lastAt - mBufferStart);
     size_t colon = userinfo.find(':');
     AppendEncoded(userinfo.substr(0, colon), kUserinfoSet, mHref);
@@ -508,14 +543,23 @@ nsURLParseError Parser::Authority(int c) {
 }
 
 // The host up to ':' (outside brackets) or the end of the part at once.
-nsURLParseError Parser::Host(int c) {
-  size_t end = mPointer;
-  bool insideBrackets = false;
-  int b = c;
-  for (; !IsPartEnd(b) && !(b == ':' && !insideBrackets); b = At(++end)) {
-    if (b == '[') insideBrackets = true;
-    if (b == ']') insideBrackets = false;
+nsURLParseError Parser::Host(int) {
+  // The authority's end is known; within it the host ends at the first ':'
+  // outside brackets.
+  std::string_view authority = mInput.substr(mPointer, mAuthorityEnd - mPointer);
+  size_t length = authority.find(':');
+  if (length != std::string_view::npos && authority.find('[') < length) {
+    bool insideBrackets = false;
+    for (length = 0; length < authority.size(); ++length) {
+      char b = authority[length];
+      if (b == '[') insideBrackets = true;
+      if (b == ']') insideBrackets = false;
+      if (b == ':' && !insideBrackets) break;
+    }
   }
+  if (length == std::string_view::npos || length == authority.size()) length = authority.size();
+  size_t end = mPointer + length;
+  int b = At(end);
   std::string_view text = mInput.substr(mPointer, end - mPointer);
   if (b == ':') {
     if (text.empty()) return nsURLParseError::kHostMissing;
@@ -657,11 +701,12 @@ nsURLParseError Parser::Path(int c) {
   if (c == kEOF || slash || c == '?' || c == '#') {
     mSegmentOpen = false;
     std::string_view segment = std::string_view(mHref).substr(mSegmentStart);
-    if (IsDoubleDotSegment(segment)) {
+    bool mayBeDots = MayBeDotSegment(segment);
+    if (mayBeDots && IsDoubleDotSegment(segment)) {
       mHref.resize(mSegmentStart - 1);
       ShortenPath();
       if (!slash) mHref += '/';
-    } else if (IsSingleDotSegment(segment)) {
+    } else if (mayBeDots && IsSingleDotSegment(segment)) {
       mHref.resize(mSegmentStart - 1);
       if (!slash) mHref += '/';
     } else if (IsFile() && mSegmentStart == mURL->pathStart + 1 && IsWindowsDriveLetter(segment)) {
@@ -672,12 +717,8 @@ nsURLParseError Parser::Path(int c) {
     return nsURLParseError::kOk;
   }
   // The rest of the segment at once.
-  size_t end = mPointer;
-  for (int b = c; b != kEOF && b != '/' && b != '?' && b != '#' && !(mSpecial && b == '\\');
-       b = At(++end)) {
-  }
-  AppendEncoded(mInput.substr(mPointer, end - mPointer), kPathSet, mHref);
-  ContinueAt(end);
+  ContinueAt(AppendEncodedRun(mInput, mPointer, kPathSet,
+                              mSpecial ? kSpecialPathSegmentEnd : kPathSegmentEnd, mHref));
   return nsURLParseError::kOk;
 }
 
@@ -735,10 +776,7 @@ int32_t NS_URLDefaultPort(std::string_view scheme) {
 nsURLParseError NS_ParseURLRecord(std::string_view input, const nsURLRecord* base,
                                   nsURLRecord* out) {
   if (input.size() > kMaxURLLength) return nsURLParseError::kTooLong;
-  std::string href = std::move(out->href);  // keeps its capacity
-  href.clear();
-  *out = nsURLRecord();
-  out->href = std::move(href);
+  out->Clear();
   std::string scratch;
   net::Parser parser(net::Preprocess(input, &scratch), base, out);
   return parser.Run();
