@@ -65,9 +65,9 @@ struct HexTable {
 };
 constexpr HexTable kHexTable;
 
-int HexValue(char c) { return kHexTable.value[static_cast<unsigned char>(c)]; }
+inline int HexValue(char c) { return kHexTable.value[static_cast<unsigned char>(c)]; }
 
-bool IsHexDigit(char c) { return HexValue(c) >= 0; }
+inline bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 // Room for the usual host or path on the stack; longer text gets a heap
 // buffer. Empty (data() null) when that cannot be had.
@@ -91,7 +91,7 @@ std::string_view View(const nsACString_internal& aText) {
 }
 
 // Whether a "%XX" triple starts at aText[i].
-bool TripleAt(std::string_view aText, size_t i) {
+inline bool TripleAt(std::string_view aText, size_t i) {
   return aText[i] == '%' && aText.size() - i > 2 && IsHexDigit(aText[i + 1]) &&
          IsHexDigit(aText[i + 2]);
 }
@@ -179,10 +179,11 @@ size_t DecodeRepeatedly(std::string_view aText, char* aOut) {
 size_t RemoveStrayDots(char* aText, size_t aLength) {
   // Most hosts have none: a leading or trailing dot, two in a row, or a
   // NUL byte (before a dot) are what there is to look for.
-  if (aLength == 0 || (aText[0] != '.' && aText[aLength - 1] != '.' &&
-                       !memmem(aText, aLength, "..", 2) && !memchr(aText, '\0', aLength))) {
-    return aLength;
+  bool stray = aLength > 0 && (aText[0] == '.' || aText[aLength - 1] == '.');
+  for (size_t i = 1; i < aLength && !stray; ++i) {
+    stray = aText[i] == '.' && (aText[i - 1] == '.' || aText[i - 1] == '\0');
   }
+  if (!stray) return aLength;
   size_t n = 0;
   char prev = '\0';
   for (size_t i = 0; i < aLength; ++i) {
@@ -241,6 +242,26 @@ bool ShortNumberValue(std::string_view aNum, NumberForm aForm, PRUint32* aValue)
   return true;
 }
 
+// Four decimal numbers of 0-255 without leading zeros, joined by dots:
+// what the numeric rules give back unchanged (no part reads as octal or
+// hexadecimal, and each fits its byte).
+bool IsCanonicalDottedQuad(std::string_view aHost) {
+  if (aHost.size() < 7 || aHost.size() > 15) return false;
+  int parts = 0;
+  for (size_t i = 0; i <= aHost.size(); ++i) {
+    size_t start = i;
+    unsigned value = 0;
+    while (i < aHost.size() && IsDigit(aHost[i])) value = value * 10 + (aHost[i++] - '0');
+    size_t digits = i - start;
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && aHost[start] == '0')) {
+      return false;
+    }
+    ++parts;
+    if (i < aHost.size() && aHost[i] != '.') return false;
+  }
+  return parts == 4;
+}
+
 }  // namespace
 
 // The dotted form of one part of a numeric host (CanonicalNum with at most
@@ -269,6 +290,11 @@ size_t nsUrlClassifierUtils::WriteNumberPart(std::string_view aNum, PRUint32 aBy
 // ParseIPAddress into a buffer of at least 16 bytes; the length of the
 // dotted quad, or 0 when host is no numeric address.
 size_t nsUrlClassifierUtils::WriteIPAddress(std::string_view aHost, char* aOut) {
+  if (IsCanonicalDottedQuad(aHost)) {
+    // The form that every rule below leaves as it is.
+    memcpy(aOut, aHost.data(), aHost.size());
+    return aHost.size();
+  }
   // Short hosts are read up to their first space only.
   if (aHost.size() < 16) aHost = aHost.substr(0, aHost.find(' '));
   for (char c : aHost) {
@@ -496,7 +522,8 @@ NS_IMETHODIMP nsUrlClassifierUtils::GetKeyForURI(nsIURI* aURI, nsACString_intern
 
   CanonicalizeHostname(host, aKey);
 
-  nsCAutoString path;
+  // Room for the usual path with its query, so that it needs no heap.
+  nsTAutoString<char, 512> path;
   nsresult rv = uri->GetPath(path);
   if (NS_FAILED(rv)) return rv;
 
