@@ -443,9 +443,18 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
     size_t blocksFrom = i;
     CopyPlainBlocks(in, length, /*aLower=*/false, /*aCollapse=*/true, prevSlash, &i, dest, &n);
     if (i != blocksFrom) prevSlash = in[i - 1] == '/';
-    while (i < length && plain[static_cast<unsigned char>(in[i])]) {
-      dest[n++] = in[i++];
-      prevSlash = false;
+    // Byte by byte up to the next escape or '%'; slashes fold here too.
+    for (; i < length; ++i) {
+      char b = in[i];
+      if (plain[static_cast<unsigned char>(b)]) {
+        dest[n++] = b;
+        prevSlash = false;
+      } else if (b == '/') {
+        if (!prevSlash) dest[n++] = '/';
+        prevSlash = true;
+      } else {
+        break;
+      }
     }
     if (i == length) break;
     unsigned char c = static_cast<unsigned char>(in[i]);
@@ -562,12 +571,9 @@ nsresult nsUrlClassifierUtils::CanonicalizePath(const nsACString_internal& path,
 }
 
 void nsUrlClassifierUtils::AppendCanonicalPath(std::string_view aPath, nsACString_internal& aOut) {
-  bool escaped = false;
-  if (aPath.find('%') == std::string_view::npos) {
-    AppendEscaped(aPath, /*aLower=*/false, /*aCollapse=*/true, aOut, &escaped);
-    return;
-  }
+  // Text without '%' is the one-pass form too.
   if (AppendPathDecodedOnce(aPath, aOut)) return;
+  bool escaped = false;
   ScratchBuffer scratch(aPath.size());
   if (!scratch.data()) return;  // out of memory: nothing appended
   size_t length = DecodeRepeatedly(aPath, scratch.data());

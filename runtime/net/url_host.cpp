@@ -31,13 +31,6 @@ constexpr bool IsForbiddenDomainByte(unsigned char c) {
   return IsForbiddenHostByte(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-constexpr std::array<bool, 256> MakeForbiddenDomainTable() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = IsForbiddenDomainByte(static_cast<unsigned char>(c));
-  return t;
-}
-constexpr std::array<bool, 256> kForbiddenDomainByte = MakeForbiddenDomainTable();
-
 // ---- IPv4 ----------------------------------------------------------------
 
 // Values above this are all "too big" alike; saturating keeps wide numbers

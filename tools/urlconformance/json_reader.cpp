@@ -103,8 +103,8 @@ class Reader {
       if (mPos >= mText.size() || mText[mPos] != '"') return Error("member name expected");
       if (!String(&name)) return false;
       if (!Take(':')) return Error("':' expected");
-      out->members.emplace_back(std::move(name), JsonValue());
-      return Value(&out->members.back().second, depth + 1);
+      out->members.push_back(JsonMember{std::move(name), JsonValue()});
+      return Value(&out->members.back().value, depth + 1);
     });
   }
 

@@ -4,13 +4,13 @@
 #ifndef urlconformance_json_reader_h__
 #define urlconformance_json_reader_h__
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace urlconformance {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -19,13 +19,18 @@ struct JsonValue {
   double number = 0;
   std::string text;                                     // kString
   std::vector<JsonValue> items;                         // kArray
-  std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in file order
+  std::vector<JsonMember> members;                      // kObject, in file order
 
   bool IsNull() const { return kind == Kind::kNull; }
   bool IsString() const { return kind == Kind::kString; }
   bool IsObject() const { return kind == Kind::kObject; }
   // The member called name, or null when there is none.
   const JsonValue* Find(std::string_view name) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // Parses the whole of text; false (with *error set) on malformed input.

@@ -50,11 +50,12 @@ TEST(urlclassifier_utils, CanonicalizePath) {
 // that on generated paths full of escapes.
 TEST(urlclassifier_utils, CanonicalizePathEqualsRepeatedWholePasses) {
   std::mt19937 rng(20240521);
-  const char kAlphabet[] = "%%%%2255aAfF0/.x";
+  const char kAlphabet[] = "%%%%2255aAfF0/.x \xC3";
   nsUrlClassifierUtils utils;
   for (int round = 0; round < 2000; ++round) {
     std::string path;
-    size_t length = rng() % 40;
+    // Long enough for the sixteen-byte steps, short ones included.
+    size_t length = rng() % (round % 2 ? 40 : 200);
     for (size_t i = 0; i < length; ++i) path += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
 
     nsCString a = S(path), b;
