@@ -690,15 +690,24 @@ nsURLParseError Parser::PathStart(int c) {
   return nsURLParseError::kOk;
 }
 
+// The whole path in one call: segment after segment up to '?', '#' or the
+// end, which is left for the loop to read on from.
 nsURLParseError Parser::Path(int c) {
   BeginPath();
-  if (!mSegmentOpen) {
-    mSegmentOpen = true;
-    mHref += '/';
-    mSegmentStart = HrefSize();
-  }
-  bool slash = c == '/' || (mSpecial && c == '\\');
-  if (c == kEOF || slash || c == '?' || c == '#') {
+  const EncodeSet segmentEnd = mSpecial ? kSpecialPathSegmentEnd : kPathSegmentEnd;
+  for (;;) {
+    if (!mSegmentOpen) {
+      mSegmentOpen = true;
+      mHref += '/';
+      mSegmentStart = HrefSize();
+    }
+    bool slash = c == '/' || (mSpecial && c == '\\');
+    if (c != kEOF && !slash && c != '?' && c != '#') {
+      // The rest of the segment at once.
+      mPointer = AppendEncodedRun(mInput, mPointer, kPathSet, segmentEnd, mHref);
+      c = At(mPointer);
+      continue;
+    }
     mSegmentOpen = false;
     std::string_view segment = std::string_view(mHref).substr(mSegmentStart);
     bool mayBeDots = MayBeDotSegment(segment);
@@ -712,14 +721,13 @@ nsURLParseError Parser::Path(int c) {
     } else if (IsFile() && mSegmentStart == mURL->pathStart + 1 && IsWindowsDriveLetter(segment)) {
       mHref[mSegmentStart + 1] = ':';
     }
-    if (c == '?') StartQuery();
-    if (c == '#') StartFragment();
-    return nsURLParseError::kOk;
+    if (!slash) {
+      if (c == '?') StartQuery();
+      if (c == '#') StartFragment();
+      return nsURLParseError::kOk;
+    }
+    c = At(++mPointer);
   }
-  // The rest of the segment at once.
-  ContinueAt(AppendEncodedRun(mInput, mPointer, kPathSet,
-                              mSpecial ? kSpecialPathSegmentEnd : kPathSegmentEnd, mHref));
-  return nsURLParseError::kOk;
 }
 
 nsURLParseError Parser::OpaquePath(int c) {
@@ -750,7 +758,8 @@ nsURLParseError Parser::Query(int c) {
     size_t end = hash == std::string_view::npos ? mInput.size() : hash;
     AppendEncoded(mInput.substr(mPointer, end - mPointer), mSpecial ? kSpecialQuerySet : kQuerySet,
                   mHref);
-    ContinueAt(end);
+    mPointer = end;  // at '#' (the loop reads on after it) or the end
+    if (hash != std::string_view::npos) StartFragment();
   }
   return nsURLParseError::kOk;
 }
