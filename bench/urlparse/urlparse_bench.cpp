@@ -5,7 +5,7 @@
 // relative reference as well, as `new URL(input, base)` does. Prints ns per
 // URL, the ratio, and how many results differ between the two.
 //
-// Five rounds, each side timed for `seconds` a round; the best round of
+// Seven rounds, each side timed for `seconds` a round; the best round of
 // each side counts.
 //
 // usage: urlparse_bench [url-count] [seconds]   (defaults 4000 and 0.5)
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 // The record's whole text, from either form of the record: one that keeps
 // it (Href) or one that writes it on demand (Serialize).

@@ -414,6 +414,15 @@ nsURLParseError Parser::Scheme(int) {
   } else if (mSpecial && mBase && mBase->Scheme() == mURL->Scheme()) {
     mState = State::kSpecialRelativeOrAuthority;
   } else if (mSpecial) {
+    int third = At(end + 3);
+    if (At(end + 1) == '/' && At(end + 2) == '/' && third != '/' && third != '\\') {
+      // "scheme://host": straight to the authority, as the slash states
+      // would go.
+      mPointer = end + 2;
+      BeginAuthority();
+      mState = State::kAuthority;
+      return Authority(At(++mPointer));
+    }
     mState = State::kSpecialAuthoritySlashes;
   } else if (At(mPointer + 1) == '/') {
     mState = State::kPathOrAuthority;
@@ -522,8 +531,13 @@ nsURLParseError Parser::SpecialAuthorityIgnoreSlashes(int c) {
 nsURLParseError Parser::Authority(int) {
   size_t end = FindPartEnd(mPointer);
   mAuthorityEnd = end;
-  size_t lastAt = mInput.substr(0, end).rfind('@');
-  if (lastAt != std::string_view::npos && lastAt >= mPointer) {
+  std::string_view authority = mInput.substr(0, end);
+  size_t lastAt = std::string_view::npos;
+  for (size_t at = authority.find('@', mPointer); at != std::string_view::npos;
+       at = authority.find('@', at + 1)) {
+    lastAt = at;
+  }
+  if (lastAt != std::string_view::npos) {
     std::string_view userinfo = mInput.substr(mBufferStart, lastAt - mBufferStart);
     size_t colon = userinfo.find(':');
     AppendEncoded(userinfo.substr(0, colon), kUserinfoSet, mHref);
@@ -537,9 +551,9 @@ nsURLParseError Parser::Authority(int) {
     mBufferStart = lastAt + 1;
   }
   EndUserinfo();
-  ContinueAt(mBufferStart);
+  mPointer = mBufferStart;
   mState = State::kHost;
-  return nsURLParseError::kOk;
+  return Host(At(mPointer));
 }
 
 // The host up to ':' (outside brackets) or the end of the part at once.
@@ -571,8 +585,12 @@ nsURLParseError Parser::Host(int) {
   nsURLParseError rv = WriteHost(text, mSpecial);
   if (rv != nsURLParseError::kOk) return rv;
   // ':' is consumed; a part end is read again in the path start state.
-  ContinueAt(b == ':' ? end + 1 : end);
-  return nsURLParseError::kOk;
+  if (b == ':') {
+    ContinueAt(end + 1);
+    return nsURLParseError::kOk;
+  }
+  mPointer = end;
+  return PathStart(b);
 }
 
 nsURLParseError Parser::Port(int c) {
@@ -674,18 +692,21 @@ nsURLParseError Parser::FileHost(int c) {
   return nsURLParseError::kOk;
 }
 
+// Goes on in the path state at once (a leading slash consumed), without a
+// trip through the loop.
 nsURLParseError Parser::PathStart(int c) {
   BeginPath();
   if (mSpecial) {
     mState = State::kPath;
-    if (c != '/' && c != '\\') Back();
-  } else if (c == '?') {
+    return (c == '/' || c == '\\') ? Path(At(++mPointer)) : Path(c);
+  }
+  if (c == '?') {
     StartQuery();
   } else if (c == '#') {
     StartFragment();
   } else if (c != kEOF) {
     mState = State::kPath;
-    if (c != '/') Back();
+    return c == '/' ? Path(At(++mPointer)) : Path(c);
   }
   return nsURLParseError::kOk;
 }
