@@ -1,0 +1,28 @@
+#ifndef tkAutoreleasePool_h__
+#define tkAutoreleasePool_h__
+
+// The windowing toolkit's autorelease pool.
+//
+// Programs written for a toolkit that frees objects late keep a pool alive
+// around their work. On this platform every object is counted and freed
+// when its last reference goes, so a pool defers nothing: it only marks a
+// scope. Pools nest; the newest live pool is the current one, and pools are
+// released in the reverse order of their creation.
+class tkAutoreleasePool {
+ public:
+  tkAutoreleasePool();
+  ~tkAutoreleasePool();
+
+  tkAutoreleasePool(const tkAutoreleasePool&) = delete;
+  tkAutoreleasePool& operator=(const tkAutoreleasePool&) = delete;
+
+  // The newest live pool, or null.
+  static tkAutoreleasePool* Current();
+  // How many pools are alive.
+  static unsigned LiveCount();
+
+ private:
+  tkAutoreleasePool* mOuter;
+};
+
+#endif  // tkAutoreleasePool_h__
