@@ -69,8 +69,11 @@ class gfxASurface {
   void Attach();
   static void DestroyWrapper(void* aWrapper);
 
-  cairo_surface_t* mSurface;
+  cairo_surface_t* mSurface;  // null when the wrapper could not be attached
   bool mFloating;
+  // Only for a wrapper whose surface cairo failed to make (cairo counts
+  // nothing for those): its own count.
+  PRUint32 mErrorRefCnt = 1;
 };
 
 #endif  // gfxASurface_h__

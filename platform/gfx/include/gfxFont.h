@@ -12,7 +12,6 @@
 #include "gfxTypes.h"
 
 typedef struct hb_font_t hb_font_t;
-typedef struct _FcCharSet FcCharSet;
 class gfxFontCache;
 
 class gfxFont {
@@ -52,11 +51,8 @@ class gfxFont {
   PRInt32 mFaceIndex = 0;
   gfxFloat mSize = 0.0;
   bool mSyntheticBold = false;
-  FcCharSet* mCharSet = nullptr;  // owned copy
-  hb_font_t* mHBFont = nullptr;
-  cairo_font_face_t* mFontFace = nullptr;
-  cairo_scaled_font_t* mScaledFont = nullptr;
-  gfxFontCache* mCache = nullptr;  // told when the last reference goes
+  hb_font_t* mHBFont = nullptr;            // owned
+  cairo_scaled_font_t* mScaledFont = nullptr;  // owned
 };
 
 #endif  // gfxFont_h__

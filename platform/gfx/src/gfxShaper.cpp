@@ -1,0 +1,183 @@
+#include "gfxShaper.h"
+
+#include <fribidi.h>
+#include <hb.h>
+
+#include <vector>
+
+#include "gfxFontGroup.h"
+#include "gfxTextRunFactory.h"
+
+namespace {
+
+// Working arrays, reused from one text to the next.
+struct Scratch {
+  std::vector<PRUint32> mChars;    // code points
+  std::vector<PRUint32> mOffsets;  // UTF-16 offset of each code point, and the length
+  std::vector<FriBidiCharType> mTypes;
+  std::vector<FriBidiBracketType> mBrackets;
+  std::vector<FriBidiLevel> mLevels;
+  std::vector<hb_script_t> mScripts;
+  hb_buffer_t* mBuffer = hb_buffer_create();
+  ~Scratch() { hb_buffer_destroy(mBuffer); }
+};
+
+thread_local Scratch sScratch;
+
+bool IsControl(PRUint32 aCh) { return aCh < 0x20 || (aCh >= 0x7F && aCh < 0xA0); }
+
+// Characters that belong to the cluster of the character before them.
+bool ContinuesCluster(hb_unicode_funcs_t* aFuncs, PRUint32 aCh) {
+  if (aCh < 0x300) return false;
+  if (aCh == 0x200C || aCh == 0x200D) return true;  // ZWNJ, ZWJ
+  if ((aCh >= 0xFE00 && aCh <= 0xFE0F) || (aCh >= 0xE0100 && aCh <= 0xE01EF)) return true;
+  switch (hb_unicode_general_category(aFuncs, aCh)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DecodeUTF16(const PRUnichar* aText, PRUint32 aLength, Scratch& aScratch) {
+  aScratch.mChars.clear();
+  aScratch.mOffsets.clear();
+  for (PRUint32 i = 0; i < aLength;) {
+    aScratch.mOffsets.push_back(i);
+    PRUint32 unit = aText[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < aLength && aText[i + 1] >= 0xDC00 &&
+        aText[i + 1] <= 0xDFFF) {
+      aScratch.mChars.push_back(0x10000 + ((unit - 0xD800) << 10) + (aText[i + 1] - 0xDC00));
+      i += 2;
+    } else {
+      aScratch.mChars.push_back(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+      i += 1;
+    }
+  }
+  aScratch.mOffsets.push_back(aLength);
+}
+
+void FindLevels(bool aRightToLeft, Scratch& aScratch) {
+  PRUint32 count = PRUint32(aScratch.mChars.size());
+  aScratch.mLevels.assign(count, aRightToLeft ? 1 : 0);
+  bool needed = aRightToLeft;
+  for (PRUint32 ch : aScratch.mChars) needed = needed || ch >= 0x0590;
+  if (!needed || count == 0) return;
+  aScratch.mTypes.resize(count);
+  aScratch.mBrackets.resize(count);
+  const auto* chars = reinterpret_cast<const FriBidiChar*>(aScratch.mChars.data());
+  fribidi_get_bidi_types(chars, FriBidiStrIndex(count), aScratch.mTypes.data());
+  fribidi_get_bracket_types(chars, FriBidiStrIndex(count), aScratch.mTypes.data(),
+                            aScratch.mBrackets.data());
+  FriBidiParType direction = aRightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (!fribidi_get_par_embedding_levels_ex(aScratch.mTypes.data(), aScratch.mBrackets.data(),
+                                           FriBidiStrIndex(count), &direction,
+                                           aScratch.mLevels.data())) {
+    aScratch.mLevels.assign(count, aRightToLeft ? 1 : 0);
+  }
+}
+
+// Common and inherited characters take the script of the text around them.
+void FindScripts(hb_unicode_funcs_t* aFuncs, Scratch& aScratch) {
+  PRUint32 count = PRUint32(aScratch.mChars.size());
+  aScratch.mScripts.resize(count);
+  hb_script_t last = HB_SCRIPT_INVALID;
+  PRUint32 pending = 0;  // characters before the first real script
+  for (PRUint32 i = 0; i < count; ++i) {
+    hb_script_t script = hb_unicode_script(aFuncs, aScratch.mChars[i]);
+    if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
+        script == HB_SCRIPT_UNKNOWN) {
+      if (last == HB_SCRIPT_INVALID) {
+        ++pending;
+        continue;
+      }
+      script = last;
+    } else if (last == HB_SCRIPT_INVALID) {
+      for (PRUint32 p = 0; p < pending; ++p) aScratch.mScripts[p] = script;
+    }
+    aScratch.mScripts[i] = last = script;
+  }
+  if (last == HB_SCRIPT_INVALID) {
+    for (PRUint32 p = 0; p < pending; ++p) aScratch.mScripts[p] = HB_SCRIPT_COMMON;
+  }
+}
+
+void ShapeStretch(gfxFont* aFont, PRUint32 aStart, PRUint32 aEnd, const hb_feature_t* aFeatures,
+                  unsigned aFeatureCount, Scratch& aScratch, gfxGlyphSink& aSink) {
+  hb_buffer_t* buffer = aScratch.mBuffer;
+  hb_buffer_clear_contents(buffer);
+  // The whole text goes in as context, so that joining sees neighbours in
+  // other faces.
+  hb_buffer_add_codepoints(buffer, aScratch.mChars.data(), int(aScratch.mChars.size()), aStart,
+                           int(aEnd - aStart));
+  FriBidiLevel level = aScratch.mLevels[aStart];
+  hb_buffer_set_direction(buffer, (level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buffer, aScratch.mScripts[aStart]);
+  hb_shape(aFont->GetHBFont(), buffer, aFeatures, aFeatureCount);
+
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+  aSink.BeginRun(aFont, aScratch.mOffsets[aStart], aScratch.mOffsets[aEnd]);
+  bool reversed = (level & 1) != 0;
+  for (unsigned k = 0; k < count; ++k) {
+    // HarfBuzz gives right-to-left glyphs in visual order; runs keep them
+    // in logical order.
+    unsigned g = reversed ? count - 1 - k : k;
+    aSink.Append({infos[g].codepoint, aScratch.mOffsets[infos[g].cluster],
+                  positions[g].x_advance / 64.0, positions[g].x_offset / 64.0,
+                  positions[g].y_offset / 64.0, PRUint8(level)});
+  }
+}
+
+}  // namespace
+
+void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength,
+                  PRUint32 aFlags, gfxGlyphSink& aSink) {
+  if (aLength == 0 || aGroup->FontListLength() == 0) return;
+  Scratch& scratch = sScratch;
+  hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+  DecodeUTF16(aText, aLength, scratch);
+  FindLevels((aFlags & gfxTextRunFactory::TEXT_IS_RTL) != 0, scratch);
+  FindScripts(funcs, scratch);
+
+  static const hb_feature_t kNoLigatures[] = {
+      {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  bool noLigatures = (aFlags & gfxTextRunFactory::TEXT_DISABLE_LIGATURES) != 0;
+  const hb_feature_t* features = noLigatures ? kNoLigatures : nullptr;
+  unsigned featureCount = noLigatures ? 3 : 0;
+
+  const PRUint32 count = PRUint32(scratch.mChars.size());
+  const PRUint32* chars = scratch.mChars.data();
+  gfxFont* stretchFont = nullptr;  // the stretch being collected
+  PRUint32 stretchStart = 0;
+  for (PRUint32 i = 0; i < count;) {
+    PRUint32 end = i + 1;
+    gfxFont* font = nullptr;
+    if (!IsControl(chars[i])) {
+      while (end < count && !IsControl(chars[end]) &&
+             (ContinuesCluster(funcs, chars[end]) || chars[end - 1] == 0x200D)) {
+        ++end;
+      }
+      font = aGroup->FindFontForCluster(chars + i, end - i);
+    }
+    bool sameStretch = stretchFont && font == stretchFont &&
+                       scratch.mLevels[i] == scratch.mLevels[stretchStart] &&
+                       scratch.mScripts[i] == scratch.mScripts[stretchStart];
+    if (!sameStretch) {
+      if (stretchFont) {
+        ShapeStretch(stretchFont, stretchStart, i, features, featureCount, scratch, aSink);
+      }
+      stretchFont = font;
+      stretchStart = i;
+    }
+    i = end;
+  }
+  if (stretchFont) {
+    ShapeStretch(stretchFont, stretchStart, count, features, featureCount, scratch, aSink);
+  }
+}
