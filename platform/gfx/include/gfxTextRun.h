@@ -34,11 +34,9 @@ class gfxTextRun {
       gfxFloat mBefore;  // app units
       gfxFloat mAfter;
     };
+    virtual ~PropertyProvider() = default;
     // Fills aSpacing[0 .. aLength) for characters aStart onwards.
     virtual void GetSpacing(PRUint32 aStart, PRUint32 aLength, Spacing* aSpacing) = 0;
-
-   protected:
-    ~PropertyProvider() = default;
   };
 
   // One glyph; positions in app units.

@@ -65,7 +65,14 @@ bool gfxASurface::IsValid() const {
 
 #if defined(GFX_SURFACE_FAULT_OWN_COUNT)
 
-PRUint32 gfxASurface::AddRef() { return ++OwnCounts()[this]; }
+// The planted fault, kept consistent: the wrapper holds one cairo
+// reference while its own count is above 0.
+PRUint32 gfxASurface::AddRef() {
+  PRUint32& count = OwnCounts()[this];
+  if (count == 0 && !mFloating) cairo_surface_reference(mSurface);
+  mFloating = false;
+  return ++count;
+}
 
 PRUint32 gfxASurface::Release() {
   PRUint32 count = --OwnCounts()[this];
@@ -120,7 +127,8 @@ gfxASurface* gfxASurface::Wrap(cairo_surface_t* aSurface) {
     return nullptr;
   }
 #if defined(GFX_SURFACE_FAULT_OWN_COUNT)
-  wrapper->AddRef();
+  // The reference taken above is the one the count of 1 holds.
+  OwnCounts()[wrapper] = 1;
 #endif
   return wrapper;
 }

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -89,11 +90,13 @@ gfxResult gfxFontCache::Create(const char* aConfigFile) {
     cache->mConfig = FcInitLoadConfigAndFonts();
     ok = cache->mConfig != nullptr;
   } else {
+    // A file that cannot be read is a failure of Init, reported by its
+    // status alone (fontconfig would print a complaint).
     cache->mConfigurationName = aConfigFile;
     cache->mConfig = FcConfigCreate();
-    ok = cache->mConfig &&
+    ok = cache->mConfig && access(aConfigFile, R_OK) == 0 &&
          FcConfigParseAndLoad(cache->mConfig, reinterpret_cast<const FcChar8*>(aConfigFile),
-                              FcTrue) &&
+                              FcFalse) &&
          FcConfigBuildFonts(cache->mConfig);
   }
   if (ok) {

@@ -59,12 +59,21 @@ void DecodeUTF16(const PRUnichar* aText, PRUint32 aLength, Scratch& aScratch) {
   aScratch.mOffsets.push_back(aLength);
 }
 
+// Whether a text may have levels other than 0. Every unit from U+0590 on
+// is suspected (right-to-left scripts, bidi controls, surrogates).
+bool MayNeedBidi(const PRUnichar* aText, PRUint32 aLength, bool aRightToLeft) {
+  if (aRightToLeft) return true;
+  for (PRUint32 i = 0; i < aLength; ++i) {
+    if (aText[i] >= 0x0590) return true;
+  }
+  return false;
+}
+
+// Levels of the decoded code points by fribidi.
 void FindLevels(bool aRightToLeft, Scratch& aScratch) {
   PRUint32 count = PRUint32(aScratch.mChars.size());
   aScratch.mLevels.assign(count, aRightToLeft ? 1 : 0);
-  bool needed = aRightToLeft;
-  for (PRUint32 ch : aScratch.mChars) needed = needed || ch >= 0x0590;
-  if (!needed || count == 0) return;
+  if (count == 0) return;
   aScratch.mTypes.resize(count);
   aScratch.mBrackets.resize(count);
   const auto* chars = reinterpret_cast<const FriBidiChar*>(aScratch.mChars.data());
@@ -134,13 +143,39 @@ void ShapeStretch(gfxFont* aFont, PRUint32 aStart, PRUint32 aEnd, const hb_featu
 
 }  // namespace
 
+bool gfxBidiLevels(const PRUnichar* aText, PRUint32 aLength, PRUint32 aFlags,
+                   std::vector<PRUint8>& aUnitLevels) {
+  bool rightToLeft = (aFlags & gfxTextRunFactory::TEXT_IS_RTL) != 0;
+  if (!MayNeedBidi(aText, aLength, rightToLeft)) return false;
+  Scratch& scratch = sScratch;
+  DecodeUTF16(aText, aLength, scratch);
+  FindLevels(rightToLeft, scratch);
+  aUnitLevels.assign(aLength, 0);
+  for (size_t i = 0; i < scratch.mChars.size(); ++i) {
+    for (PRUint32 u = scratch.mOffsets[i]; u < scratch.mOffsets[i + 1]; ++u) {
+      aUnitLevels[u] = PRUint8(scratch.mLevels[i]);
+    }
+  }
+  return true;
+}
+
 void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength,
-                  PRUint32 aFlags, gfxGlyphSink& aSink) {
+                  PRUint32 aFlags, gfxGlyphSink& aSink, const PRUint8* aUnitLevels) {
   if (aLength == 0 || aGroup->FontListLength() == 0) return;
   Scratch& scratch = sScratch;
   hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
   DecodeUTF16(aText, aLength, scratch);
-  FindLevels((aFlags & gfxTextRunFactory::TEXT_IS_RTL) != 0, scratch);
+  bool rightToLeft = (aFlags & gfxTextRunFactory::TEXT_IS_RTL) != 0;
+  if (aUnitLevels) {
+    scratch.mLevels.resize(scratch.mChars.size());
+    for (size_t i = 0; i < scratch.mChars.size(); ++i) {
+      scratch.mLevels[i] = FriBidiLevel(aUnitLevels[scratch.mOffsets[i]]);
+    }
+  } else if (MayNeedBidi(aText, aLength, rightToLeft)) {
+    FindLevels(rightToLeft, scratch);
+  } else {
+    scratch.mLevels.assign(scratch.mChars.size(), 0);
+  }
   FindScripts(funcs, scratch);
 
   static const hb_feature_t kNoLigatures[] = {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "gfxFontGroup.h"
 #include "gfxShapedWord.h"
@@ -19,16 +20,24 @@ namespace {
 constexpr PRUint32 kMaxCachedWordLength = 128;
 constexpr PRUint32 kDefaultMaxWords = 20000;
 
+// A word's bidi levels come from the whole text it stands in (a word of
+// left-to-right letters between right-to-left ones is shaped and placed
+// differently), so they are part of the key; empty when all are 0.
+typedef std::basic_string<PRUint8> Levels;
+typedef std::basic_string_view<PRUint8> LevelsView;
+
 struct WordKey {
   PRUint64 mGroupSerial;
   PRUint32 mFlags;  // the shaping flags only
   std::u16string mText;
+  Levels mLevels;
 };
 
 struct WordKeyView {
   PRUint64 mGroupSerial;
   PRUint32 mFlags;
   std::u16string_view mText;
+  LevelsView mLevels;
 };
 
 struct WordHash {
@@ -37,23 +46,24 @@ struct WordHash {
     size_t hash = std::hash<std::u16string_view>()(aKey.mText);
     hash ^= std::hash<PRUint64>()(aKey.mGroupSerial) + 0x9e3779b97f4a7c15ULL + (hash << 6) +
             (hash >> 2);
+    for (PRUint8 level : aKey.mLevels) hash = hash * 31 + level;
     return hash ^ (size_t(aKey.mFlags) << 1);
   }
-  size_t operator()(const WordKey& aKey) const {
-    return (*this)(WordKeyView{aKey.mGroupSerial, aKey.mFlags, aKey.mText});
+  size_t operator()(const WordKey& aKey) const { return (*this)(WordEqualView(aKey)); }
+  static WordKeyView WordEqualView(const WordKey& aKey) {
+    return {aKey.mGroupSerial, aKey.mFlags, aKey.mText, aKey.mLevels};
   }
 };
 
 struct WordEqual {
   using is_transparent = void;
-  static WordKeyView View(const WordKey& aKey) {
-    return {aKey.mGroupSerial, aKey.mFlags, aKey.mText};
-  }
+  static WordKeyView View(const WordKey& aKey) { return WordHash::WordEqualView(aKey); }
   static WordKeyView View(const WordKeyView& aKey) { return aKey; }
   template <class A, class B>
   bool operator()(const A& aA, const B& aB) const {
     WordKeyView a = View(aA), b = View(aB);
-    return a.mGroupSerial == b.mGroupSerial && a.mFlags == b.mFlags && a.mText == b.mText;
+    return a.mGroupSerial == b.mGroupSerial && a.mFlags == b.mFlags && a.mText == b.mText &&
+           a.mLevels == b.mLevels;
   }
 };
 
@@ -63,9 +73,12 @@ class WordCache {
 
   // The word's glyphs, shaped now when not cached; the result carries a
   // reference for the caller.
-  gfxShapedWord* Lookup(gfxFontGroup* aGroup, PRUint32 aFlags, std::u16string_view aText) {
+  // aLevels: the level of each unit, or empty when all are 0.
+  gfxShapedWord* Lookup(gfxFontGroup* aGroup, PRUint32 aFlags, std::u16string_view aText,
+                        LevelsView aLevels) {
     ++mStats.mLookups;
-    WordKeyView key{aGroup->GetSerial(), aFlags & gfxTextRunFactory::TEXT_SHAPING_FLAGS, aText};
+    WordKeyView key{aGroup->GetSerial(), aFlags & gfxTextRunFactory::TEXT_SHAPING_FLAGS, aText,
+                    aLevels};
     auto found = mWords.find(key);
     if (found != mWords.end()) {
       ++mStats.mHits;
@@ -74,10 +87,10 @@ class WordCache {
       found->second.mWord->AddRef();
       return found->second.mWord;
     }
-    gfxShapedWord* word = Shape(aGroup, aFlags, aText);
+    gfxShapedWord* word = Shape(aGroup, aFlags, aText, aLevels);
     word->AddRef();
     if (aText.size() <= kMaxCachedWordLength && mMaxWords > 0) {
-      WordKey stored{key.mGroupSerial, key.mFlags, std::u16string(aText)};
+      WordKey stored{key.mGroupSerial, key.mFlags, std::u16string(aText), Levels(aLevels)};
       mOrder.push_front(stored);
       word->AddRef();  // the cache's own
       mWords.emplace(std::move(stored), Entry{word, mOrder.begin()});
@@ -115,10 +128,12 @@ class WordCache {
     std::list<WordKey>::iterator mOrder;  // its place in mOrder
   };
 
-  static gfxShapedWord* Shape(gfxFontGroup* aGroup, PRUint32 aFlags, std::u16string_view aText) {
+  static gfxShapedWord* Shape(gfxFontGroup* aGroup, PRUint32 aFlags, std::u16string_view aText,
+                              LevelsView aLevels) {
     auto* word = new gfxShapedWord();
     gfxGlyphSink sink = word->Sink();
-    gfxShapeText(aGroup, aText.data(), PRUint32(aText.size()), aFlags, sink);
+    gfxShapeText(aGroup, aText.data(), PRUint32(aText.size()), aFlags, sink,
+                 aLevels.empty() ? nullptr : aLevels.data());
     return word;
   }
 
@@ -142,13 +157,16 @@ gfxTextRun* MakeRunFromWords(std::u16string aText, gfxFontGroup* aGroup,
   WordCache& cache = Cache();
   const std::u16string& text = run->GetText();
   const PRUint32 length = run->GetLength();
+  std::vector<PRUint8> levels;
+  bool bidi = gfxBidiLevels(text.data(), length, aFlags, levels);
   for (PRUint32 start = 0; start < length;) {
     PRUint32 end = start + 1;
     if (text[start] != u' ') {
       while (end < length && text[end] != u' ') ++end;
     }
-    gfxShapedWord* word =
-        cache.Lookup(aGroup, aFlags, std::u16string_view(text).substr(start, end - start));
+    LevelsView wordLevels = bidi ? LevelsView(levels.data() + start, end - start) : LevelsView();
+    gfxShapedWord* word = cache.Lookup(
+        aGroup, aFlags, std::u16string_view(text).substr(start, end - start), wordLevels);
     gfxTextRunBuilder::Words(run).push_back(word);
     gfxGlyphSink sink = gfxTextRunBuilder::SinkFor(run, start);
     sink.AppendShaped(word->Glyphs(), word->Runs());
