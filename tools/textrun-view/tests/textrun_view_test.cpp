@@ -167,6 +167,8 @@ int InkedPixels(cairo_surface_t* aSurface) {
 
 class TextRunViewTest : public ::testing::Test {
  protected:
+  // fontconfig's default configuration, loaded by FontFileOf, goes here.
+  static void TearDownTestSuite() { FcFini(); }
   void SetUp() override {
     char dir[] = "/tmp/textrun-view-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
