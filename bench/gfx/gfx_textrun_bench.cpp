@@ -7,6 +7,8 @@
 // - RawShapingPass: hb_shape alone over the same words with the same faces
 //   (the faces each word's runs used, found once beforehand), reusing one
 //   buffer: no font-group, run or measurement work.
+// - FontGroupChanges: only the font groups of one pass (one per change of
+//   family list), to tell group cost from run cost.
 // - PassOverRawShaping: both, alternately in each iteration; the counter
 //   "ratio" is pass time over raw shaping time.
 // - Prose/WordCache and Prose/NoCache: the lines of a few thousand words of
@@ -22,6 +24,7 @@
 #include <hb.h>
 #include <prinrval.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <chrono>
 #include <fstream>
@@ -137,6 +140,24 @@ void RawShapingPass(benchmark::State& state) {
   state.counters["ns_per_word"] = NanosecondsPerWord();
 }
 
+void FontGroupChanges(benchmark::State& state) {
+  Context();
+  gfxFontStyle style(FONT_STYLE_NORMAL, 400, 16.0, "x-western", 0.0, 0, 0, 0);
+  for (auto _ : state) {
+    gfxFontGroup* group = nullptr;
+    for (unsigned i = 0; i < kTestListLength; ++i) {
+      if (i > 0 && strcmp(testList[i].families, testList[i - 1].families) == 0) continue;
+      NS_ConvertUTF8toUTF16 families(testList[i].families);
+      gfxFontGroup* next = gfxPlatform::GetPlatform()->NewFontGroup(
+          std::u16string_view(families.get(), families.Length()), &style, nullptr);
+      next->AddRef();
+      if (group) group->Release();
+      group = next;
+    }
+    group->Release();
+  }
+}
+
 void PassOverRawShaping(benchmark::State& state) {
   Segments();
   double pass = 0, raw = 0;
@@ -227,6 +248,7 @@ void WordCacheSpeedup(benchmark::State& state) {
 
 BENCHMARK(TextRunPerfPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawShapingPass)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FontGroupChanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(PassOverRawShaping)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ProseWordCache)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ProseNoCache)->UseManualTime()->Unit(benchmark::kMillisecond);
