@@ -237,6 +237,10 @@ TEST_F(TextRunViewTest, PrintsTheRunsAsTheFontGroupTestDumpsThem) {
   EXPECT_EQ(rtl.output, "Run[ 0]: 'DejaVuSans' 3 68 69 \n");
 }
 
+TEST_F(TextRunViewTest, APngThatCannotBeWrittenExitsWithOne) {
+  EXPECT_EQ(RunView({"--png", scratch + "/no/such/dir/out.png", "ABCD"}).status, 1);
+}
+
 TEST_F(TextRunViewTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(RunView({}).status, 2);
   EXPECT_EQ(RunView({"--size", "big", "x"}).status, 2);
