@@ -51,6 +51,9 @@ class gfxFont {
   PRInt32 mFaceIndex = 0;
   gfxFloat mSize = 0.0;
   bool mSyntheticBold = false;
+  // Coverage of U+0000 to U+00FF, looked up once at load (the commonest
+  // question of fallback).
+  PRUint32 mLatin1[8] = {};
   hb_font_t* mHBFont = nullptr;            // owned
   cairo_scaled_font_t* mScaledFont = nullptr;  // owned
 };

@@ -28,8 +28,8 @@ class gfxPlatform {
   static gfxResult Init();
   // The platform, or null before a successful Init.
   static gfxPlatform* GetPlatform();
-  // Frees the platform, its fonts and the word cache. Runs and groups must
-  // be gone by then.
+  // Frees the platform, the font cache and the word cache; also done at
+  // exit. Groups and runs that are still alive keep the faces they hold.
   static void Shutdown();
 
   // A new image surface with one reference for the caller, or null.

@@ -42,6 +42,12 @@ static std::string AsciiLower(std::string_view aText) {
   return lower;
 }
 
+// Raw bytes of a value, for cache keys (no formatting on the way).
+template <class T>
+static void AppendBytes(std::string& aKey, const T& aValue) {
+  aKey.append(reinterpret_cast<const char*>(&aValue), sizeof(T));
+}
+
 static bool HasFamily(FcPattern* aMatch, const std::string& aName) {
   FcChar8* family = nullptr;
   for (int i = 0; FcPatternGetString(aMatch, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
@@ -66,6 +72,7 @@ PRUint32 gfxFont::Release() {
 }
 
 bool gfxFont::HasCharacter(PRUint32 aCh) const {
+  if (aCh < 0x100) return (mLatin1[aCh >> 5] >> (aCh & 31)) & 1;
   hb_codepoint_t glyph;
   return hb_font_get_nominal_glyph(mHBFont, aCh, &glyph);
 }
@@ -168,8 +175,8 @@ bool gfxFontCache::ResolveFamily(std::string_view aName, const gfxFontStyle& aSt
                                  gfxFaceId* aFace) {
   StyleKey key = KeyFor(aStyle);
   std::string lower = AsciiLower(aName);
-  std::string cacheKey = lower + '\x1f' + std::to_string(key.mWeight) + '\x1f' +
-                         std::to_string(key.mSlant);
+  std::string cacheKey = lower;
+  AppendBytes(cacheKey, key);
   auto found = mFamilies.find(cacheKey);
   if (found == mFamilies.end()) {
     gfxFaceId face;
@@ -209,9 +216,9 @@ bool gfxFontCache::ResolveFallback(const PRUint32* aChars, PRUint32 aLength,
                                    const gfxFontStyle& aStyle, gfxFaceId* aFace) {
   if (aLength == 0) return false;
   StyleKey key = KeyFor(aStyle);
-  std::string cacheKey = std::to_string(key.mWeight) + '\x1f' + std::to_string(key.mSlant) +
-                         '\x1f' + std::string(reinterpret_cast<const char*>(aChars),
-                                              aLength * sizeof(PRUint32));
+  std::string cacheKey;
+  AppendBytes(cacheKey, key);
+  cacheKey.append(reinterpret_cast<const char*>(aChars), aLength * sizeof(PRUint32));
   auto found = mFallbacks.find(cacheKey);
   if (found == mFallbacks.end()) {
     gfxFaceId face;
@@ -245,7 +252,8 @@ bool gfxFontCache::ResolveFallback(const PRUint32* aChars, PRUint32 aLength,
 }
 
 hb_face_t* gfxFontCache::GetHBFace(const gfxFaceId& aFace) {
-  std::string key = aFace.mFile + '\x1f' + std::to_string(aFace.mIndex);
+  std::string key = aFace.mFile;
+  AppendBytes(key, aFace.mIndex);
   auto found = mHBFaces.find(key);
   if (found != mHBFaces.end()) return found->second;
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(aFace.mFile.c_str());
@@ -258,8 +266,10 @@ hb_face_t* gfxFontCache::GetHBFace(const gfxFaceId& aFace) {
 }
 
 gfxFont* gfxFontCache::GetFont(const gfxFaceId& aFace, gfxFloat aSize) {
-  std::string key = aFace.mFile + '\x1f' + std::to_string(aFace.mIndex) + '\x1f' +
-                    (aFace.mEmbolden ? '1' : '0') + '\x1f' + std::to_string(aSize);
+  std::string key = aFace.mFile;
+  AppendBytes(key, aFace.mIndex);
+  AppendBytes(key, aFace.mEmbolden);
+  AppendBytes(key, aSize);
   auto found = mFonts.find(key);
   if (found != mFonts.end()) return found->second;
   gfxFont* font = LoadFont(aFace, aSize);
@@ -302,6 +312,10 @@ gfxFont* gfxFontCache::LoadFont(const gfxFaceId& aFace, gfxFloat aSize) {
   int scale = int(std::lround(aSize * 64.0));
   hb_font_set_scale(font->mHBFont, scale, scale);
   hb_font_make_immutable(font->mHBFont);
+  for (hb_codepoint_t ch = 0; ch < 0x100; ++ch) {
+    hb_codepoint_t glyph;
+    if (hb_font_get_nominal_glyph(font->mHBFont, ch, &glyph)) font->mLatin1[ch >> 5] |= 1u << (ch & 31);
+  }
 
   if (aFace.mEmbolden) cairo_ft_font_face_set_synthesize(fontFace, CAIRO_FT_SYNTHESIZE_BOLD);
   cairo_matrix_t fontMatrix, identity;

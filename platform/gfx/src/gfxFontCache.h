@@ -73,15 +73,15 @@ class gfxFontCache {
 
   FcConfig* mConfig = nullptr;
   std::string mConfigurationName;
-  // "name\x1fweight\x1fslant" -> face (mFile empty: no such family)
+  // lower-case name + style -> face (mFile empty: no such family)
   std::unordered_map<std::string, gfxFaceId> mFamilies;
   // per style: fontconfig's sorted list for sans-serif, and its pattern
   std::map<StyleKey, std::pair<FcPattern*, FcFontSet*>> mFallbackSets;
-  // "weight\x1fslant\x1fcharacters" -> face (mFile empty: none)
+  // style + characters -> face (mFile empty: none)
   std::unordered_map<std::string, gfxFaceId> mFallbacks;
-  // "file\x1findex" -> HarfBuzz face
+  // file + index -> HarfBuzz face
   std::unordered_map<std::string, hb_face_t*> mHBFaces;
-  // "file\x1findex\x1fembolden\x1fsize" -> font (one reference held)
+  // file + index + embolden + size -> font (one reference held)
   std::unordered_map<std::string, gfxFont*> mFonts;
 };
 

@@ -27,6 +27,10 @@ gfxResult gfxPlatform::Init() {
     gfxFontCache::Destroy();
     return GFX_ERROR_OUT_OF_MEMORY;
   }
+  // Programs need not shut the platform down: it goes at exit, so that
+  // fontconfig's patterns (which leak checkers cannot follow) are freed.
+  static bool sShutdownAtExit = std::atexit(Shutdown) == 0;
+  (void)sShutdownAtExit;
   return GFX_OK;
 }
 

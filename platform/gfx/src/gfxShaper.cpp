@@ -113,32 +113,67 @@ void FindScripts(hb_unicode_funcs_t* aFuncs, Scratch& aScratch) {
   }
 }
 
-void ShapeStretch(gfxFont* aFont, PRUint32 aStart, PRUint32 aEnd, const hb_feature_t* aFeatures,
-                  unsigned aFeatureCount, Scratch& aScratch, gfxGlyphSink& aSink) {
-  hb_buffer_t* buffer = aScratch.mBuffer;
-  hb_buffer_clear_contents(buffer);
-  // The whole text goes in as context, so that joining sees neighbours in
-  // other faces.
-  hb_buffer_add_codepoints(buffer, aScratch.mChars.data(), int(aScratch.mChars.size()), aStart,
-                           int(aEnd - aStart));
-  FriBidiLevel level = aScratch.mLevels[aStart];
-  hb_buffer_set_direction(buffer, (level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_script(buffer, aScratch.mScripts[aStart]);
-  hb_shape(aFont->GetHBFont(), buffer, aFeatures, aFeatureCount);
+struct Features {
+  const hb_feature_t* mList;
+  unsigned mCount;
+};
+
+Features FeaturesFor(PRUint32 aFlags) {
+  static const hb_feature_t kNoLigatures[] = {
+      {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  if (aFlags & gfxTextRunFactory::TEXT_DISABLE_LIGATURES) return {kNoLigatures, 3};
+  return {nullptr, 0};
+}
+
+// Shapes the units [aStart, aEnd) of the text in one face, level and
+// script. The whole text goes in as context, so that joining sees the
+// neighbours in other faces; clusters are unit offsets.
+void ShapeUnits(gfxFont* aFont, const PRUnichar* aText, PRUint32 aLength, PRUint32 aStart,
+                PRUint32 aEnd, PRUint8 aLevel, hb_script_t aScript, Features aFeatures,
+                hb_buffer_t* aBuffer, gfxGlyphSink& aSink) {
+  hb_buffer_clear_contents(aBuffer);
+  hb_buffer_add_utf16(aBuffer, reinterpret_cast<const uint16_t*>(aText), int(aLength), aStart,
+                      int(aEnd - aStart));
+  bool reversed = (aLevel & 1) != 0;
+  hb_buffer_set_direction(aBuffer, reversed ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(aBuffer, aScript);
+  hb_shape(aFont->GetHBFont(), aBuffer, aFeatures.mList, aFeatures.mCount);
 
   unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-  aSink.BeginRun(aFont, aScratch.mOffsets[aStart], aScratch.mOffsets[aEnd]);
-  bool reversed = (level & 1) != 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(aBuffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(aBuffer, nullptr);
+  aSink.BeginRun(aFont, aStart, aEnd);
   for (unsigned k = 0; k < count; ++k) {
     // HarfBuzz gives right-to-left glyphs in visual order; runs keep them
     // in logical order.
     unsigned g = reversed ? count - 1 - k : k;
-    aSink.Append({infos[g].codepoint, aScratch.mOffsets[infos[g].cluster],
-                  positions[g].x_advance / 64.0, positions[g].x_offset / 64.0,
-                  positions[g].y_offset / 64.0, PRUint8(level)});
+    aSink.Append({infos[g].codepoint, infos[g].cluster, positions[g].x_advance / 64.0,
+                  positions[g].x_offset / 64.0, positions[g].y_offset / 64.0, aLevel});
   }
+}
+
+// Plain ASCII, left to right, all in the first face (the commonest text):
+// shaped in stretches between control characters without itemizing.
+bool ShapeSimpleText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength,
+                     PRUint32 aFlags, gfxGlyphSink& aSink) {
+  if (aFlags & gfxTextRunFactory::TEXT_IS_RTL) return false;
+  gfxFont* font = aGroup->GetFontAt(0);
+  for (PRUint32 i = 0; i < aLength; ++i) {
+    if (aText[i] >= 0x80 || (!IsControl(aText[i]) && !font->HasCharacter(aText[i]))) return false;
+  }
+  Features features = FeaturesFor(aFlags);
+  hb_buffer_t* buffer = sScratch.mBuffer;
+  PRUint32 start = 0;
+  for (PRUint32 i = 0; i <= aLength; ++i) {
+    if (i < aLength && !IsControl(aText[i])) continue;
+    if (i > start) {
+      ShapeUnits(font, aText, aLength, start, i, 0, HB_SCRIPT_LATIN, features, buffer, aSink);
+    }
+    start = i + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -162,6 +197,10 @@ bool gfxBidiLevels(const PRUnichar* aText, PRUint32 aLength, PRUint32 aFlags,
 void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength,
                   PRUint32 aFlags, gfxGlyphSink& aSink, const PRUint8* aUnitLevels) {
   if (aLength == 0 || aGroup->FontListLength() == 0) return;
+  // Mostly one glyph per unit: one allocation for the glyphs.
+  aSink.mGlyphs->reserve(aSink.mGlyphs->size() + aLength);
+  if (!aUnitLevels && ShapeSimpleText(aGroup, aText, aLength, aFlags, aSink)) return;
+
   Scratch& scratch = sScratch;
   hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
   DecodeUTF16(aText, aLength, scratch);
@@ -177,19 +216,19 @@ void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength
     scratch.mLevels.assign(scratch.mChars.size(), 0);
   }
   FindScripts(funcs, scratch);
+  Features features = FeaturesFor(aFlags);
 
-  static const hb_feature_t kNoLigatures[] = {
-      {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-      {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-      {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
-  bool noLigatures = (aFlags & gfxTextRunFactory::TEXT_DISABLE_LIGATURES) != 0;
-  const hb_feature_t* features = noLigatures ? kNoLigatures : nullptr;
-  unsigned featureCount = noLigatures ? 3 : 0;
-
+  // Stretches of one face, level and script; clusters keep one face and
+  // control characters belong to no stretch.
   const PRUint32 count = PRUint32(scratch.mChars.size());
   const PRUint32* chars = scratch.mChars.data();
-  gfxFont* stretchFont = nullptr;  // the stretch being collected
+  gfxFont* stretchFont = nullptr;
   PRUint32 stretchStart = 0;
+  auto shapeStretch = [&](PRUint32 aEnd) {
+    ShapeUnits(stretchFont, aText, aLength, scratch.mOffsets[stretchStart], scratch.mOffsets[aEnd],
+               PRUint8(scratch.mLevels[stretchStart]), scratch.mScripts[stretchStart], features,
+               scratch.mBuffer, aSink);
+  };
   for (PRUint32 i = 0; i < count;) {
     PRUint32 end = i + 1;
     gfxFont* font = nullptr;
@@ -204,15 +243,11 @@ void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength
                        scratch.mLevels[i] == scratch.mLevels[stretchStart] &&
                        scratch.mScripts[i] == scratch.mScripts[stretchStart];
     if (!sameStretch) {
-      if (stretchFont) {
-        ShapeStretch(stretchFont, stretchStart, i, features, featureCount, scratch, aSink);
-      }
+      if (stretchFont) shapeStretch(i);
       stretchFont = font;
       stretchStart = i;
     }
     i = end;
   }
-  if (stretchFont) {
-    ShapeStretch(stretchFont, stretchStart, count, features, featureCount, scratch, aSink);
-  }
+  if (stretchFont) shapeStretch(count);
 }
