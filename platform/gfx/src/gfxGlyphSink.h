@@ -28,13 +28,19 @@ struct gfxGlyphSink {
     mRuns->push_back({aFont, start, end, PRUint32(mGlyphs->size()), 0});
   }
 
-  // aGlyph in the shaped text's units (device pixels) and character
+  // Room for aCount more glyphs of the open run; Set fills them.
+  gfxTextRun::Glyph* Extend(PRUint32 aCount) {
+    size_t first = mGlyphs->size();
+    mGlyphs->resize(first + aCount);
+    mRuns->back().mGlyphCount += aCount;
+    return mGlyphs->data() + first;
+  }
+  // One glyph in the shaped text's units (device pixels) and character
   // positions.
-  void Append(const gfxTextRun::Glyph& aGlyph) {
-    mGlyphs->push_back({aGlyph.mGlyphID, aGlyph.mCharIndex + mCharOffset,
-                        aGlyph.mAdvance * mScale, aGlyph.mXOffset * mScale,
-                        aGlyph.mYOffset * mScale, aGlyph.mLevel});
-    mRuns->back().mGlyphCount++;
+  void Set(gfxTextRun::Glyph* aSlot, PRUint32 aGlyphID, PRUint32 aCharIndex, gfxFloat aAdvance,
+           gfxFloat aXOffset, gfxFloat aYOffset, PRUint8 aLevel) const {
+    *aSlot = {aGlyphID, aCharIndex + mCharOffset, aAdvance * mScale, aXOffset * mScale,
+              aYOffset * mScale, aLevel};
   }
 
   // Copies shaped glyphs and their runs (device pixels, positions from 0).
@@ -42,8 +48,11 @@ struct gfxGlyphSink {
                     const std::vector<gfxTextRun::GlyphRun>& aRuns) {
     for (const gfxTextRun::GlyphRun& run : aRuns) {
       BeginRun(run.mFont, run.mCharacterOffset, run.mCharacterEnd);
+      gfxTextRun::Glyph* slot = Extend(run.mGlyphCount);
       for (PRUint32 g = run.mGlyphOffset; g < run.mGlyphOffset + run.mGlyphCount; ++g) {
-        Append(aGlyphs[g]);
+        const gfxTextRun::Glyph& glyph = aGlyphs[g];
+        Set(slot++, glyph.mGlyphID, glyph.mCharIndex, glyph.mAdvance, glyph.mXOffset,
+            glyph.mYOffset, glyph.mLevel);
       }
     }
   }
