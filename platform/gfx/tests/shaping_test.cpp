@@ -171,6 +171,50 @@ TEST(TextRun, DrawReallyDraws) {
   delete run;
 }
 
+// Dark pixels of the canvas.
+int DarkPixels(Canvas& aCanvas) {
+  auto* surface = static_cast<gfxImageSurface*>(aCanvas.context->OriginalSurface());
+  cairo_surface_flush(surface->WrappedSurface());
+  int dark = 0;
+  for (int y = 0; y < 200; ++y) {
+    const auto* row = reinterpret_cast<const PRUint32*>(surface->Data() + y * surface->Stride());
+    for (int x = 0; x < 200; ++x) dark += (row[x] & 0xFF) < 0x80;
+  }
+  return dark;
+}
+
+TEST(TextRun, UnscalableSizeNeitherDrawsNorBreaksTheContext) {
+  Canvas canvas;
+  for (gfxFloat size : {0.0, -3.0}) {
+    Group tiny("serif", gfxtest::Style(400, 0, size));
+    gfxTextRun* run = tiny->NewTextRun(u"abc", 3, &canvas.params, 1);
+    EXPECT_EQ(run->GetAdvanceWidth(0, 3, nullptr), 0.0);
+    EXPECT_EQ(gfxtest::Draw(run, canvas.context).size(), 1u);
+    delete run;
+  }
+  EXPECT_EQ(DarkPixels(canvas), 0);
+  Group normal("serif");
+  gfxTextRun* run = normal->NewTextRun(u"abc", 3, &canvas.params, 1);
+  gfxtest::Draw(run, canvas.context);
+  EXPECT_GT(DarkPixels(canvas), 20);
+  EXPECT_EQ(cairo_status(canvas.context->GetCairo()), CAIRO_STATUS_SUCCESS);
+  delete run;
+}
+
+TEST(TextRun, ContextWithoutSurface) {
+  gfxContext* context = new gfxContext(nullptr);
+  context->AddRef();
+  EXPECT_FALSE(context->IsValid());
+  context->Save();
+  context->Paint();
+  context->Restore();
+  Group group("serif");
+  gfxTextRun* run = group->NewTextRun(u"a", 1, nullptr, 1);
+  EXPECT_EQ(gfxtest::Draw(run, context).size(), 1u);
+  delete run;
+  context->Release();
+}
+
 TEST(TextRun, DrawRecordsOnlyTheRange) {
   Canvas canvas;
   Group group("DejaVu Serif");
