@@ -75,6 +75,17 @@ TEST_F(FontGroupRunnerTest, MoreOrFewerRunsThanExpectedFail) {
   EXPECT_FALSE(passed);
 }
 
+TEST_F(FontGroupRunnerTest, NothingDrawnIsDumpedAsEmpty) {
+  // A line feed makes no glyph, so drawing records no run.
+  TestEntry* t = AddTest("sans-serif", normal, 1, "\n");
+  t->Expect(kPlatformName, "DejaVuSans", {3});
+  EXPECT_EQ(Run(t),
+            "(empty)\n"
+            "  expected:\n"
+            "Run[ 0]: 'DejaVuSans' 3 \n");
+  EXPECT_FALSE(passed);
+}
+
 TEST_F(FontGroupRunnerTest, RunNumbersTakeTwoColumnsAfterTheFlagSpace) {
   TestEntry* t = Abcd();
   for (int i = 0; i < 12; ++i) t->Expect(kPlatformName, "X", {PRUint32(i)});
