@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Set-up, build, demo and tests of the project, from a fresh Debian 12 machine.
-#   ./project.sh build    install what is missing, configure and build (build/)
-#   ./project.sh demo     build, then make a sample update and apply it with updater
-#   ./project.sh test     build plain and sanitized configurations and run every test
+#   ./project.sh build             install what building needs, configure and build (build/)
+#   ./project.sh demo              build, then make a sample update and apply it with updater
+#   ./project.sh test              build plain and sanitized configurations and run every test
+#   ./project.sh test-one PATTERN  build, then run the tests of the plain build whose names
+#                                  match PATTERN (a ctest -R regular expression)
+# JOBS=N sets the build's and the tests' parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
+# install_missing_packages LIST...: the packages of the lists in deps/ that
+# are not installed yet.
 install_missing_packages() {
-  local missing=()
-  while read -r pkg; do
-    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
-  done < deps/debian-packages.txt
+  local missing=() list pkg
+  for list in "$@"; do
+    while read -r pkg; do
+      [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
+    done < "deps/$list"
+  done
   ((${#missing[@]} == 0)) && return 0
   if [[ $(id -u) -ne 0 ]]; then
     echo "Missing packages. Run this, then try again:" >&2
@@ -32,11 +39,12 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-build_plain() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+# Both configurations treat warnings as errors.
+build_plain() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON; }
 
 build_sanitized() {
   CC=clang CXX=clang++ configure_and_build build-sanitize \
-    -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF -DWERROR=ON
 }
 
 # run_tests DIR [ctest args...]
@@ -50,16 +58,16 @@ run_tests() {
 cmd=${1:-build}
 case "$cmd" in
   build)
-    install_missing_packages
+    install_missing_packages debian-build-packages.txt
     build_plain
     ;;
   demo)
-    install_missing_packages
+    install_missing_packages debian-build-packages.txt
     build_plain
     bash samples/run-demo.sh "$root/build/bin"
     ;;
   test)
-    install_missing_packages
+    install_missing_packages debian-build-packages.txt debian-test-packages.txt
     build_plain
     build_sanitized
     run_tests build
@@ -67,8 +75,14 @@ case "$cmd" in
     # the plain build only: under the sanitizers they would take many minutes.
     run_tests build-sanitize -LE long
     ;;
+  test-one)
+    [[ $# -eq 2 ]] || { echo "usage: $0 test-one PATTERN" >&2; exit 2; }
+    install_missing_packages debian-build-packages.txt debian-test-packages.txt
+    build_plain
+    run_tests build -R "$2"
+    ;;
   *)
-    echo "usage: $0 build|demo|test" >&2
+    echo "usage: $0 build|demo|test|test-one PATTERN" >&2
     exit 2
     ;;
 esac

@@ -1,4 +1,4 @@
-# Outside libraries, all from Debian packages (deps/debian-packages.txt).
+# Outside libraries, all from Debian packages (deps/debian-build-packages.txt).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(BZip2 REQUIRED)

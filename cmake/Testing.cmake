@@ -29,3 +29,66 @@ function(add_fuzz_target name)
            COMMAND ${name} -runs=0 ${F_CORPUS})
   set_tests_properties(fuzz.${name}.corpus PROPERTIES LABELS fuzz)
 endfunction()
+
+# add_output_test(NAME <ctest name> COMMAND <target or path> [ARGS <args...>]
+#                 [ENV <VAR=VALUE...>] [STDIN <file>] [STDOUT <file>]
+#                 [STDERR <file>] [EXIT <n>] [LABELS <labels...>]
+#                 [RESOURCE_LOCK <name>] [TIMEOUT <seconds>]
+#                 [WORKING_DIRECTORY <dir>])
+# Runs the program and compares its whole standard output and error with the
+# files of the expected text (relative paths from the calling folder; a file
+# not given means "must be empty") and its exit status with EXIT (default 0,
+# low 8 bits). An expected line beginning with "re:" is a Python regular
+# expression the whole actual line must match.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ORVEX_CHECK_OUTPUT ${CMAKE_CURRENT_LIST_DIR}/check_output.py)
+function(add_output_test)
+  cmake_parse_arguments(O "" "NAME;COMMAND;STDIN;STDOUT;STDERR;EXIT;RESOURCE_LOCK;TIMEOUT;WORKING_DIRECTORY"
+                        "ARGS;ENV;LABELS" ${ARGN})
+  if(NOT O_NAME OR NOT O_COMMAND)
+    message(FATAL_ERROR "add_output_test needs NAME and COMMAND")
+  endif()
+  if(O_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_output_test(${O_NAME}): unknown arguments ${O_UNPARSED_ARGUMENTS}")
+  endif()
+  set(program ${O_COMMAND})
+  if(TARGET ${O_COMMAND})
+    set(program $<TARGET_FILE:${O_COMMAND}>)
+  endif()
+  set(exit 0)
+  if(DEFINED O_EXIT)
+    math(EXPR exit "(${O_EXIT}) & 255")
+  endif()
+  set(checker_args --exit ${exit})
+  foreach(stream STDIN STDOUT STDERR)
+    if(O_${stream})
+      string(TOLOWER ${stream} option)
+      cmake_path(ABSOLUTE_PATH O_${stream} BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      if(NOT EXISTS ${O_${stream}})
+        message(FATAL_ERROR "add_output_test(${O_NAME}): no file ${O_${stream}}")
+      endif()
+      list(APPEND checker_args --${option} ${O_${stream}})
+    endif()
+  endforeach()
+  foreach(setting ${O_ENV})
+    list(APPEND checker_args --env ${setting})
+  endforeach()
+  set(directory ${CMAKE_CURRENT_BINARY_DIR})
+  if(O_WORKING_DIRECTORY)
+    set(directory ${O_WORKING_DIRECTORY})
+  endif()
+  add_test(NAME ${O_NAME}
+           COMMAND ${Python3_EXECUTABLE} ${ORVEX_CHECK_OUTPUT} ${checker_args} -- ${program} ${O_ARGS}
+           WORKING_DIRECTORY ${directory})
+  set(labels output)
+  if(O_LABELS)
+    set(labels ${O_LABELS})
+  endif()
+  set_tests_properties(${O_NAME} PROPERTIES LABELS "${labels}")
+  if(O_RESOURCE_LOCK)
+    set_tests_properties(${O_NAME} PROPERTIES RESOURCE_LOCK ${O_RESOURCE_LOCK})
+  endif()
+  if(O_TIMEOUT)
+    set_tests_properties(${O_NAME} PROPERTIES TIMEOUT ${O_TIMEOUT})
+  endif()
+endfunction()

@@ -33,28 +33,8 @@
 #include "nsComponentManagerUtils.h"
 #include "nsITimer.h"
 #include "nsTArray.h"
+#include "nsTrackingState.h"
 #include "nscore.h"
-
-// The per-object tracking word: bits 0-3 the generation (15: not
-// tracked), bits 4-31 the index within that generation's array.
-struct nsTrackingState {
-  static constexpr PRUint32 kNotTracked = 15;
-  static constexpr PRUint32 kGenerationMask = 0xF;
-  static constexpr PRUint32 kIndexShift = 4;
-  static constexpr PRUint32 kMaxIndex = (PRUint32(1) << 28) - 1;
-
-  PRUint32 mWord = kNotTracked;
-
-  PRUint32 Generation() const { return mWord & kGenerationMask; }
-  PRUint32 Index() const { return mWord >> kIndexShift; }
-  bool IsTracked() const { return Generation() != kNotTracked; }
-  // Both fields in one store.
-  void Set(PRUint32 aGeneration, PRUint32 aIndex) {
-    mWord = (aIndex << kIndexShift) | aGeneration;
-  }
-  // The index bits are left as they were.
-  void MarkUntracked() { mWord |= kGenerationMask; }
-};
 
 template <class T, PRUint32 K>
 class nsExpirationTracker {
@@ -152,7 +132,7 @@ class nsExpirationTracker {
     newestGeneration = reap;
   }
 
-  static void TimerCallback(nsITimer* aTimer, void* aClosure) {
+  static void TimerCallback(nsITimer*, void* aClosure) {
     auto* tracker = static_cast<nsExpirationTracker*>(aClosure);
     tracker->ReapOldestGeneration();
     if (tracker->HasNoObjects() && tracker->timer) {

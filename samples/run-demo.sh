@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes a sample update from samples/old to samples/new, applies it with
-# updater to a scratch copy of samples/old, and prints the outcome.
-#   samples/run-demo.sh BIN_DIR     (BIN_DIR holds updater and upk)
+# Makes a sample update from samples/old to samples/new with make-update,
+# applies it with updater to a scratch copy of samples/old, and prints the
+# outcome.
+#   samples/run-demo.sh BIN_DIR     (BIN_DIR holds updater, make-update and upk)
 # Exit status 0 when the updated copy equals samples/new (content and modes).
 set -euo pipefail
 
@@ -13,7 +14,7 @@ bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 old="$here/old"
 new="$here/new"
-for tool in updater upk; do
+for tool in updater make-update upk; do
   if [[ ! -x "$bin/$tool" ]]; then
     echo "run-demo: $bin/$tool is missing; build first" >&2
     exit 2
@@ -24,47 +25,18 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/updater-demo-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 install="$scratch/install"   # the installation being updated
 update="$scratch/update"     # the update directory
-staging="$scratch/staging"   # the archive's items
-mkdir -p "$update" "$staging"
+mkdir -p "$update"
 cp -a "$old" "$install"
 cp "$here/updater.ini" "$update/updater.ini"
 
-# Relative paths of the regular files of a tree, sorted.
-files_of() { (cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
-
-# The manifest: "add" for new and changed files (a "patch" for changed
-# files when the patch maker is there), "remove" for files that are gone.
-manifest="$staging/update.manifest"
-: > "$manifest"
-items=(update.manifest)
-while read -r path; do
-  if [[ ! -e "$old/$path" ]]; then
-    echo "add \"$path\"" >> "$manifest"
-  elif ! cmp -s "$old/$path" "$new/$path" ||
-       [[ $(stat -c %a "$old/$path") != $(stat -c %a "$new/$path") ]]; then
-    if [[ -x "$bin/updiff" && $(stat -c %a "$old/$path") == $(stat -c %a "$new/$path") ]]; then
-      mkdir -p "$staging/$(dirname "$path")"
-      "$bin/updiff" "$old/$path" "$new/$path" "$staging/$path.patch"
-      echo "patch \"$path.patch\" \"$path\"" >> "$manifest"
-      items+=("$path.patch")
-      continue
-    fi
-    echo "add \"$path\"" >> "$manifest"
-  else
-    continue
-  fi
-  mkdir -p "$staging/$(dirname "$path")"
-  cp -p "$new/$path" "$staging/$path"
-  items+=("$path")
-done < <(files_of "$new")
-while read -r path; do
-  [[ -e "$new/$path" ]] || echo "remove \"$path\"" >> "$manifest"
-done < <(files_of "$old")
-
-"$bin/upk" create "$update/update.upk" -C "$staging" "${items[@]}"
+# The manifest and the items: "add" for new files, "patch" or "add" for
+# changed ones, "remove" for files that are gone.
+echo "== make-update"
+(cd "$scratch" && "$bin/make-update" partial "$old" "$new" update/update.upk)
 
 echo "== manifest"
-cat "$manifest"
+"$bin/upk" extract "$update/update.upk" -C "$scratch" update.manifest
+cat "$scratch/update.manifest"
 echo "== archive"
 "$bin/upk" list "$update/update.upk"
 

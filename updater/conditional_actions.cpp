@@ -17,6 +17,8 @@ int ConditionalAction<Unconditional>::Parse(char* line) {
 
 template <class Unconditional>
 int ConditionalAction<Unconditional>::Prepare() {
+  const int inside = check_inside_root(mTestPath);
+  if (inside != kStatusOk) return inside;
   if (!path_exists(mTestPath)) {
     mTestPath = nullptr;
     return kStatusOk;

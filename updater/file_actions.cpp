@@ -1,14 +1,19 @@
 // The "remove", "add" and "add-if" actions.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "actions.h"
+#include "beneath.h"
+#include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
 #include "status.h"
+#include "run_record.h"
 #include "update_globals.h"
 #include "update_log.h"
 
@@ -32,6 +37,24 @@ int CheckParentWritable(char* path) {
   return kStatusOk;
 }
 
+// Creates the file at `path` (where nothing is now) from the archive item
+// `name`, with the item's permission bits. The file may not grow beyond the
+// free space of its file system less a margin.
+int ExtractNewFile(const char* name, const char* path) {
+  const UpkItem* item = upk_find_item(gArchiveReader.Handle(), name);
+  if (!item) return kStatusRead;
+  const int fd = ensure_open(path, O_WRONLY | O_CREAT | O_EXCL, item->mode_flags & 0xFFFF);
+  if (fd < 0) return LeftTheRoot(errno) ? kStatusSyntax : kStatusWrite;
+  FILE* stream = OpenLimitedWriteStream(fd, WritableBytes(fd), nullptr);
+  if (!stream) {
+    close(fd);
+    return kStatusWrite;
+  }
+  int status = gArchiveReader.ExtractFileToStream(name, stream);
+  if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  return status;
+}
+
 }  // namespace
 
 // --- RemoveFile
@@ -42,6 +65,8 @@ int RemoveFile::Parse(char* line) {
 
 int RemoveFile::Prepare() {
   LogPrintf("PREPARE REMOVE %s\n", mPath);
+  const int inside = check_inside_root(mPath);
+  if (inside != kStatusOk) return inside;
   if (!path_exists(mPath)) {
     LogPrintf("file cannot be removed because it does not exist; skipping\n");
     mSkipped = true;
@@ -80,7 +105,7 @@ int AddFile::Parse(char* line) {
 
 int AddFile::Prepare() {
   LogPrintf("PREPARE ADD %s\n", mPath);
-  return kStatusOk;
+  return check_inside_root(mPath);
 }
 
 int AddFile::Execute() {
@@ -93,8 +118,10 @@ int AddFile::Execute() {
   } else {
     status = ensure_parent_dir(mPath);
     if (status != kStatusOk) return status;
+    // A file where none was (unless an earlier action removed one).
+    if (!gRun.Knows(mPath) && (status = gRun.NoteCreate(mPath)) != kStatusOk) return status;
   }
-  return gArchiveReader.ExtractFile(mPath, mPath);
+  return ExtractNewFile(mPath, mPath);
 }
 
 void AddFile::Finish(int status) {

@@ -1,14 +1,21 @@
 #ifndef UPDATER_FILE_UTILS_H
 #define UPDATER_FILE_UTILS_H
 
-// File helpers behind the actions' backup and rollback. Paths are writable
-// NUL-terminated strings: a function may cut a path temporarily but restores
-// it before it returns. Results are updater status codes (status.h) unless
-// said otherwise; failures are logged through LogPrintf where noted.
+// File helpers behind the actions' backup and rollback. Paths are relative
+// to the installation root (the working directory) and are resolved beneath
+// it (beneath.h): a path that leads out of it gives kStatusSyntax, and a
+// final symbolic link is removed, replaced or left alone, never written
+// through or changed. Paths are writable NUL-terminated strings: a function
+// may cut a path temporarily but restores it before it returns. Results are
+// updater status codes (status.h) unless said otherwise; failures are logged
+// through LogPrintf where noted. Writes go through gFileSystem
+// (file_system.h), and each change is noted in gRun (run_record.h) before it
+// is made.
 
 #include <cstddef>
 
 inline constexpr size_t kPathBufferSize = 1024;
+inline constexpr char kBackupSuffix[] = ".vnt-backup";
 
 // Formats the backup name of `path` ("%s.vnt-backup") into `out`
 // (kPathBufferSize bytes), cut silently at 1023 bytes.
@@ -17,39 +24,45 @@ void backup_name(const char* path, char* out);
 // True when the backup name of `path` fits whole (paths of up to 1012 bytes).
 bool backup_name_fits(const char* path);
 
-// Adds the owner-write bit when the file exists and lacks it. Failures are
-// ignored.
+// Adds the owner-write bit when the path is a file (not a link) that lacks
+// it. Failures are ignored.
 void ensure_write_permissions(const char* path);
 
-// ensure_write_permissions, then removes the path. Returns the removal's
-// result: 0, or -1 after logging "remove failed: %d,%d (%s)\n".
+// ensure_write_permissions, then removes the path (a link itself, not its
+// target). Returns 0, or -1 after logging "remove failed: %d,%d (%s)\n".
 int ensure_remove(const char* path);
 
-// ensure_write_permissions, then open(path, flags, mode). Returns the
-// descriptor or -1.
+// ensure_write_permissions, then opens the path beneath the root with those
+// flags and mode; a final link is never opened for writing (O_NOFOLLOW).
+// Returns the descriptor or -1 (errno EXDEV when the path leaves the root).
 int ensure_open(const char* path, int flags, unsigned int mode);
 
 // Creates, top down with bits 0755, every missing directory above the last
-// "/" of the path, stopping at the first that cannot be made. kStatusOk
-// (also when they exist; any file of that name counts as existing), or
+// "/" of the path, stopping at the first that cannot be made; each one made
+// is noted in gRun. kStatusOk (also when they exist; any file of that name
+// counts as existing), kStatusSyntax when a level leads out of the root, or
 // kStatusWrite.
 int ensure_parent_dir(char* path);
 
-// Copies content and permission bits of `source` to `destination` (an
-// existing destination keeps its own bits). kStatusOk, kStatusRead (source
-// cannot be opened or read) or kStatusWrite; each failure is logged.
-int copy_file(const char* source, char* destination);
-
-// Copies `path` to its backup name.
+// Unless gRun already knows `path`, makes its backup: the whole file is
+// copied to a temporary file beside it, its length checked and synced, then
+// renamed to the backup name and noted in gRun. The source must be a
+// regular file (kStatusRead otherwise). kStatusOk, kStatusRead (source
+// cannot be opened or read), kStatusWrite, or kStatusSyntax (the path
+// leaves the root); each failure is logged, and no partial backup is left.
 int backup_create(const char* path);
 
-// After a failed run (status != 0) copies the backup back over `path` and
-// gives it the backup's permission bits, leaving the backup in place when
-// that copy fails; then (and always after success) removes the backup.
-// Failures are only logged.
+// After success (status 0) removes the backup name (logging when there is
+// none); after a failure puts back the first state of `path` as gRun knows
+// it, keeping a backup that cannot be put back.
 void backup_finish(char* path, int status);
 
-// True when a file (of any kind) exists at `path`.
+// True when something (a file, a directory or a link) exists at `path`
+// beneath the root.
 bool path_exists(const char* path);
+
+// kStatusOk when `path` can be reached beneath the root (its parent may be
+// missing); kStatusSyntax, logged, when a level of it leads out of the root.
+int check_inside_root(const char* path);
 
 #endif  // UPDATER_FILE_UTILS_H

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "actions.h"
+#include "beneath.h"
+#include "file_read.h"
+#include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
 #include "status.h"
@@ -18,20 +22,77 @@
 
 namespace {
 
-const size_t kSourceChunkSize = 1024;
-
 void TempPatchPath(int index, char* out) {
   snprintf(out, kPathBufferSize, "%s/%d.patch", gSourcePath, index);
 }
 
-// Extracts the archive item `name` into a fresh file at `path`.
+// The stream of a patch item on its way to its temporary file: once the
+// header has passed, the item may not grow beyond the size the header
+// declares, nor beyond the free space of the update directory.
+struct PatchItemSink {
+  int fd;
+  unsigned long long room;  // free space less the margin
+  unsigned char header[kUPSHeaderSize];
+  size_t headerBytes = 0;
+  unsigned long long written = 0;
+  unsigned long long declared = ~0ull;  // known once the header is in
+  int refusal = kStatusOk;              // why a write was refused
+};
+
+ssize_t PatchItemWrite(void* cookie, const char* data, size_t size) {
+  auto* sink = static_cast<PatchItemSink*>(cookie);
+  for (size_t i = 0; i < size && sink->headerBytes < kUPSHeaderSize; ++i) {
+    sink->header[sink->headerBytes++] = static_cast<unsigned char>(data[i]);
+    if (sink->headerBytes == kUPSHeaderSize) {
+      UPSPatchHeader header;
+      UPS_DecodeHeader(sink->header, &header);
+      if (UPS_CheckHeader(&header) != kStatusOk) sink->refusal = kStatusBadData;
+      sink->declared = UPS_PatchSize(&header);
+    }
+  }
+  if (sink->refusal == kStatusOk && sink->written + size > sink->declared) {
+    sink->refusal = kStatusBadData;
+  }
+  if (sink->refusal == kStatusOk && sink->written + size > sink->room) sink->refusal = kStatusWrite;
+  if (sink->refusal != kStatusOk) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (!WriteAll(sink->fd, data, size)) return -1;
+  sink->written += size;
+  return static_cast<ssize_t>(size);
+}
+
+// Extracts the archive item `name` into a fresh file at `path`, bounded as
+// PatchItemSink says.
 int ExtractPatchItem(const char* name, const char* path) {
   (void)unlink(path);
-  FILE* stream = fopen(path, "wb");
-  if (!stream) return kStatusWrite;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return kStatusWrite;
+  PatchItemSink sink{fd, WritableBytes(fd), {}};
+  cookie_io_functions_t functions = {};
+  functions.write = PatchItemWrite;
+  FILE* stream = fopencookie(&sink, "w", functions);
+  if (!stream) {
+    close(fd);
+    return kStatusWrite;
+  }
   int status = gArchiveReader.ExtractFileToStream(name, stream);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
+  if (sink.refusal != kStatusOk) status = sink.refusal;
   return status;
+}
+
+// Opens the temporary patch file and reads its header.
+int OpenPatch(const char* path, int* fd, UPSPatchHeader* header) {
+  *fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (*fd < 0) return kStatusRead;
+  return UPS_ReadHeader(*fd, header);
+}
+
+bool WriteToFd(void* context, const unsigned char* data, size_t size) {
+  return WriteAll(*static_cast<int*>(context), data, size);
 }
 
 }  // namespace
@@ -40,9 +101,9 @@ int PatchFile::sPatchIndex = 0;
 
 PatchFile::~PatchFile() {
   if (mPatchFd >= 0) close(mPatchFd);
-  // Without an update directory (a manifest read on its own) there is no
-  // temporary file, and no name to format for one.
-  if (gSourcePath) {
+  // An action never prepared has no temporary file; neither has a manifest
+  // read without an update directory.
+  if (mPatchIndex >= 0 && gSourcePath) {
     char path[kPathBufferSize];
     TempPatchPath(mPatchIndex, path);
     (void)unlink(path);
@@ -59,18 +120,8 @@ int PatchFile::LoadSourceFile(int fd) {
   mSourceData = static_cast<unsigned char*>(malloc(mHeader.source_size ? mHeader.source_size : 1));
   if (!mSourceData) return kStatusNoMemory;
 
-  size_t have = 0;
-  while (have < mHeader.source_size) {
-    size_t want = mHeader.source_size - have;
-    if (want > kSourceChunkSize) want = kSourceChunkSize;
-    ssize_t got = read(fd, mSourceData + have, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return kStatusRead;
-    }
-    if (got == 0) return kStatusBadData;
-    have += static_cast<size_t>(got);
-  }
+  int status = ReadExactly(fd, mSourceData, mHeader.source_size);
+  if (status != kStatusOk) return status;
 
   if (UPS_Crc32(mSourceData, mHeader.source_size) != mHeader.source_crc32) {
     LogPrintf("CRC check failed\n");
@@ -96,12 +147,16 @@ int PatchFile::Prepare() {
   int status = ExtractPatchItem(mPatchName, patchPath);
   if (status != kStatusOk) return status;
 
-  mPatchFd = open(patchPath, O_RDONLY);
-  if (mPatchFd < 0) return kStatusRead;
-  status = UPS_ReadHeader(mPatchFd, &mHeader);
+  // The patch file is opened again in Execute: an update with many patches
+  // holds no descriptor for each of them in between.
+  int patchFd;
+  status = OpenPatch(patchPath, &patchFd, &mHeader);
+  if (patchFd >= 0) close(patchFd);
   if (status != kStatusOk) return status;
 
-  int sourceFd = open(mPath, O_RDONLY);
+  status = check_inside_root(mPath);
+  if (status != kStatusOk) return status;
+  int sourceFd = OpenBeneath(mPath, O_RDONLY);
   if (sourceFd < 0) return kStatusRead;
   status = LoadSourceFile(sourceFd);
   if (status != kStatusOk) LogPrintf("LoadSourceFile failed\n");
@@ -112,16 +167,28 @@ int PatchFile::Prepare() {
 int PatchFile::Execute() {
   LogPrintf("EXECUTE PATCH %s\n", mPath);
   struct stat st;
-  if (stat(mPath, &st) != 0) return kStatusRead;
+  const int sourceFd = OpenBeneath(mPath, O_PATH);
+  const bool found = sourceFd >= 0 && fstat(sourceFd, &st) == 0;
+  if (sourceFd >= 0) close(sourceFd);
+  if (!found) return kStatusRead;
 
-  int status = backup_create(mPath);
+  char patchPath[kPathBufferSize];
+  TempPatchPath(mPatchIndex, patchPath);
+  UPSPatchHeader header;
+  int status = OpenPatch(patchPath, &mPatchFd, &header);
+  if (status == kStatusOk && memcmp(&header, &mHeader, sizeof header) != 0) status = kStatusBadData;
+  if (status != kStatusOk) return status;
+
+  status = backup_create(mPath);
   if (status != kStatusOk) return status;
   if (ensure_remove(mPath) != 0) return kStatusWrite;
 
   int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (fd < 0) return kStatusWrite;
-  status = UPS_ApplyPatch(&mHeader, mPatchFd, mSourceData, fd);
+  status = UPS_ApplyPatchTo(&mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
   if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
+  close(mPatchFd);
+  mPatchFd = -1;
   return status;
 }
 

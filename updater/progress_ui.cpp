@@ -1,24 +1,13 @@
 #include "progress_ui.h"
 
-#include <spawn.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 #include "file_utils.h"
 #include "progress_state.h"
 #include "progress_window.h"
 #include "status.h"
-
-extern char** environ;
-
-const char* sUpdatePath = nullptr;
-StringTable sLabels;
-std::atomic<float> sProgressVal{0.0f};
-std::atomic<bool> sQuit{false};
 
 namespace {
 // Updates quicker than this never show a window.
@@ -32,7 +21,11 @@ int InitProgressUI(int* argc, char*** argv) {
 }
 
 int ShowProgressUI() {
-  std::this_thread::sleep_for(kShowDelay);
+  // An update done before the delay shows nothing: no need to sit it out.
+  const auto due = std::chrono::steady_clock::now() + kShowDelay;
+  while (!sQuit.load() && std::chrono::steady_clock::now() < due) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (sQuit.load() || sProgressVal.load() > kShowLimit) return 0;
 
   if (!sUpdatePath) return -1;
@@ -50,11 +43,4 @@ void QuitProgressUI() {
 
 void UpdateProgressUI(float value) {
   sProgressVal.store(value);
-}
-
-void LaunchChild(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  args.push_back(nullptr);
-  pid_t pid;
-  (void)posix_spawn(&pid, argv[0], nullptr, nullptr, args.data(), environ);
 }

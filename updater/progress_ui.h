@@ -2,15 +2,15 @@
 #define UPDATER_PROGRESS_UI_H
 
 // The progress window's operations as the driver and the action list see
-// them, and the relaunch of the application. The window itself is behind
-// RunProgressWindow (progress_window.h).
+// them. The window itself is behind RunProgressWindow (progress_window.h).
 
 // Remembers the update directory, (*argv)[1] (null without arguments).
 // Returns 0. Called first thing in main.
 int InitProgressUI(int* argc, char*** argv);
 
-// Called on the main thread once the update thread runs. Sleeps 500 ms;
-// then, unless the update has finished or is past 50, reads the labels from
+// Called on the main thread once the update thread runs. Waits 500 ms (or
+// until the update has finished); then, unless the update has finished or
+// is past 50, reads the labels from
 // "<update dir>/updater.ini" and presents the window until the quit flag is
 // set. Returns 0, or -1 when the labels cannot be read (no window then).
 int ShowProgressUI();
@@ -20,10 +20,5 @@ void QuitProgressUI();
 
 // Stores the progress value (0 to 100) for the window.
 void UpdateProgressUI(float value);
-
-// Starts the program at the path argv[0] (no search of the command path)
-// with the arguments argv[1] to argv[argc - 1], the inherited environment
-// and working directory. Does not wait; a failure to start is not reported.
-void LaunchChild(int argc, char** argv);
 
 #endif  // UPDATER_PROGRESS_UI_H

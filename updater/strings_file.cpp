@@ -1,11 +1,13 @@
 #include "strings_file.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "file_read.h"
 #include "mstrtok.h"
 #include "status.h"
 
@@ -21,24 +23,20 @@ void CopyLabel(char* field, const char* value) {
   field[kStringTableFieldSize - 1] = '\0';
 }
 
-// Reads the whole file into a new NUL-terminated buffer (owned by the caller).
-int ReadWholeFile(FILE* fp, char** text) {
-  // A directory opens, but has no size to seek to and cannot be read.
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) return kStatusRead;
-  if (fseek(fp, 0, SEEK_END) != 0) return kStatusRead;
-  long size = ftell(fp);
-  if (size <= 0) return kStatusRead;
-  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-  if (!buffer) return kStatusNoMemory;
-  if (fseek(fp, 0, SEEK_SET) != 0 ||
-      fread(buffer, 1, static_cast<size_t>(size), fp) != static_cast<size_t>(size)) {
-    free(buffer);
-    return kStatusRead;
+// Reads the whole file into a new NUL-terminated buffer (owned by the
+// caller). Every failure but a lack of memory, and an empty file, count as
+// a file that cannot be read.
+int ReadStringsText(const char* path, char** text) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return kStatusRead;
+  size_t size = 0;
+  int status = ReadWholeFile(fd, SIZE_MAX - 1, text, &size);
+  close(fd);
+  if (status == kStatusOk && size == 0) {
+    free(*text);
+    status = kStatusRead;
   }
-  buffer[size] = '\0';
-  *text = buffer;
-  return kStatusOk;
+  return status == kStatusOk || status == kStatusNoMemory ? status : kStatusRead;
 }
 
 // A section header line (starting at "["): true when it opens "Strings".
@@ -64,11 +62,8 @@ char* NS_strtok(const char* delimiters, char** position) {
 }
 
 int ReadStrings(const char* path, StringTable* table) {
-  FILE* fp = fopen(path, "rb");
-  if (!fp) return kStatusRead;
   char* text = nullptr;
-  int status = ReadWholeFile(fp, &text);
-  fclose(fp);
+  int status = ReadStringsText(path, &text);
   if (status != kStatusOk) return status;
 
   bool inStrings = false;

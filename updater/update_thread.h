@@ -1,18 +1,37 @@
 #ifndef UPDATER_UPDATE_THREAD_H
 #define UPDATER_UPDATE_THREAD_H
 
-// The update thread's body: opens "<gSourcePath>/update.upk", extracts and
-// reads its "update.manifest", prepares, executes and finishes the actions,
-// logs and writes "update.status" ("succeeded\n" or "failed: %d\n"), then
-// sets the quit flag. It reports only through the log, the status file and
-// the progress state; the argument is ignored.
+#include <cstddef>
+
+// The update thread's body: takes the installation's lock, recovers what an
+// interrupted earlier run left (run_record.h), opens "<gSourcePath>/
+// update.upk", extracts and reads its "update.manifest", prepares, executes
+// and finishes the actions, logs and writes "update.status", then sets the
+// quit flag. It reports only through the log, the status file and the
+// progress state; the argument is ignored.
 void UpdateThreadFunc(void* arg);
 
-// The whole update as UpdateThreadFunc runs it; returns the final status.
-int RunUpdate();
+// The largest manifest an update may carry: an item that inflates beyond
+// this is refused (kStatusBadData) before it fills the disk or the memory.
+// About 40,000 actions of 100 bytes.
+inline constexpr unsigned long long kManifestLimit = 4ull << 20;
 
-// Writes the status file text for `status` to "<dir>/update.status"
-// (created 0644, truncated). Failures are ignored.
-void WriteStatusFile(const char* dir, int status);
+// The text "update.status" holds for a final status: "succeeded\n", or
+// "failed: %d\n", followed by "restore incomplete\n" when some files could
+// not be put back from their backups (which were kept).
+// kInterruptedText is what it holds while an update changes the
+// installation: a run that never finishes leaves it, which reads as a
+// failure.
+inline constexpr char kInterruptedText[] = "interrupted\n";
+
+// Replaces "<dir>/update.status" with `text` as one whole: written to
+// "update.status.part", synced and renamed, so that a full disk leaves the
+// old status or the new one, never a part. False (logged) on failure, the
+// old status then left as it was.
+bool WriteStatusFile(const char* dir, const char* text);
+
+// The longest name the updater gives a file of the update directory, with
+// its "/": update directories too long for it are refused.
+inline constexpr size_t kLongestUpdateDirName = sizeof("/update.status.part") + 4;
 
 #endif  // UPDATER_UPDATE_THREAD_H

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+// nsTrackingState.h first: it stands alone, without the tracker.
+#include "nsTrackingState.h"
 #include "nsExpirationTracker.h"
 #include "nsOrvex.h"
 

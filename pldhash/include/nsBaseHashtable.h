@@ -87,8 +87,8 @@ class nsBaseHashtable : protected nsTHashtable<nsBaseHashtableET<KeyClass, DataT
   // s_EnumReadArgs. The user function gets the key and the value as
   // UserDataType (a temporary copy for string values); only its stop bit
   // is passed on, so a read-only walk never removes.
-  static PLDHashOperator s_EnumReadStub(PLDHashTable* aTable, PLDHashEntryHdr* aEntry,
-                                        PRUint32 aNumber, void* aArg) {
+  static PLDHashOperator s_EnumReadStub(PLDHashTable*, PLDHashEntryHdr* aEntry,
+                                        PRUint32, void* aArg) {
     EntryType* entry = static_cast<EntryType*>(aEntry);
     s_EnumReadArgs* args = static_cast<s_EnumReadArgs*>(aArg);
     const PLDHashOperator result = args->func(entry->GetKey(), entry->mData, args->userArg);

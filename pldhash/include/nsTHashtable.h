@@ -100,18 +100,18 @@ class nsTHashtable {
   // The hooks, public so that raw-table callers can name them.
   static const PLDHashTableOps sOps;
 
-  static PLDHashNumber s_HashKey(PLDHashTable* aTable, const void* aKey) {
+  static PLDHashNumber s_HashKey(PLDHashTable*, const void* aKey) {
     return EntryType::HashKey(static_cast<KeyTypePointer>(aKey));
   }
 
-  static PRBool s_MatchEntry(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,
+  static PRBool s_MatchEntry(PLDHashTable*, const PLDHashEntryHdr* aEntry,
                              const void* aKey) {
     return static_cast<const EntryType*>(aEntry)->KeyEquals(static_cast<KeyTypePointer>(aKey));
   }
 
   // Constructs the entry in place from the key. Fails (after undoing the
   // construction) only when the entry type says its key copy failed.
-  static PRBool s_InitEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, const void* aKey) {
+  static PRBool s_InitEntry(PLDHashTable*, PLDHashEntryHdr* aEntry, const void* aKey) {
     const PLDHashNumber header = aEntry->keyHash;
     EntryType* entry = new (aEntry) EntryType(static_cast<KeyTypePointer>(aKey));
     entry->keyHash = header;  // the table reads the slot's state after this
@@ -124,7 +124,7 @@ class nsTHashtable {
     return PR_TRUE;
   }
 
-  static void s_ClearEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry) {
+  static void s_ClearEntry(PLDHashTable*, PLDHashEntryHdr* aEntry) {
     static_cast<EntryType*>(aEntry)->~EntryType();
   }
 
@@ -134,8 +134,8 @@ class nsTHashtable {
     void* userArg;
   };
 
-  static PLDHashOperator s_EnumStub(PLDHashTable* aTable, PLDHashEntryHdr* aEntry,
-                                    PRUint32 aNumber, void* aArg) {
+  static PLDHashOperator s_EnumStub(PLDHashTable*, PLDHashEntryHdr* aEntry,
+                                    PRUint32, void* aArg) {
     s_EnumArgs* args = static_cast<s_EnumArgs*>(aArg);
     return args->userFunc(static_cast<EntryType*>(aEntry), args->userArg);
   }

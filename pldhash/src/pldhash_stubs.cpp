@@ -5,22 +5,22 @@
 
 #include "pldhash.h"
 
-void* PL_DHashAllocTable(PLDHashTable* aTable, PRUint32 aNBytes) {
+void* PL_DHashAllocTable(PLDHashTable*, PRUint32 aNBytes) {
   // malloc(0) may give null; the table never asks for 0 bytes, but a
   // non-null answer keeps the contract simple.
   return malloc(aNBytes ? aNBytes : 1);
 }
 
-void PL_DHashFreeTable(PLDHashTable* aTable, void* aPtr) { free(aPtr); }
+void PL_DHashFreeTable(PLDHashTable*, void* aPtr) { free(aPtr); }
 
 void PL_DHashMoveEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aFrom,
                            PLDHashEntryHdr* aTo) {
   memcpy(aTo, aFrom, aTable->entryBytes);
 }
 
-void PL_DHashFinalizeStub(PLDHashTable* aTable) {}
+void PL_DHashFinalizeStub(PLDHashTable*) {}
 
-PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey) {
+PLDHashNumber PL_DHashStringKey(PLDHashTable*, const void* aKey) {
   // 32-bit FNV-1a over the bytes; the table's own mixing does the rest.
   PLDHashNumber h = 2166136261u;
   for (const unsigned char* s = static_cast<const unsigned char*>(aKey); s && *s; ++s) {
@@ -29,17 +29,17 @@ PLDHashNumber PL_DHashStringKey(PLDHashTable* aTable, const void* aKey) {
   return h;
 }
 
-PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable* aTable, const void* aKey) {
+PLDHashNumber PL_DHashVoidPtrKeyStub(PLDHashTable*, const void* aKey) {
   return PL_DHashPointerHash(aKey);
 }
 
-PRBool PL_DHashMatchEntryStub(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,
+PRBool PL_DHashMatchEntryStub(PLDHashTable*, const PLDHashEntryHdr* aEntry,
                               const void* aKey) {
   const PLDHashEntryStub* stub = reinterpret_cast<const PLDHashEntryStub*>(aEntry);
   return stub->key == aKey;
 }
 
-PRBool PL_DHashMatchStringKey(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry,
+PRBool PL_DHashMatchStringKey(PLDHashTable*, const PLDHashEntryHdr* aEntry,
                               const void* aKey) {
   const PLDHashEntryStub* stub = reinterpret_cast<const PLDHashEntryStub*>(aEntry);
   if (stub->key == aKey) return PR_TRUE;

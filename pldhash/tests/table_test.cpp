@@ -647,7 +647,7 @@ TEST(pldhashEnumerate, RemovalsShrinkOrRebuildAfterTheWalk) {
   }
 }
 
-PLDHashOperator RemoveChainHead(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, PRUint32,
+PLDHashOperator RemoveChainHead(PLDHashTable*, PLDHashEntryHdr* aEntry, PRUint32,
                                 void*) {
   return reinterpret_cast<TestEntry*>(aEntry)->key < 4 ? PL_DHASH_REMOVE : PL_DHASH_NEXT;
 }

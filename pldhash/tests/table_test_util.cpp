@@ -26,7 +26,7 @@ PLDHashNumber HashHook(PLDHashTable* aTable, const void* aKey) {
   return hooks->hash(*static_cast<const PRUint32*>(aKey));
 }
 
-PRBool MatchHook(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry, const void* aKey) {
+PRBool MatchHook(PLDHashTable*, const PLDHashEntryHdr* aEntry, const void* aKey) {
   return reinterpret_cast<const TestEntry*>(aEntry)->key == *static_cast<const PRUint32*>(aKey);
 }
 

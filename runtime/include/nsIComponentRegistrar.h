@@ -1,9 +1,9 @@
 #ifndef nsIComponentRegistrar_h__
 #define nsIComponentRegistrar_h__
 
-// Registration of component classes. The runtime has no loadable modules:
-// AutoRegister registers the built-in components (the table in
-// builtin_components.cpp); further classes can be registered with a
+// Registration of component classes. The runtime loads no modules from
+// files: AutoRegister registers the components of the modules linked into
+// the program (nsModule.h); further classes can be registered with a
 // factory at run time. After the stop every method returns
 // NS_ERROR_NOT_INITIALIZED.
 
@@ -19,7 +19,7 @@ class nsIComponentRegistrar : public nsISupports {
  public:
   NS_DECLARE_STATIC_IID_ACCESSOR(NS_ICOMPONENTREGISTRAR_IID)
 
-  // Registers every built-in component (again). aSpec names a directory
+  // Registers every linked module's components (again). aSpec names a directory
   // of component modules; since none can be loaded, only null or an
   // existing directory is accepted (NS_ERROR_FILE_NOT_FOUND otherwise).
   NS_IMETHOD AutoRegister(nsIFile* aSpec) = 0;

@@ -20,7 +20,7 @@ class nsIFactory : public nsISupports {
   NS_IMETHOD LockFactory(PRBool aLock) = 0;
 };
 
-// Constructor of a built-in component: the shape of nsIFactory's
+// Constructor of a module component (nsModule.h): the shape of nsIFactory's
 // CreateInstance as a plain function.
 typedef nsresult (*NSConstructorProcPtr)(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 

@@ -4,8 +4,8 @@
 // Start and stop of the component runtime.
 //
 // NS_InitORVEX2 starts the runtime once per process at a time: it
-// registers the built-in components and makes the calling thread the
-// main thread. NS_ShutdownORVEX stops it: it runs the calling thread's
+// registers the components of the linked modules (nsModule.h) and makes
+// the calling thread the main thread. NS_ShutdownORVEX stops it: it runs the calling thread's
 // pending events, releases every service, cancels the thread's timers and
 // drops the runtime's own objects, so that nothing stays allocated. The
 // runtime can be started again after a stop.

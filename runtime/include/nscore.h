@@ -5,7 +5,7 @@
 
 // PRUnichar, one 16-bit code unit of UTF-16 text, is char16_t so that
 // u"..." literals are 16-bit strings; NSPR is told not to declare its own
-// (the orvex target also defines __PRUNICHAR__ for every user, so NSPR
+// (the orvex_core target also defines __PRUNICHAR__ for every user, so NSPR
 // headers included before this one agree).
 #ifndef __PRUNICHAR__
 #define __PRUNICHAR__

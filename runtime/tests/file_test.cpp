@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "nsCOMPtr.h"
@@ -23,6 +18,8 @@
 #include "nsReadableUtils.h"
 #include "nsServiceManagerUtils.h"
 #include "nsString.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -51,16 +48,9 @@ std::string ExecutableDirectory() {
 // A fresh directory under the temporary directory, removed afterwards.
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/orvex-file-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + mRoot + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string mRoot;
+  void SetUp() override { ASSERT_FALSE(mRoot.empty()); }
+  testsupport::ScratchDir mScratch;
+  const std::string mRoot = mScratch.path();
 };
 
 TEST(LocalFile, PathsAreCheckedAndNormalised) {
@@ -206,7 +196,7 @@ TEST_F(FileTest, CreateQueryAndRemove) {
   EXPECT_TRUE(flag);
   EXPECT_EQ(file->IsDirectory(&flag), NS_OK);
   EXPECT_FALSE(flag);
-  { std::ofstream(mRoot + "/sub/dir/file.txt") << "12345"; }
+  mScratch.Write("sub/dir/file.txt", "12345");
   PRInt64 size = 0;
   EXPECT_EQ(file->GetFileSize(&size), NS_OK);
   EXPECT_EQ(size, 5);
@@ -226,11 +216,11 @@ TEST_F(FileTest, CreateQueryAndRemove) {
 TEST_F(FileTest, RecursiveRemoveDoesNotFollowLinks) {
   const std::string outside = mRoot + "/outside";
   ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
-  { std::ofstream(outside + "/keep.txt") << "keep"; }
+  mScratch.Write("outside/keep.txt", "keep");
   nsCOMPtr<nsILocalFile> tree = MakeFile(mRoot + "/tree");
   ASSERT_EQ(tree->Create(nsIFile::DIRECTORY_TYPE, 0755), NS_OK);
   ASSERT_EQ(mkdir((mRoot + "/tree/inner").c_str(), 0755), 0);
-  { std::ofstream(mRoot + "/tree/inner/f") << "x"; }
+  mScratch.Write("tree/inner/f", "x");
   ASSERT_EQ(symlink(outside.c_str(), (mRoot + "/tree/link").c_str()), 0);
 
   ASSERT_EQ(tree->Remove(PR_TRUE), NS_OK);
@@ -257,24 +247,15 @@ TEST_F(FileTest, SymlinkQueriesFollowOrNotAsAsked) {
 }
 
 TEST_F(FileTest, CreateInADirectoryWithoutWriteAccessIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  struct passwd* nobody = getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
-  ASSERT_EQ(chmod(mRoot.c_str(), 0755), 0);  // root's, not writable by others
+  // The scratch folder is root's and not writable by others.
+  TESTSUPPORT_SKIP_UNLESS_ROOT();
   const std::string path = mRoot + "/denied";
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+  int result = testsupport::RunAsNobody([&path]() {
     nsCOMPtr<nsILocalFile> file = MakeFile(path);
     nsresult rv = file->Create(nsIFile::NORMAL_FILE_TYPE, 0644);
-    file = nullptr;
-    _exit(rv == NS_ERROR_FILE_ACCESS_DENIED ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop privileges; 1: wrong status";
+    return rv == NS_ERROR_FILE_ACCESS_DENIED ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0) << "-1: could not run as nobody; 1: wrong status";
 }
 
 class DirectoryServiceTest : public ::testing::Test {

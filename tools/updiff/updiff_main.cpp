@@ -18,7 +18,6 @@
 #include "file_bytes.h"
 #include "patch_maker.h"
 #include "status.h"
-#include "status_text.h"
 #include "ups.h"
 
 namespace {

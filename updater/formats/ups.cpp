@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_read.h"
 #include "status.h"
 
 // bzip2 exports the table of its CRC but declares it only in a private header.
@@ -23,22 +24,6 @@ void WriteBE32(uint32_t value, unsigned char* p) {
   p[1] = static_cast<unsigned char>(value >> 16);
   p[2] = static_cast<unsigned char>(value >> 8);
   p[3] = static_cast<unsigned char>(value);
-}
-
-// Reads until `size` bytes are in, the file ends or a read fails. Returns the
-// number of bytes read, or -1 on a failed read.
-ssize_t ReadFully(int fd, unsigned char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 // Writes all `size` bytes, continuing after partial writes. False when a
@@ -120,26 +105,52 @@ void UPS_EncodeControl(uint32_t diff_count, uint32_t extra_count, int32_t source
   WriteBE32(static_cast<uint32_t>(source_seek), out + 8);
 }
 
+int UPS_CheckHeader(const UPSPatchHeader* header) {
+  if (memcmp(header->magic, kUPSMagic, sizeof kUPSMagic) != 0) return kStatusBadData;
+  // A partial last triple would be read across the end of the control block.
+  if (header->control_size % kUPSControlTripleSize != 0) return kStatusBadData;
+  if (header->diff_size > header->dest_size || header->extra_size > header->dest_size) {
+    return kStatusBadData;
+  }
+  return kStatusOk;
+}
+
+uint64_t UPS_PatchSize(const UPSPatchHeader* header) {
+  // Summed in 64 bits: block sizes that wrap around 32 bits must not pass.
+  return uint64_t{header->control_size} + header->diff_size + header->extra_size + kUPSHeaderSize;
+}
+
 int UPS_ReadHeader(int fd, UPSPatchHeader* header) {
   unsigned char bytes[kUPSHeaderSize];
-  if (ReadFully(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) return kStatusRead;
+  if (ReadExactly(fd, bytes, sizeof bytes) != kStatusOk) return kStatusRead;
   UPS_DecodeHeader(bytes, header);
 
   struct stat info;
   if (fstat(fd, &info) != 0) return kStatusRead;
 
-  if (memcmp(header->magic, kUPSMagic, sizeof kUPSMagic) != 0) return kStatusBadData;
-  // Summed in 64 bits: block sizes that wrap around 32 bits must not pass.
-  const uint64_t expected = uint64_t{header->control_size} + header->diff_size +
-                            header->extra_size + kUPSHeaderSize;
-  if (info.st_size < 0 || expected != static_cast<uint64_t>(info.st_size)) return kStatusBadData;
-  // A partial last triple would be read across the end of the control block.
-  if (header->control_size % kUPSControlTripleSize != 0) return kStatusBadData;
+  const int status = UPS_CheckHeader(header);
+  if (status != kStatusOk) return status;
+  if (info.st_size < 0 || UPS_PatchSize(header) != static_cast<uint64_t>(info.st_size)) {
+    return kStatusBadData;
+  }
   return kStatusOk;
 }
 
+namespace {
+
+bool WriteToFd(void* context, const unsigned char* data, size_t size) {
+  return WriteFully(*static_cast<int*>(context), data, size);
+}
+
+}  // namespace
+
 int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                    int dest_fd) {
+  return UPS_ApplyPatchTo(header, patch_fd, source, WriteToFd, &dest_fd);
+}
+
+int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
+                     UPSWriter writer, void* context) {
   const uint64_t total64 =
       uint64_t{header->control_size} + header->diff_size + header->extra_size;
   if (total64 > SIZE_MAX) return kStatusNoMemory;
@@ -152,13 +163,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
   auto* body = static_cast<unsigned char*>(malloc(total > 0 ? total : 1));
   if (!body) return kStatusNoMemory;
 
-  int status = kStatusOk;
-  const ssize_t got = ReadFully(patch_fd, body, total);
-  if (got < 0) {
-    status = kStatusRead;
-  } else if (static_cast<size_t>(got) != total) {
-    status = kStatusBadData;
-  }
+  int status = ReadExactly(patch_fd, body, total);
 
   unsigned char* const control = body;
   unsigned char* const diff = body + control_size;
@@ -189,7 +194,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
     for (size_t i = 0; i < diff_count; ++i) {
       run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
     }
-    if (!WriteFully(dest_fd, run, diff_count)) {
+    if (!writer(context, run, diff_count)) {
       status = kStatusWrite;
       break;
     }
@@ -200,7 +205,7 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
       status = kStatusBadData;
       break;
     }
-    if (!WriteFully(dest_fd, extra + extra_pos, extra_count)) {
+    if (!writer(context, extra + extra_pos, extra_count)) {
       status = kStatusWrite;
       break;
     }

@@ -47,10 +47,23 @@ void UPS_EncodeControl(uint32_t diff_count, uint32_t extra_count, int32_t source
 
 // Reads the header from the current position (the start) of the open patch
 // file `fd` and checks it, leaving the file at offset 32.
-// kStatusRead: fewer than 32 bytes, or no file status. kStatusBadData: wrong
-// magic, file size not 32 plus the three block sizes (summed without
-// wrapping), or a control block that is not a whole number of triples.
+// kStatusRead: fewer than 32 bytes, or no file status. kStatusBadData: the
+// header fails UPS_CheckHeader, or the file size is not 32 plus the three
+// block sizes (summed without wrapping).
 int UPS_ReadHeader(int fd, UPSPatchHeader* header);
+
+// The checks of a header on its own: kStatusBadData for a wrong magic, a
+// control block that is not a whole number of triples, or a diff or extra
+// block larger than the patched file (dest_size): the triples could never
+// use those bytes, so no patch that is made has them. kStatusOk otherwise.
+int UPS_CheckHeader(const UPSPatchHeader* header);
+
+// The size of the whole patch that `header` describes: 32 plus the blocks.
+uint64_t UPS_PatchSize(const UPSPatchHeader* header);
+
+// Where UPS_ApplyPatchTo sends the patched bytes: true when all `size`
+// bytes were taken.
+typedef bool (*UPSWriter)(void* context, const unsigned char* data, size_t size);
 
 // Reads the three blocks from the current position of `patch_fd` and writes
 // the patched file to `dest_fd`. `source` holds header->source_size bytes
@@ -60,5 +73,10 @@ int UPS_ReadHeader(int fd, UPSPatchHeader* header);
 // kStatusWrite: a short or failed write.
 int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                    int dest_fd);
+
+// UPS_ApplyPatch with the output given to `writer` (kStatusWrite when it
+// refuses bytes).
+int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
+                     UPSWriter writer, void* context);
 
 #endif  // UPDATER_FORMATS_UPS_H

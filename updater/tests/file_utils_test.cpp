@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "file_utils.h"
+#include "run_record.h"
 #include "status.h"
 #include "test_support.h"
 
@@ -59,36 +62,130 @@ TEST(updater_file_utils, EnsureParentDirOfAVeryDeepPath) {
   EXPECT_EQ(path, before) << "the path is restored";
 }
 
-TEST(updater_file_utils, CopyFileKeepsBits) {
+// A run record in memory for the helpers used on their own.
+class updater_backup : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(gRun.Begin(nullptr), kStatusOk); }
+  void TearDown() override { gRun.End(kStatusOk); }
+};
+
+// A backup exists only whole: its source must be a regular file, and a
+// failed one leaves neither a backup nor a temporary file.
+TEST_F(updater_backup, BackupOnlyOfAWholeRegularFile) {
+  struct {
+    const char* name;
+    void (*make)(const ScratchDir& dir);
+    int status;
+    const char* log;
+  } cases[] = {
+      {"missing file", [](const ScratchDir&) {}, kStatusRead,
+       "copy_file: failed to open or stat: -1,f,2\n"},
+      {"directory", [](const ScratchDir& dir) { mkdir(dir.File("f").c_str(), 0755); },
+       kStatusRead, "copy_file: not a regular file: f\n"},
+      {"FIFO", [](const ScratchDir& dir) { mkfifo(dir.File("f").c_str(), 0644); }, kStatusRead,
+       "copy_file: not a regular file: f\n"},
+      {"link to a directory inside",
+       [](const ScratchDir& dir) {
+         mkdir(dir.File("d").c_str(), 0755);
+         (void)!symlink("d", dir.File("f").c_str());
+       },
+       kStatusRead, "copy_file: not a regular file: f\n"},
+      {"link out of the installation",
+       [](const ScratchDir& dir) { (void)!symlink("/etc/passwd", dir.File("f").c_str()); },
+       kStatusSyntax,
+       "copy_file: failed to open or stat: -1,f,18\npath leaves the installation: f\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ScopedCwd cwd(dir.path());
+    c.make(dir);
+    const std::vector<std::string> before = ListDir(dir.path());
+    CapturedLog log;
+    EXPECT_EQ(backup_create("f"), c.status) << c.name;
+    EXPECT_EQ(log.Text(), c.log) << c.name;
+    EXPECT_EQ(ListDir(dir.path()), before) << c.name << ": nothing made";
+  }
+}
+
+TEST_F(updater_backup, BackupKeepsTheExactBits) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  const mode_t oldMask = umask(022);
+  dir.Write("src", "content", 0777);
+  EXPECT_EQ(backup_create("src"), kStatusOk);
+  umask(oldMask);
+  EXPECT_EQ(ReadFile(dir.File("src.vnt-backup")), "content");
+  EXPECT_EQ(ModeOf(dir.File("src.vnt-backup")), 0777) << "not cut by the mask";
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"src", "src.vnt-backup"}));
+}
+
+// Two actions on one path: the backup made first holds the original, and
+// is the one put back.
+TEST_F(updater_backup, FirstBackupOfAPathIsKept) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
   CapturedLog log;
-  mode_t oldMask = umask(022);
-  std::string source = "src";
-  dir.Write(source, "content", 0777);
-  std::string fresh = "sub/fresh";
-  EXPECT_EQ(copy_file(source.c_str(), fresh.data()), kStatusOk);
-  EXPECT_EQ(ReadFile(fresh), "content");
-  EXPECT_EQ(ModeOf(fresh), 0755) << "a new file gets the source's bits, less the mask";
-  umask(oldMask);
-
-  std::string existing = "existing";
-  dir.Write(existing, "old and longer", 0600);
-  EXPECT_EQ(copy_file(source.c_str(), existing.data()), kStatusOk);
-  EXPECT_EQ(ReadFile(existing), "content") << "truncated";
-  EXPECT_EQ(ModeOf(existing), 0600) << "an existing file keeps its bits";
-
-  std::string missing = "missing";
-  std::string absolute = dir.File("absolute");
-  EXPECT_EQ(copy_file(source.c_str(), absolute.data()), kStatusWrite)
-      << "the empty first component of an absolute path cannot be made";
-  std::string target = "target";
-  EXPECT_EQ(copy_file(missing.c_str(), target.data()), kStatusRead);
-  EXPECT_EQ(log.Text(), "copy_file: failed to open or stat: -1," + missing + ",2\n");
-  EXPECT_FALSE(Exists(target));
+  dir.Write("f", "original");
+  ASSERT_EQ(backup_create("f"), kStatusOk);
+  ASSERT_EQ(ensure_remove("f"), 0);
+  dir.Write("f", "intermediate");
+  ASSERT_EQ(backup_create("f"), kStatusOk);
+  EXPECT_EQ(ReadFile(dir.File("f.vnt-backup")), "original");
+  dir.Write("f", "partial");
+  char path[] = "f";
+  backup_finish(path, kStatusWrite);
+  backup_finish(path, kStatusWrite);
+  EXPECT_EQ(ReadFile(dir.File("f")), "original");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"f"});
 }
 
-TEST(updater_file_utils, BackupRoundTrip) {
+// Only a backup that this run made is put back: a stale one left by an
+// earlier run, or something else under the backup name, never is.
+TEST_F(updater_backup, RollbackUsesOnlyThisRunsBackups) {
+  struct {
+    const char* name;
+    void (*plant)(const ScratchDir& dir);
+  } cases[] = {
+      {"stale backup", [](const ScratchDir& dir) { dir.Write("f.vnt-backup", "stale"); }},
+      {"directory", [](const ScratchDir& dir) { mkdir(dir.File("f.vnt-backup").c_str(), 0755); }},
+      {"link",
+       [](const ScratchDir& dir) { (void)!symlink("other", dir.File("f.vnt-backup").c_str()); }},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ScopedCwd cwd(dir.path());
+    dir.Write("f", "intact");
+    dir.Write("other", "other");
+    c.plant(dir);
+    CapturedLog log;
+    char path[] = "f";
+    backup_finish(path, kStatusWrite);
+    EXPECT_EQ(ReadFile(dir.File("f")), "intact") << c.name;
+    EXPECT_EQ(ReadFile(dir.File("other")), "other") << c.name;
+    EXPECT_EQ(log.Text(), "") << c.name;
+  }
+}
+
+// A backup replaced after it was made (by something else under its name)
+// is not put back; it stays, and the run knows its restore failed.
+TEST_F(updater_backup, ReplacedBackupIsNotPutBack) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  dir.Write("f", "original");
+  ASSERT_EQ(backup_create("f"), kStatusOk);
+  ASSERT_EQ(ensure_remove("f"), 0);
+  dir.Write("f", "new");
+  dir.Write("f.vnt-backup", "forged");
+  CapturedLog log;
+  char path[] = "f";
+  backup_finish(path, kStatusWrite);
+  EXPECT_EQ(ReadFile(dir.File("f")), "new");
+  EXPECT_EQ(ReadFile(dir.File("f.vnt-backup")), "forged");
+  EXPECT_EQ(log.Text(), "restore failed: the backup is not the one made (f)\n");
+  EXPECT_TRUE(gRun.RestoreFailed());
+}
+
+TEST_F(updater_backup, BackupRoundTrip) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
   CapturedLog log;

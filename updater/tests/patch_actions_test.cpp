@@ -223,20 +223,52 @@ TEST_F(updater_patch, TemporaryFilesAreRemovedAfterAFailedRun) {
             (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
 
-TEST(updater_patch_failures, UnpreparedActionWithoutUpdateDirectoryRemovesNothing) {
-  // Manifests are also read where no update directory is set (the manifest
-  // reader on its own): destroying their patch actions must not name a
-  // temporary file from a null directory.
+// A patch action that was never prepared has no temporary file: destroying
+// it removes nothing, whether an update directory is set or not (the
+// manifest reader on its own sets none).
+TEST(updater_patch_failures, UnpreparedActionRemovesNothing) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
-  const std::string bystander = dir.Write("(null)/-1.patch", "not ours");
-  gSourcePath = nullptr;
-  {
+  const std::string nullDirFile = dir.Write("(null)/-1.patch", "not ours");
+  const std::string updateDirFile = dir.Write("update/-1.patch", "not ours either");
+  const std::string updateDir = dir.File("update");
+  for (const char* source : {static_cast<const char*>(nullptr), updateDir.c_str()}) {
+    gSourcePath = source;
     std::string text = "patch \"p\" \"f\"\npatch-if \"t\" \"p\" \"f\"\n";
     ActionList list;
     ASSERT_EQ(ReadManifest(text.data(), &list), kStatusOk);
   }
-  EXPECT_TRUE(Exists(bystander));
+  gSourcePath = nullptr;
+  EXPECT_TRUE(Exists(nullDirFile));
+  EXPECT_TRUE(Exists(updateDirFile));
+}
+
+// A patch item may not inflate beyond the size its header declares, nor
+// declare blocks larger than the file it makes: refused as bad data while
+// it is extracted, and its temporary file goes with the list.
+TEST_F(updater_patch, PatchBombsAreRefused) {
+  const Bytes good = MakeSimplePatch(kOld, kNew);
+  Bytes bigDiff = good;
+  bigDiff[16] = bigDiff[17] = bigDiff[18] = 0;
+  bigDiff[19] = 1;  // dest_size 1, smaller than the diff block
+  const struct {
+    const char* name;
+    Bytes item;
+  } cases[] = {
+      {"longer than its header says", good + std::string(3 << 20, '\0')},
+      {"diff block larger than the patched file", bigDiff},
+  };
+  for (const auto& c : cases) {
+    Install("f", kOld);
+    mItems.clear();
+    AddItem("f.patch", c.item);
+    Log log = Run("patch \"f.patch\" \"f\"\n");
+    EXPECT_EQ(log, (Log{"PREPARE PATCH f", "failed: 8", "calling QuitProgressUI"})) << c.name;
+    EXPECT_EQ(ReadFile(InstallPath("f")), kOld) << c.name;
+    EXPECT_EQ(ListDir(mUpdate.path()),
+              (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}))
+        << c.name;
+  }
 }
 
 TEST_F(updater_patch, PatchOfAMissingFile) {

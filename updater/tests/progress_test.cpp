@@ -2,16 +2,14 @@
 // show rules (with the presenter that shows nothing).
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
-#include <thread>
 #include <vector>
 
 #include "actions.h"
 #include "progress_state.h"
 #include "progress_ui.h"
+#include "progress_window.h"
 #include "status.h"
 #include "test_support.h"
 
@@ -125,28 +123,19 @@ TEST(updater_progress_ui, ShowRules) {
   sProgressVal.store(0.0f);
 }
 
-TEST(updater_progress_ui, WindowCaseReadsLabelsAndReturnsAfterQuit) {
+// Without a window to show (the presenter linked here shows none), the
+// labels are still read and ShowProgressUI returns at once: the driver
+// waits for the update thread itself.
+TEST(updater_progress_ui, WindowCaseReadsLabelsAndReturnsWithoutAWindow) {
   ScratchDir dir;
-  const std::string ini = dir.Write("updater.ini", kIni);
+  dir.Write("updater.ini", kIni);
   sQuit.store(false);
   sProgressVal.store(50.0f);  // exactly half way still shows
-  // The stand-in update thread finishes once the labels have been read (the
-  // strings file was opened for reading and closed), whatever the timing.
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, ini.c_str(), IN_CLOSE_NOWRITE), 0);
-  std::thread updateThread([watch] {
-    pollfd read = {watch, POLLIN, 0};
-    (void)poll(&read, 1, 10000);
-    QuitProgressUI();
-  });
   EXPECT_EQ(Show(dir.path()), 0);
-  EXPECT_TRUE(sQuit.load()) << "returns only once the quit flag is set";
-  updateThread.join();
-  close(watch);
+  EXPECT_FALSE(sQuit.load());
   EXPECT_STREQ(sLabels.title, "Updating");
   EXPECT_STREQ(sLabels.info, "Please wait");
-  sQuit.store(false);
+  EXPECT_FALSE(RunProgressWindow()) << "no window was shown";
   sProgressVal.store(0.0f);
 }
 

@@ -81,7 +81,11 @@ Bytes BuildPatch(const Bytes& source, const std::vector<TestTriple>& triples, co
   header.source_size = static_cast<uint32_t>(source.size());
   header.source_crc32 =
       UPS_Crc32(reinterpret_cast<const unsigned char*>(source.data()), source.size());
-  header.dest_size = 0;
+  // The size the triples make (a header whose blocks are larger than the
+  // patched file is refused).
+  uint64_t dest = 0;
+  for (const TestTriple& t : triples) dest += uint64_t{t.diff_count} + t.extra_count;
+  header.dest_size = static_cast<uint32_t>(std::max<uint64_t>({dest, diff.size(), extra.size()}));
   header.control_size = static_cast<uint32_t>(control.size());
   header.diff_size = static_cast<uint32_t>(diff.size());
   header.extra_size = static_cast<uint32_t>(extra.size());

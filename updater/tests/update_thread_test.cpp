@@ -10,6 +10,7 @@
 
 #include "progress_state.h"
 #include "update_fixture.h"
+#include "update_thread.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ TEST_F(updater_update, FailingExecuteRollsBackTheActionsBeforeIt) {
       "FINISH ADD x",
       "FINISH ADD y",
       "FINISH ADD z",
-      "copy_file: failed to open or stat: -1,z.vnt-backup,2",
       "failed: 6",
       "calling QuitProgressUI",
   };
@@ -191,29 +191,56 @@ TEST_F(updater_update, RollbackRestoresThePermissionBitsToo) {
   EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"ro", "tool"}));
 }
 
-TEST_F(updater_update, StaleBackupIsUsedByALaterFailedRun) {
+// A manifest item that inflates beyond the limit is refused before it
+// fills the disk or the memory, and none of it is kept.
+TEST_F(updater_update, ManifestBeyondTheLimitIsRefused) {
+  Install("a", "old a");
+  const std::string bomb = "add \"a\"\n#" + std::string(kManifestLimit, 'x') + "\n";
+  Log log = Run(bomb);
+  EXPECT_EQ(log, (Log{"failed: 8", "calling QuitProgressUI"}));
+  EXPECT_EQ(StatusText(), "failed: 8\n");
+  EXPECT_EQ(ReadFile(UpdatePath("update.manifest")), "");
+  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
+}
+
+// A backup left by an earlier run is not this run's: a failed run never
+// copies it over a file, not even for an action that never ran.
+TEST_F(updater_update, StaleBackupIsNeverPutBack) {
   Install("z", "current z");
   Install("z.vnt-backup", "z from an earlier failed run");
   Log log = Run("add \"missing-item\"\nadd \"z\"\n");
   EXPECT_EQ(StatusText(), "failed: 6\n");
-  EXPECT_EQ(ReadFile(InstallPath("z")), "z from an earlier failed run")
-      << "restored although its action never ran";
-  EXPECT_FALSE(Exists(InstallPath("z.vnt-backup")));
+  EXPECT_EQ(ReadFile(InstallPath("z")), "current z");
+  EXPECT_EQ(ReadFile(InstallPath("z.vnt-backup")), "z from an earlier failed run") << "not ours";
 }
 
-TEST_F(updater_update, StatusFileThatCannotBeCreated) {
+// Without a status file to mark the run, no file is changed: an
+// interruption could not be told from success.
+TEST_F(updater_update, StatusFileThatCannotBeWrittenChangesNothing) {
   mkdir(UpdatePath("update.status").c_str(), 0755);
+  Install("a", "old a");
   AddItem("a", "new a");
   Log log = Run("add \"a\"\n");
-  EXPECT_EQ(log.back(), "calling QuitProgressUI");
-  EXPECT_EQ(ReadFile(InstallPath("a")), "new a");
+  EXPECT_EQ(log, (Log{"PREPARE ADD a", "status write failed: 21", "failed: 7", "status write failed: 21",
+                      "calling QuitProgressUI"}));
+  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"a"});
+  EXPECT_EQ(ListDir(mUpdate.path()),
+            (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
 
-TEST_F(updater_update, FailedRunLeavesAddedFilesInPlace) {
+// A failed run takes away the files and directories it made where none
+// were, so that the installation is the old one again.
+TEST_F(updater_update, FailedRunRemovesWhatItCreated) {
+  Install("kept/old", "old");
   AddItem("fresh", "new");
-  Log log = Run("add \"fresh\"\nadd \"missing-item\"\n");
+  AddItem("new/deep/file", "new");
+  AddItem("kept/new", "new");
+  Log log = Run("add \"fresh\"\nadd \"new/deep/file\"\nadd \"kept/new\"\nadd \"missing-item\"\n");
   EXPECT_EQ(StatusText(), "failed: 6\n");
-  EXPECT_EQ(ReadFile(InstallPath("fresh")), "new") << "nothing to restore it from";
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"kept"});
+  EXPECT_EQ(ListDir(InstallPath("kept")), std::vector<std::string>{"old"});
+  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
 }
 
 TEST_F(updater_update, AddReplacesReadOnlyFileWithANewOne) {

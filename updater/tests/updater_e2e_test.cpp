@@ -1,15 +1,12 @@
 // End-to-end: the built updater program run on installation trees and
-// archives made at test time with the archive tool.
+// archives made at test time with the archive writer.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -19,23 +16,19 @@ namespace {
 using Log = std::vector<std::string>;
 
 const std::string kBinDir = UPDATER_TEST_BIN_DIR;
-const std::string kSourceDir = UPDATER_TEST_SOURCE_DIR;
 
 // A world of its own for each test: install/ (the working directory),
 // update/ (the update directory), staging/ (the archive's sources) and
-// bin/ (copies of the programs, reachable by the unprivileged user).
+// bin/ (a copy of the program, reachable by the unprivileged user).
 class updater_e2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Exists(kBinDir + "/updater") || !Exists(kBinDir + "/upk")) {
-      GTEST_SKIP() << "updater or upk not built in " << kBinDir;
-    }
+    if (!Exists(kBinDir + "/updater")) GTEST_SKIP() << "updater not built in " << kBinDir;
     chmod(mWorld.path().c_str(), 0755);
     for (const char* sub : {"install", "update", "staging", "bin", "work"}) {
       mkdir(mWorld.File(sub).c_str(), 0755);
     }
     std::filesystem::copy_file(kBinDir + "/updater", Bin("updater"));
-    std::filesystem::copy_file(kBinDir + "/upk", Bin("upk"));
   }
 
   std::string Bin(const std::string& name) const { return mWorld.File("bin/" + name); }
@@ -45,20 +38,14 @@ class updater_e2e : public ::testing::Test {
   void InstallFile(const std::string& name, const Bytes& content, mode_t mode = 0644) {
     mWorld.Write("install/" + name, content, mode);
   }
-  void StageItem(const std::string& name, const Bytes& content, mode_t mode = 0644) {
-    mWorld.Write("staging/" + name, content, mode);
-    mStaged.push_back(name);
+  void StageItem(const std::string& name, const Bytes& content, uint32_t mode = 0644) {
+    mStaged.push_back({name, content, mode});
   }
 
   // Packs the staged items and `manifest` into update/update.upk.
   void MakeArchive(const std::string& manifest) {
     StageItem("update.manifest", manifest);
-    std::string command = ShellQuote(Bin("upk")) + " create " +
-                          ShellQuote(Update("update.upk")) + " -C " +
-                          ShellQuote(mWorld.File("staging"));
-    for (const std::string& name : mStaged) command.append(" ").append(ShellQuote(name));
-    CommandResult result = RunShell(command);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_TRUE(WriteArchive(Update("update.upk"), mStaged, mWorld.File("staging")));
   }
 
   // Runs the updater from install/ with `args` (already quoted).
@@ -76,36 +63,8 @@ class updater_e2e : public ::testing::Test {
   Log UpdateLog() const { return Lines(ReadFile(Update("update.log"))); }
   std::string Status() const { return ReadFile(Update("update.status")); }
 
-  // A script that records how it was started into work/record, atomically.
-  std::string MakeRecorder() {
-    std::string path = Bin("recorder");
-    mWorld.Write("bin/recorder",
-                 "#!/bin/sh\n"
-                 "out=\"$RECORD_FILE\"\n"
-                 "{\n"
-                 "  echo \"argc=$#\"\n"
-                 "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
-                 "  echo \"cwd=$(pwd)\"\n"
-                 "  echo \"NO_EM_RESTART=${NO_EM_RESTART-unset}${NO_EM_RESTART+ (set)}\"\n"
-                 "  echo \"VNT_LAUNCHED_CHILD=${VNT_LAUNCHED_CHILD-unset}\"\n"
-                 "  echo \"MARK=${UPDATER_TEST_MARK-unset}\"\n"
-                 "} > \"$out.tmp\"\n"
-                 "mv \"$out.tmp\" \"$out\"\n",
-                 0755);
-    return path;
-  }
-
-  // Waits up to 10 s for the recorder's output.
-  Log WaitForRecord() const {
-    std::string path = mWorld.File("work/record");
-    for (int i = 0; i < 200 && !Exists(path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Lines(ReadFile(path));
-  }
-
   ScratchDir mWorld;
-  std::vector<std::string> mStaged;
+  std::vector<TestItem> mStaged;
 };
 
 TEST_F(updater_e2e, NoArgumentPrintsTheUsageLine) {
@@ -137,89 +96,6 @@ TEST_F(updater_e2e, OnlyTheUpdateDirectory) {
   EXPECT_EQ(ReadFile(Update("update.manifest")), "add \"a\"\nremove \"b\"\n");
 }
 
-TEST_F(updater_e2e, RelaunchesWithArgumentsDirectoryAndEnvironment) {
-  StageItem("a", "new a");
-  MakeArchive("add \"a\"\n");
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result =
-      RunShell("cd " + ShellQuote(mWorld.File("install")) +
-               " && RECORD_FILE=" + ShellQuote(work + "/record") +
-               " UPDATER_TEST_MARK=kept " + ShellQuote(Bin("updater")) + " " +
-               ShellQuote(mWorld.File("update")) + " 0 " + ShellQuote(work) + " " +
-               ShellQuote(recorder) + " one 'two words' ''");
-  EXPECT_EQ(result.exitStatus, 0);
-  const Log expected = {
-      "argc=3",
-      "arg=one",
-      "arg=two words",
-      "arg=",
-      "cwd=" + work,
-      "NO_EM_RESTART= (set)",
-      "VNT_LAUNCHED_CHILD=1",
-      "MARK=kept",
-  };
-  EXPECT_EQ(WaitForRecord(), expected);
-  EXPECT_EQ(Status(), "succeeded\n");
-}
-
-TEST_F(updater_e2e, RelaunchWithOnlyAProgramPath) {
-  MakeArchive("remove \"ghost\"\n");
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
-      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
-      ShellQuote(mWorld.File("update")) + " not-a-number " + ShellQuote(work) + " " +
-      ShellQuote(recorder));
-  EXPECT_EQ(result.exitStatus, 0);
-  Log record = WaitForRecord();
-  ASSERT_FALSE(record.empty());
-  EXPECT_EQ(record[0], "argc=0");
-}
-
-TEST_F(updater_e2e, RelaunchAfterAFailedUpdate) {
-  InstallFile("x", "old x");
-  MakeArchive("add \"x\"\n");  // no item "x": Execute fails
-  std::string recorder = MakeRecorder();
-  std::string work = mWorld.File("work");
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && RECORD_FILE=" +
-      ShellQuote(work + "/record") + " " + ShellQuote(Bin("updater")) + " " +
-      ShellQuote(mWorld.File("update")) + " " + std::to_string(getpid()) + " " +
-      ShellQuote(work) + " " + ShellQuote(recorder) + " again");
-  EXPECT_EQ(result.exitStatus, 0) << "whatever the outcome";
-  EXPECT_EQ(Status(), "failed: 6\n");
-  EXPECT_EQ(ReadFile(Install("x")), "old x");
-  Log record = WaitForRecord();
-  ASSERT_GE(record.size(), 2u);
-  EXPECT_EQ(record[1], "arg=again");
-}
-
-TEST_F(updater_e2e, ProgramIsNotSearchedOnTheCommandPath) {
-  MakeArchive("remove \"ghost\"\n");
-  MakeRecorder();
-  std::string work = mWorld.File("work");
-  // "recorder" is on PATH but not in the working directory.
-  CommandResult result = RunShell(
-      "cd " + ShellQuote(mWorld.File("install")) + " && PATH=" + ShellQuote(Bin("")) +
-      ":/usr/bin:/bin RECORD_FILE=" + ShellQuote(work + "/record") + " " +
-      ShellQuote(Bin("updater")) + " " + ShellQuote(mWorld.File("update")) + " 0 " +
-      ShellQuote(work) + " recorder");
-  EXPECT_EQ(result.exitStatus, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(Exists(work + "/record"));
-}
-
-TEST_F(updater_e2e, ThreeArgumentsMeanNoLaunch) {
-  MakeArchive("remove \"ghost\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")) + " 0 " +
-                                    ShellQuote(mWorld.File("work")));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(Status(), "succeeded\n");
-  EXPECT_TRUE(ListDir(mWorld.File("work")).empty());
-}
-
 TEST_F(updater_e2e, UpdateRunsWithoutALog) {
   mkdir(Update("update.log").c_str(), 0755);  // cannot be opened as a file
   StageItem("a", "new a");
@@ -248,22 +124,6 @@ TEST_F(updater_e2e, ItemsKeepTheirPermissionBits) {
   EXPECT_EQ(Status(), "succeeded\n");
   EXPECT_EQ(ModeOf(Install("bin/tool")), 0755);
   EXPECT_EQ(ModeOf(Install("doc")), 0600);
-}
-
-TEST_F(updater_e2e, SampleDemoUpdatesTheOldTreeIntoTheNewOne) {
-  CommandResult result = RunShell("bash " + ShellQuote(kSourceDir + "/samples/run-demo.sh") +
-                                  " " + ShellQuote(kBinDir));
-  EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-  Log lines = Lines(result.out);
-  auto has = [&lines](const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  };
-  EXPECT_TRUE(has("== update.status")) << result.out;
-  EXPECT_TRUE(has("succeeded")) << result.out;
-  EXPECT_TRUE(has("remove \"obsolete.txt\"")) << result.out;
-  EXPECT_TRUE(has("EXECUTE REMOVE obsolete.txt")) << result.out;
-  EXPECT_TRUE(has("calling QuitProgressUI")) << result.out;
-  EXPECT_EQ(lines.back(), "the updated tree equals the new tree");
 }
 
 // Permission cases run as the unprivileged user (when the tests run as root).
@@ -321,7 +181,6 @@ TEST_F(updater_e2e, RemoveOfAnUnreadableFileFailsAtItsBackup) {
       "backup_create failed: 6",
       "### execution failed",
       "FINISH REMOVE secret",
-      "copy_file: failed to open or stat: -1,secret.vnt-backup,2",
       "failed: 6",
       "calling QuitProgressUI",
   };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gfxTextRunFactory.h"
-#include "gfxTrackingState.h"
+#include "nsTrackingState.h"
 #include "gfxTypes.h"
 
 class gfxContext;

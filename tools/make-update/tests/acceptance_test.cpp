@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,31 @@ TEST(make_update_acceptance, OptionalPartFollowsTheInstallation) {
     EXPECT_EQ("succeeded\n", ApplyUpdate(run, archive, run / "installed"));
     EXPECT_EQ("", CompareTrees(run / "expected", run / "installed"));
   }
+}
+
+// The demo of samples/: make-update, upk and the updater together.
+TEST(make_update_acceptance, SampleDemoUpdatesTheOldTreeIntoTheNewOne) {
+  const std::string bin = UPDATER_PATH;
+  RunResult result =
+      RunProgram({"/bin/bash", SAMPLE_DEMO_SCRIPT, bin.substr(0, bin.rfind('/'))});
+  EXPECT_EQ(0, result.exit_status) << result.out << result.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < result.out.size();) {
+    const size_t end = result.out.find('\n', at);
+    lines.push_back(result.out.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("== update.status")) << result.out;
+  EXPECT_TRUE(has("succeeded")) << result.out;
+  EXPECT_TRUE(has("remove \"obsolete.txt\"")) << result.out;
+  EXPECT_TRUE(has("EXECUTE REMOVE obsolete.txt")) << result.out;
+  EXPECT_TRUE(has("calling QuitProgressUI")) << result.out;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("the updated tree equals the new tree", lines.back());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "status.h"
 #include "test_files.h"
 
@@ -35,12 +37,15 @@ Bytes ControlBytes(const std::vector<Triple>& triples) {
   return out;
 }
 
-UPSPatchHeader HeaderFor(const Bytes& source, size_t control, size_t diff, size_t extra) {
+// A header whose patched file is as large as the larger block unless `dest`
+// says otherwise.
+UPSPatchHeader HeaderFor(const Bytes& source, size_t control, size_t diff, size_t extra,
+                         int64_t dest = -1) {
   UPSPatchHeader header;
   memcpy(header.magic, kUPSMagic, sizeof header.magic);
   header.source_size = static_cast<uint32_t>(source.size());
   header.source_crc32 = UPS_Crc32(reinterpret_cast<const unsigned char*>(source.data()), source.size());
-  header.dest_size = 0;
+  header.dest_size = static_cast<uint32_t>(dest >= 0 ? static_cast<size_t>(dest) : std::max(diff, extra));
   header.control_size = static_cast<uint32_t>(control);
   header.diff_size = static_cast<uint32_t>(diff);
   header.extra_size = static_cast<uint32_t>(extra);
@@ -159,6 +164,15 @@ TEST(updater_formats_patch_header, ChecksMagicAndSizes) {
        HeaderBytes(HeaderFor(source, 13, 0, 0)) + ControlBytes({{0, 0, 0}}) + "x", kStatusBadData},
       {"control size of half a triple", HeaderBytes(HeaderFor(source, 6, 0, 0)) + Bytes(6, '\0'),
        kStatusBadData},
+      // Blocks no triple could use up: a patch inflated beyond its output.
+      {"diff block larger than the patched file",
+       HeaderBytes(HeaderFor(source, 12, 2, 1, 1)) + ControlBytes({{1, 1, 0}}) + "dde",
+       kStatusBadData},
+      {"extra block larger than the patched file",
+       HeaderBytes(HeaderFor(source, 12, 1, 3, 2)) + ControlBytes({{1, 1, 0}}) + "deee",
+       kStatusBadData},
+      {"blocks as large as the patched file",
+       HeaderBytes(HeaderFor(source, 12, 2, 2, 2)) + ControlBytes({{1, 1, 0}}) + "ddee", kStatusOk},
   };
   ScratchDir dir;
   for (const HeaderCase& c : cases) {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end checks of the updater's progress window and relaunch.
+# End-to-end checks of the updater's progress window, and that the
+# relaunch follows every way the window goes (the relaunch cases themselves
+# are in updater/tests/relaunch_e2e_test.cpp).
 #   window_e2e.sh CASE
 # Environment: BIN (the updater, upk and MainMenu), TOOLS (record_launch,
-# x_probe), ARTIFACTS (where screenshots go).
+# x_probe, file_hold), ARTIFACTS (where screenshots go).
 # Every case builds its own update in a fresh folder; the cases that need a
-# display start a private Xvfb. An update is held in its first half by an
-# installed file that is a FIFO: the updater backs the file up before
-# replacing it, and that copy waits until the test writes into the FIFO.
+# display start a private Xvfb. An update is held in its first half by
+# file_hold, which holds back opens of the installed file "a" until a line
+# is written into the FIFO "release": the updater backs the file up before
+# replacing it, and that backup waits.
 set -u
 shopt -s extglob
 
@@ -16,6 +19,7 @@ UPDATER=$BIN/updater
 UPK=$BIN/upk
 RECORD=$TOOLS/record_launch
 PROBE=$TOOLS/x_probe
+HOLD=$TOOLS/file_hold
 
 TITLE="Vélo Mail — Software Update"
 TITLE_PATTERN="Software Update\$"
@@ -26,13 +30,14 @@ install=$work/install update=$work/update stage=$work/stage relaunch_dir=$work/r
 mkdir -p "$install" "$update" "$stage" "$relaunch_dir"
 export RECORD_LAUNCH_FILE=$work/launch.rec
 
-xvfb_pid= updater_pid= watch_pid=
+release=$work/release
+xvfb_pid= updater_pid= watch_pid= hold_pid=
 UPDATER_ENV=()  # variables set for the updater alone
 
 cleanup() {
-  # Free an updater still waiting on its FIFO, then stop what this test started.
-  if [[ -p $install/a ]]; then timeout 1 bash -c 'echo > "$1"' _ "$install/a" 2>/dev/null; fi
-  for pid in $updater_pid $watch_pid $xvfb_pid; do
+  # Free an updater still held, then stop what this test started.
+  if [[ -n $hold_pid ]]; then timeout 1 bash -c 'echo > "$1"' _ "$release" 2>/dev/null; fi
+  for pid in $hold_pid $updater_pid $watch_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -47,7 +52,7 @@ fail() {
   exit 1
 }
 
-for tool in "$UPDATER" "$UPK" "$RECORD" "$PROBE"; do
+for tool in "$UPDATER" "$UPK" "$RECORD" "$PROBE" "$HOLD"; do
   [[ -x $tool ]] || fail "missing $tool (build the updater, upk and the window tests)"
 done
 
@@ -55,6 +60,7 @@ done
 
 # make_update: an update whose one action replaces the installed file "a".
 make_update() {
+  printf 'old content\n' > "$install/a"
   printf '# progress window test\nadd "a"\n' > "$stage/update.manifest"
   printf 'new content\n' > "$stage/a"
   "$UPK" create "$update/update.upk" -C "$stage" update.manifest a >/dev/null ||
@@ -70,10 +76,21 @@ write_ini() {
   esac
 }
 
-hold_update() { mkfifo "$install/a" || fail "mkfifo"; }
+hold_update() {
+  mkfifo "$release" || fail "mkfifo"
+  "$HOLD" "$install/a" "$release" > "$work/hold.out" &
+  hold_pid=$!
+  for _ in $(seq 100); do
+    grep -q held "$work/hold.out" 2>/dev/null && return
+    sleep 0.05
+  done
+  fail "file_hold did not hold the file"
+}
 
 release_update() {
-  timeout 5 bash -c 'echo released > "$1"' _ "$install/a" || fail "the updater does not read the held file"
+  timeout 5 bash -c 'echo released > "$1"' _ "$release" || fail "nothing waits for the release"
+  wait "$hold_pid"
+  hold_pid=
 }
 
 # start_xvfb [XVFB-ARGS...]
@@ -145,11 +162,6 @@ expect_launch() {
   expected=$(printf '%s\n' "$@")
   [[ $(cat "$RECORD_LAUNCH_FILE") == "$expected" ]] ||
     fail "relaunch recorded:"$'\n'"$(cat "$RECORD_LAUNCH_FILE")"$'\n'"expected:"$'\n'"$expected"
-}
-
-expect_no_launch() {
-  sleep 0.3
-  [[ ! -e $RECORD_LAUNCH_FILE ]] || fail "something was launched: $(cat "$RECORD_LAUNCH_FILE")"
 }
 
 # The descriptors that a program started from here inherits anyway: the
@@ -231,7 +243,9 @@ case $case_name in
     import -window root "$shot" || fail "screenshot failed"
     [[ -s $shot ]] || fail "empty screenshot"
     echo "screenshot: $shot"
-    "$PROBE" release-and-wait-gone "$win" "$install/a" 700 || fail "the window did not go in time"
+    "$PROBE" release-and-wait-gone "$win" "$release" 700 || fail "the window did not go in time"
+    wait "$hold_pid"
+    hold_pid=
     wait_updater
     expect_updated
     expect_launch "${LAUNCH_RECORD[@]}"
@@ -351,41 +365,6 @@ case $case_name in
     wait_updater
     expect_updated
     expect_launch "${LAUNCH_RECORD[@]}"
-    ;;
-  relaunch_no_program)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    start_updater "$update"
-    wait_updater
-    expect_updated
-    expect_no_launch
-    ;;
-  relaunch_three_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    start_updater "$update" 0 "$relaunch_dir"
-    wait_updater
-    expect_updated
-    expect_no_launch
-    ;;
-  relaunch_program_with_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY
-    # Stale values in the updater's own environment are replaced.
-    export NO_EM_RESTART=stale VNT_LAUNCHED_CHILD=0
-    start_updater "$update" 0 "$relaunch_dir" "$RECORD" "-a" "b c" "" "*"
-    wait_updater
-    expect_updated
-    expect_launch "argc=5" "arg[1]=-a" "arg[2]=b c" "arg[3]=" "arg[4]=*" "cwd=$relaunch_dir" \
-                  "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
-    ;;
-  relaunch_program_without_arguments)
-    write_ini full
-    unset DISPLAY WAYLAND_DISPLAY NO_EM_RESTART VNT_LAUNCHED_CHILD
-    start_updater "$update" 0 "$relaunch_dir" "$RECORD"
-    wait_updater
-    expect_updated
-    expect_launch "argc=1" "cwd=$relaunch_dir" "NO_EM_RESTART=" "VNT_LAUNCHED_CHILD=1" "$BASE_FDS"
     ;;
   *)
     fail "unknown case"

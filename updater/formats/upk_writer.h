@@ -1,0 +1,35 @@
+#ifndef UPDATER_FORMATS_UPK_WRITER_H
+#define UPDATER_FORMATS_UPK_WRITER_H
+
+// Writer of "UPK1" update archives (the reader is upk.h).
+// Each item is compressed on its own with bzip2 at level 9. The archive is
+// laid out as header, item data in entry order, then the index.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UpkWriterEntry {
+  std::string name;         // item name: relative, "/" separators
+  std::string source_path;  // file whose bytes become the item
+  uint32_t mode = 0644;     // permission bits stored in the item's flags
+};
+
+// True when `name` is a usable item name: no NUL, and a safe relative path
+// (IsSafeRelativePath: not empty, not absolute, no ".." component), so that
+// extracting it below a directory stays inside that directory.
+bool UpkIsSafeItemName(const std::string& name);
+
+// Writes the archive at `path` (replacing any file there) from `entries`.
+// Returns a status code (status.h): kStatusOk; kStatusSyntax for no
+// entries (the format has no empty archive) or an unsafe or duplicate name;
+// kStatusRead when a source file cannot be read;
+// kStatusWrite when the archive cannot be written; kStatusBadData when the
+// archive would exceed the format's 2 GiB offsets. The archive is written to
+// `path` + ".part" and renamed to `path` when complete. On failure `error`
+// (when not null) gets a one-line reason, the ".part" file is removed and a
+// file already at `path` is left as it was.
+int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
+                    std::string* error);
+
+#endif  // UPDATER_FORMATS_UPK_WRITER_H

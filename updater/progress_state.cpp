@@ -1,0 +1,6 @@
+#include "progress_state.h"
+
+const char* sUpdatePath = nullptr;
+StringTable sLabels;
+std::atomic<float> sProgressVal{0.0f};
+std::atomic<bool> sQuit{false};

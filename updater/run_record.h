@@ -1,0 +1,102 @@
+#ifndef UPDATER_RUN_RECORD_H
+#define UPDATER_RUN_RECORD_H
+
+// What one run of the updater has changed in the installation, so that a
+// failure puts exactly that back, and so that the next run can do it after
+// this one was killed.
+//
+// Every change is noted before it is made: a temporary file, a directory or
+// a file created where none was, and (once it is complete) the backup of a
+// file before the file is removed or replaced. While the run is active the
+// notes also go, one line each and synced, to the journal "update.journal"
+// in the update directory:
+//   root <installation root>
+//   temp <path>      a temporary file that may exist
+//   mkdir <path>     a directory made by this run
+//   create <path>    a file made where none was
+//   backup <dev> <ino> <size> <path>
+//                    "<path>.vnt-backup" (that file) holds the whole original
+//   commit           every action succeeded: the backups are no longer needed
+// A line cut short by a kill is ignored: its change had not begun. The
+// journal is removed once the run has finished or put everything back; the
+// next run finds it only after a kill (or a restore that failed) and
+// recovers first (Recover).
+//
+// Only the update thread uses it. Not copyable.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class RunRecord {
+ public:
+  RunRecord() = default;
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
+
+  // Starts a record whose journal is "<updateDir>/update.journal"; without
+  // an update directory (null) the notes stay in memory. kStatusOk, or
+  // kStatusWrite when the journal cannot be written.
+  int Begin(const char* updateDir);
+
+  // True when `path` has been noted as backed up or created by this run:
+  // its first state is known, and later actions on it keep that.
+  bool Knows(const char* path) const;
+
+  // The notes; each is written to the journal before the change it names.
+  // kStatusOk, or kStatusWrite when the journal cannot be written (the
+  // change must then not be made).
+  int NoteTemp(const std::string& path);
+  int NoteMkdir(const char* path);
+  int NoteCreate(const char* path);
+  // After the backup of `path` is complete: its identity, to be checked
+  // before it is put back.
+  int NoteBackup(const char* path, dev_t dev, ino_t ino, off_t size);
+  int Commit();
+
+  // After a failure: puts back the first state of `path` (renames this
+  // run's backup over it, or removes the file this run created). Logs what
+  // failed; a backup that cannot be put back stays where it is.
+  void Restore(const char* path);
+
+  // Ends the run: after a failure removes the temporary files and the
+  // directories this run made (when empty); removes the journal unless a
+  // restore failed. Returns true when everything was put back (or nothing
+  // needed to be).
+  bool End(int status);
+
+  // Whether a restore of this run failed (its backups were kept).
+  bool RestoreFailed() const { return mRestoreFailed; }
+
+  // Recovers after a run killed in the middle: when "<updateDir>/
+  // update.journal" exists, puts back what it names (or, after "commit",
+  // removes the backups) and removes it. Logs each file put back.
+  // kStatusOk (also when there was nothing to do), or kStatusWrite when
+  // something could not be put back or the journal names another
+  // installation root (the journal then stays).
+  static int Recover(const char* updateDir);
+
+ private:
+  enum Kind { kTemp, kMkdir, kCreate, kBackup };
+  struct Note {
+    Kind kind;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    bool undone = false;
+  };
+
+  int Append(const std::string& line);
+
+  std::vector<Note> mNotes;
+  std::string mJournalPath;
+  int mJournalFd = -1;
+  bool mRestoreFailed = false;
+};
+
+// The record of the current run.
+extern RunRecord gRun;
+
+#endif  // UPDATER_RUN_RECORD_H

@@ -1,0 +1,152 @@
+// Whole updates under injected faults (a disk that fills, renames and
+// syncs that fail): the installation is always the old one or the new one,
+// nothing the run made is left behind, and "update.status" is whole.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faulty_file_system.h"
+#include "update_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class updater_faults : public UpdateFixture {
+ protected:
+  // An installation of one large file "big" and one small "small", and an
+  // update that replaces both.
+  void SetUpBigUpdate() {
+    Install("big", kOldBig);
+    Install("small", "old small");
+    AddItem("big", kNewBig);
+    AddItem("small", "new small");
+  }
+  static constexpr const char* kManifest = "add \"small\"\nadd \"big\"\n";
+
+  // The old installation, byte for byte, and nothing else in it.
+  void ExpectOldTree(const std::string& label) {
+    EXPECT_EQ(ReadFile(InstallPath("big")), kOldBig) << label;
+    EXPECT_EQ(ReadFile(InstallPath("small")), "old small") << label;
+    EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"big", "small"})) << label;
+  }
+
+  const Bytes kOldBig = NoisyBytes(300000, 1);
+  const Bytes kNewBig = NoisyBytes(310000, 2);
+};
+
+// The disk fills while the backup of "big" is written, while the new "big"
+// is written, or while a backup is made of "small": each failure leaves the
+// old tree (before, a partial backup was copied over the intact original).
+TEST_F(updater_faults, FullInstallationDiskLeavesTheOldTree) {
+  const struct {
+    const char* label;
+    long long budget;
+  } cases[] = {
+      {"during the backup of small", 4},
+      {"during the new small", 9 + 4},
+      {"during the backup of big", 9 + 9 + 100000},
+      {"during the new big", 9 + 9 + 300000 + 100000},
+  };
+  for (const auto& c : cases) {
+    SetUpBigUpdate();
+    FaultyFileSystem disk;
+    disk.FailWritesAfter(c.budget, mInstall.path());
+    Log log = Run(kManifest);
+    EXPECT_EQ(StatusText(), "failed: 7\n") << c.label;
+    ExpectOldTree(c.label);
+    EXPECT_FALSE(Exists(UpdatePath("update.journal"))) << c.label;
+    mItems.clear();
+  }
+}
+
+TEST_F(updater_faults, FailingRenameOrSyncLeavesTheOldTree) {
+  const struct {
+    const char* label;
+    void (*fault)(FaultyFileSystem* files, const std::string& install);
+  } cases[] = {
+      {"rename of the first backup",
+       [](FaultyFileSystem* files, const std::string& install) { files->FailRename(0, install); }},
+      {"rename of the second backup",
+       [](FaultyFileSystem* files, const std::string& install) { files->FailRename(1, install); }},
+      {"sync of a backup",
+       [](FaultyFileSystem* files, const std::string& install) { files->FailFsync(1, install); }},
+      {"sync of the journal",
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(2, "update.journal"); }},
+  };
+  for (const auto& c : cases) {
+    SetUpBigUpdate();
+    FaultyFileSystem files;
+    c.fault(&files, mInstall.path());
+    Run(kManifest);
+    EXPECT_EQ(StatusText(), "failed: 7\n") << c.label;
+    ExpectOldTree(c.label);
+    mItems.clear();
+  }
+}
+
+// A backup that cannot be put back stays where it is; the status says so,
+// and the next run puts it back before anything else.
+TEST_F(updater_faults, FailedRestoreKeepsTheBackupAndTheNextRunRecovers) {
+  Install("a", "old a");
+  AddItem("a", "new a");
+  {
+    FaultyFileSystem files;
+    files.FailRename(1, mInstall.path() + "/a");  // 0: the backup made, 1: the restore
+    Run("add \"a\"\nadd \"missing-item\"\n");
+  }
+  EXPECT_EQ(StatusText(), "failed: 6\nrestore incomplete\n");
+  EXPECT_EQ(ReadFile(InstallPath("a.vnt-backup")), "old a") << "kept";
+  EXPECT_TRUE(Exists(UpdatePath("update.journal")));
+
+  Log log = Run("remove \"ghost\"\n");
+  EXPECT_EQ(log.front(), "RECOVER restored a");
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"a"});
+  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+}
+
+// A full update directory: "update.status" keeps its old text whole, and
+// the installation is not touched.
+TEST_F(updater_faults, FullUpdateDirectoryKeepsTheOldStatusWhole) {
+  SetUpBigUpdate();
+  mUpdate.Write("update.status", "failed: 8\n");
+  FaultyFileSystem disk;
+  disk.FailWritesAfter(3, "update.status");
+  Run(kManifest);
+  EXPECT_EQ(StatusText(), "failed: 8\n");
+  ExpectOldTree("full update directory");
+  EXPECT_EQ(ListDir(mUpdate.path()),
+            (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
+}
+
+// Two actions on one path: the rollback puts back the original, not what
+// the first action made of it.
+TEST_F(updater_faults, TwoActionsOnOnePathRollBackToTheOriginal) {
+  Install("f", "original");
+  AddItem("f", "intermediate");
+  Run("add \"f\"\nadd \"f\"\nadd \"missing-item\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("f")), "original");
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"f"});
+}
+
+// Something else under a backup's name (a directory, a link, a stale file)
+// never reaches the file when a later run fails.
+TEST_F(updater_faults, WhatLiesUnderABackupNameIsNeverPutBack) {
+  Install("x", "intact x");
+  Install("outside", "outside");
+  mkdir(InstallPath("d.vnt-backup").c_str(), 0755);
+  Install("d", "intact d");
+  ASSERT_EQ(symlink("outside", InstallPath("x.vnt-backup").c_str()), 0);
+  Run("add \"missing-item\"\nadd \"x\"\nadd \"d\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("x")), "intact x");
+  EXPECT_EQ(ReadFile(InstallPath("d")), "intact d");
+  EXPECT_EQ(ReadFile(InstallPath("outside")), "outside");
+}
+
+}  // namespace

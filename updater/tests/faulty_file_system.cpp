@@ -1,0 +1,65 @@
+#include "faulty_file_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+std::string PathOf(int fd) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  const ssize_t n = readlink(link, path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+std::string PathAt(int dir, const char* name) {
+  if (name[0] == '/' || dir == AT_FDCWD) return name;
+  return PathOf(dir) + "/" + name;
+}
+
+bool Matches(const std::string& path, const std::string& where) {
+  return where.empty() || path.find(where) != std::string::npos;
+}
+
+}  // namespace
+
+FaultyFileSystem::FaultyFileSystem() : mPrevious(gFileSystem) {
+  gFileSystem = this;
+}
+
+FaultyFileSystem::~FaultyFileSystem() {
+  gFileSystem = mPrevious;
+}
+
+ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
+  if (mWriteBudget < 0 || !Matches(PathOf(fd), mWriteWhere)) return mPrevious->Write(fd, data, size);
+  if (mWriteBudget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t allowed = size < static_cast<size_t>(mWriteBudget) ? size : static_cast<size_t>(mWriteBudget);
+  const ssize_t written = mPrevious->Write(fd, data, allowed);
+  if (written > 0) mWriteBudget -= written;
+  return written;
+}
+
+int FaultyFileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to) {
+  if (Matches(PathAt(toDir, to), mRenameWhere) && mRenames++ == mRenameFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  return mPrevious->RenameAt(fromDir, from, toDir, to);
+}
+
+int FaultyFileSystem::Fsync(int fd) {
+  if (Matches(PathOf(fd), mFsyncWhere) && mFsyncs++ == mFsyncFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  return mPrevious->Fsync(fd);
+}

@@ -1,0 +1,4 @@
+#include "update_globals.h"
+
+const char* gSourcePath = nullptr;
+ArchiveReader gArchiveReader;
