@@ -9,17 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gfx_test_support.h"
-#include "gfxTextRunWordCache.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch_dir.h"
 
 using gfxtest::Canvas;
 using gfxtest::Group;
@@ -163,30 +159,23 @@ TEST(FontGroup, FacesComeOnlyFromThePinnedPackages) {
 // again within this test.
 class FontConfiguration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gfx-fontconfig-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    gfxPlatform::Shutdown();
-  }
+  void SetUp() override { gfxPlatform::Shutdown(); }
   void TearDown() override {
     unsetenv("GFX_FONTCONFIG_FILE");
     gfxPlatform::Shutdown();
     EXPECT_GE(gfxPlatform::Init(), 0);
-    std::remove((mDir + "/fonts.conf").c_str());
-    std::filesystem::remove_all(mDir);
   }
+  // A fontconfig file listing one font folder, with its cache beside it.
   std::string WriteConfig(const std::string& aFontDir) {
-    std::string path = mDir + "/fonts.conf";
-    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << aFontDir
-                        << "</dir>\n  <cachedir>" << mDir << "</cachedir>\n</fontconfig>\n";
-    return path;
+    return mDir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + aFontDir +
+                                        "</dir>\n  <cachedir>" + mDir.path() +
+                                        "</cachedir>\n</fontconfig>\n");
   }
-  std::string mDir;
+  testsupport::ScratchDir mDir;
 };
 
 TEST_F(FontConfiguration, MissingFileFailsInit) {
-  setenv("GFX_FONTCONFIG_FILE", (mDir + "/no-such.conf").c_str(), 1);
+  setenv("GFX_FONTCONFIG_FILE", (mDir / "no-such.conf").c_str(), 1);
   ::testing::internal::CaptureStderr();
   EXPECT_LT(gfxPlatform::Init(), 0);
   // The status is the whole report: programs print nothing at start-up.
@@ -195,8 +184,8 @@ TEST_F(FontConfiguration, MissingFileFailsInit) {
 }
 
 TEST_F(FontConfiguration, NoFontsFailsInit) {
-  mkdir((mDir + "/empty").c_str(), 0700);
-  setenv("GFX_FONTCONFIG_FILE", WriteConfig(mDir + "/empty").c_str(), 1);
+  ASSERT_TRUE(testsupport::MakeDirs(mDir / "empty"));
+  setenv("GFX_FONTCONFIG_FILE", WriteConfig(mDir / "empty").c_str(), 1);
   EXPECT_LT(gfxPlatform::Init(), 0);
 }
 
