@@ -90,10 +90,13 @@ class WordCache {
     gfxShapedWord* word = Shape(aGroup, aFlags, aText, aLevels);
     word->AddRef();
     if (aText.size() <= kMaxCachedWordLength && mMaxWords > 0) {
-      WordKey stored{key.mGroupSerial, key.mFlags, std::u16string(aText), Levels(aLevels)};
-      mOrder.push_front(stored);
       word->AddRef();  // the cache's own
-      mWords.emplace(std::move(stored), Entry{word, mOrder.begin()});
+      auto added = mWords.emplace(
+          WordKey{key.mGroupSerial, key.mFlags, std::u16string(aText), Levels(aLevels)},
+          Entry{word, {}});
+      // The order names the key inside the table (its nodes do not move).
+      mOrder.push_front(&added.first->first);
+      added.first->second.mOrder = mOrder.begin();
       Trim(mMaxWords);
     }
     return word;
@@ -107,10 +110,10 @@ class WordCache {
   // Drops the least recently used words until at most aCount are left.
   void Trim(size_t aCount) {
     while (mWords.size() > aCount) {
-      auto found = mWords.find(mOrder.back());
+      auto found = mWords.find(*mOrder.back());
       found->second.mWord->Release();
-      mWords.erase(found);
       mOrder.pop_back();
+      mWords.erase(found);
       if (aCount) ++mStats.mEvictions;
     }
   }
@@ -125,7 +128,7 @@ class WordCache {
  private:
   struct Entry {
     gfxShapedWord* mWord;                 // one reference held
-    std::list<WordKey>::iterator mOrder;  // its place in mOrder
+    std::list<const WordKey*>::iterator mOrder;  // its place in mOrder
   };
 
   static gfxShapedWord* Shape(gfxFontGroup* aGroup, PRUint32 aFlags, std::u16string_view aText,
@@ -138,7 +141,7 @@ class WordCache {
   }
 
   std::unordered_map<WordKey, Entry, WordHash, WordEqual> mWords;
-  std::list<WordKey> mOrder;  // most recently used first
+  std::list<const WordKey*> mOrder;  // the keys of mWords, most recently used first
   PRUint32 mMaxWords = kDefaultMaxWords;
   gfxTextRunWordCache::Statistics mStats = {};
 };
