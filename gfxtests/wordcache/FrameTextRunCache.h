@@ -5,11 +5,9 @@
 // tracked by an expiration tracker (three generations), which frees runs
 // left untouched for two to three periods.
 
-// The tracker's header first: it defines the tracking word the runs carry.
-#include "nsExpirationTracker.h"
-
 #include "gfxTextRun.h"
 #include "gfxTextRunFactory.h"
+#include "nsExpirationTracker.h"
 
 class gfxFontGroup;
 

@@ -11,14 +11,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -36,23 +36,13 @@ struct ViewResult {
   std::vector<GlyphRun> runs;
 };
 
-std::string Quote(const std::string& aArg) {
-  std::string quoted = "'";
-  for (char c : aArg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 ViewResult RunView(const std::vector<std::string>& aArgs) {
-  std::string command = TEXTRUN_VIEW_PATH;
-  for (const std::string& arg : aArgs) command += " " + Quote(arg);
+  std::vector<std::string> argv{TEXTRUN_VIEW_PATH};
+  argv.insert(argv.end(), aArgs.begin(), aArgs.end());
+  testsupport::RunResult ran = testsupport::RunProgram(argv);
   ViewResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = ran.exit_status;
+  result.output = ran.out;
 
   std::istringstream lines(result.output);
   std::string line;
@@ -169,16 +159,6 @@ class TextRunViewTest : public ::testing::Test {
  protected:
   // fontconfig's default configuration, loaded by FontFileOf, goes here.
   static void TearDownTestSuite() { FcFini(); }
-  void SetUp() override {
-    char dir[] = "/tmp/textrun-view-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    scratch = dir;
-    png = scratch + "/out.png";
-  }
-  void TearDown() override {
-    unlink(png.c_str());
-    rmdir(scratch.c_str());
-  }
 
   // Lays out aText, checks the faces its runs name, and compares the PNG
   // with the glyphs drawn from those faces and from aWrongFace.
@@ -212,8 +192,8 @@ class TextRunViewTest : public ::testing::Test {
     cairo_surface_destroy(drawn);
   }
 
-  std::string scratch;
-  std::string png;
+  testsupport::ScratchDir scratch;
+  std::string png = scratch / "out.png";
 };
 
 TEST_F(TextRunViewTest, ArabicIsDrawnWithTheFaceItsRunNames) {
@@ -238,7 +218,7 @@ TEST_F(TextRunViewTest, PrintsTheRunsAsTheFontGroupTestDumpsThem) {
 }
 
 TEST_F(TextRunViewTest, APngThatCannotBeWrittenExitsWithOne) {
-  EXPECT_EQ(RunView({"--png", scratch + "/no/such/dir/out.png", "ABCD"}).status, 1);
+  EXPECT_EQ(RunView({"--png", scratch / "no/such/dir/out.png", "ABCD"}).status, 1);
 }
 
 TEST_F(TextRunViewTest, UsageErrorsExitWithTwo) {
