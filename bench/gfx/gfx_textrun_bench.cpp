@@ -129,7 +129,15 @@ benchmark::Counter NanosecondsPerWord() {
                                 benchmark::Counter::kInvert);
 }
 
+// The first pass loads the faces; the measured passes start warm, as the
+// raw shaping, which runs over faces already loaded, does.
+void WarmUp() {
+  static const bool warm = (TimePass(), true);
+  (void)warm;
+}
+
 void TextRunPerfPass(benchmark::State& state) {
+  WarmUp();
   for (auto _ : state) state.SetIterationTime(TimePass());
   state.counters["ns_per_word"] = NanosecondsPerWord();
 }
@@ -159,6 +167,7 @@ void FontGroupChanges(benchmark::State& state) {
 }
 
 void PassOverRawShaping(benchmark::State& state) {
+  WarmUp();
   Segments();
   double pass = 0, raw = 0;
   for (auto _ : state) {
@@ -249,7 +258,7 @@ void WordCacheSpeedup(benchmark::State& state) {
 BENCHMARK(TextRunPerfPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawShapingPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FontGroupChanges)->Unit(benchmark::kMillisecond);
-BENCHMARK(PassOverRawShaping)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PassOverRawShaping)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ProseWordCache)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ProseNoCache)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCacheSpeedup)->Unit(benchmark::kMillisecond)->Iterations(5);
