@@ -1,6 +1,7 @@
 #include "FontGroupTest.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "gfxContext.h"
 #include "gfxFontGroup.h"

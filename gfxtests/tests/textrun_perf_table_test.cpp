@@ -2,6 +2,7 @@
 // is meant to measure.
 
 #include <gtest/gtest.h>
+#include <ctype.h>
 #include <string.h>
 
 #include <algorithm>
