@@ -38,6 +38,8 @@ const char kUsage[] =
 
 const PRUint32 kAppUnitsPerPixel = 60;
 const int kMargin = 8;
+// cairo's largest image side.
+const int kMaxSide = 32767;
 
 struct Options {
   const char* families = "sans-serif";
@@ -100,15 +102,22 @@ void PrintStore(gfxFontTestStore* aStore, bool aPositions) {
 // its glyph runs into aStore; the surface is written to aPath when given.
 bool DrawRun(gfxTextRun* aRun, double aSize, gfxFontTestStore* aStore, const char* aPath) {
   double advance = aRun->GetAdvanceWidth(0, aRun->GetLength(), nullptr) / kAppUnitsPerPixel;
-  int width = int(std::ceil(advance)) + 2 * kMargin;
+  double fullWidth = std::ceil(advance) + 2 * kMargin;
+  int width = fullWidth > kMaxSide ? kMaxSide : int(fullWidth);
   int height = int(std::ceil(aSize * 2)) + 2 * kMargin;
+  if (aPath && width < fullWidth) {
+    fprintf(stderr, "textrun-view: the text is %.0f pixels wide; the PNG shows the first %d\n",
+            fullWidth, kMaxSide);
+  }
   gfxImageSurface* surface =
       new gfxImageSurface(gfxIntSize(width, height), gfxASurface::ImageFormatARGB32);
   surface->AddRef();
   gfxContext* context = new gfxContext(surface);
   context->AddRef();
   bool ok = surface->IsValid() && context->IsValid();
-  if (ok) {
+  if (!ok) {
+    fprintf(stderr, "textrun-view: cannot make a drawing surface of %d x %d pixels\n", width, height);
+  } else {
     context->SetColor(gfxRGBA(1, 1, 1));
     context->Paint();
     context->SetColor(gfxRGBA(0, 0, 0));

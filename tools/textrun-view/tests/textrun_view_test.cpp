@@ -217,6 +217,16 @@ TEST_F(TextRunViewTest, PrintsTheRunsAsTheFontGroupTestDumpsThem) {
   EXPECT_EQ(rtl.output, "Run[ 0]: 'DejaVuSans' 3 68 69 \n");
 }
 
+TEST_F(TextRunViewTest, TextWiderThanAnImageIsDumpedWholeAndDrawnCut) {
+  ViewResult view = RunView({"--png", png, std::string(3000, 'W')});
+  ASSERT_EQ(view.status, 0);
+  ASSERT_EQ(view.runs.size(), 1u);
+  EXPECT_EQ(view.runs[0].glyphs.size(), 3000u);
+  cairo_surface_t* drawn = cairo_image_surface_create_from_png(png.c_str());
+  EXPECT_EQ(cairo_image_surface_get_width(drawn), 32767);
+  cairo_surface_destroy(drawn);
+}
+
 TEST_F(TextRunViewTest, APngThatCannotBeWrittenExitsWithOne) {
   EXPECT_EQ(RunView({"--png", scratch / "no/such/dir/out.png", "ABCD"}).status, 1);
 }
