@@ -133,8 +133,7 @@ gfxFontCache::~gfxFontCache() {
   for (auto& [key, font] : mFonts) font->Release();
   for (auto& [key, face] : mHBFaces) hb_face_destroy(face);
   for (auto& [key, set] : mFallbackSets) {
-    FcPatternDestroy(set.first);
-    if (set.second) FcFontSetDestroy(set.second);
+    if (set) FcFontSetDestroy(set);
   }
   if (mConfig) FcConfigDestroy(mConfig);
 }
@@ -192,6 +191,9 @@ bool gfxFontCache::ResolveFamily(std::string_view aName, const gfxFontStyle& aSt
       if (match) FcPatternDestroy(match);
       FcPatternDestroy(pattern);
     }
+    // Names come from callers: the answers are bounded by forgetting them
+    // all now and then.
+    if (mFamilies.size() >= kMaxRememberedAnswers) mFamilies.clear();
     found = mFamilies.emplace(std::move(cacheKey), std::move(face)).first;
   }
   if (found->second.mFile.empty()) return false;
@@ -199,17 +201,14 @@ bool gfxFontCache::ResolveFamily(std::string_view aName, const gfxFontStyle& aSt
   return true;
 }
 
-FcFontSet* gfxFontCache::FallbackSet(StyleKey aKey, FcPattern** aPattern) {
+FcFontSet* gfxFontCache::FallbackSet(StyleKey aKey, FcPattern* aPattern) {
   auto found = mFallbackSets.find(aKey);
   if (found == mFallbackSets.end()) {
-    FcPattern* pattern = NewStylePattern("sans-serif", aKey);
-    if (!pattern) return nullptr;
     FcResult result;
-    FcFontSet* set = FcFontSort(mConfig, pattern, FcFalse, nullptr, &result);
-    found = mFallbackSets.emplace(aKey, std::pair(pattern, set)).first;
+    found = mFallbackSets.emplace(aKey, FcFontSort(mConfig, aPattern, FcFalse, nullptr, &result))
+                .first;
   }
-  *aPattern = found->second.first;
-  return found->second.second;
+  return found->second;
 }
 
 bool gfxFontCache::ResolveFallback(const PRUint32* aChars, PRUint32 aLength,
@@ -222,8 +221,10 @@ bool gfxFontCache::ResolveFallback(const PRUint32* aChars, PRUint32 aLength,
   auto found = mFallbacks.find(cacheKey);
   if (found == mFallbacks.end()) {
     gfxFaceId face;
-    FcPattern* pattern = nullptr;
-    FcFontSet* set = FallbackSet(key, &pattern);
+    // Made afresh and freed at once: fontconfig keeps a pattern's values
+    // at offsets that leak checkers cannot follow.
+    FcPattern* pattern = NewStylePattern("sans-serif", key);
+    FcFontSet* set = pattern ? FallbackSet(key, pattern) : nullptr;
     FcPattern* coversAll = nullptr;
     FcPattern* coversBase = nullptr;
     for (int i = 0; set && i < set->nfont && !coversAll; ++i) {
@@ -244,6 +245,8 @@ bool gfxFontCache::ResolveFallback(const PRUint32* aChars, PRUint32 aLength,
         FcPatternDestroy(prepared);
       }
     }
+    if (pattern) FcPatternDestroy(pattern);
+    if (mFallbacks.size() >= kMaxRememberedAnswers) mFallbacks.clear();
     found = mFallbacks.emplace(std::move(cacheKey), std::move(face)).first;
   }
   if (found->second.mFile.empty()) return false;
@@ -274,9 +277,21 @@ gfxFont* gfxFontCache::GetFont(const gfxFaceId& aFace, gfxFloat aSize) {
   if (found != mFonts.end()) return found->second;
   gfxFont* font = LoadFont(aFace, aSize);
   if (!font) return nullptr;
+  if (mFonts.size() >= kMaxUnusedFonts) DropUnusedFonts();
   font->AddRef();
   mFonts.emplace(std::move(key), font);
   return font;
+}
+
+void gfxFontCache::DropUnusedFonts() {
+  for (auto it = mFonts.begin(); it != mFonts.end();) {
+    if (it->second->mRefCnt == 1) {
+      it->second->Release();
+      it = mFonts.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 gfxFont* gfxFontCache::LoadFont(const gfxFaceId& aFace, gfxFloat aSize) {

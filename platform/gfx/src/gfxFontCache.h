@@ -65,8 +65,16 @@ class gfxFontCache {
   static StyleKey KeyFor(const gfxFontStyle& aStyle);
   FcPattern* NewStylePattern(const char* aFamily, StyleKey aKey);
   bool FaceFromMatch(FcPattern* aMatch, gfxFaceId* aFace);
-  FcFontSet* FallbackSet(StyleKey aKey, FcPattern** aPattern);
+  // fontconfig's sorted faces for aPattern (sans-serif in the style).
+  FcFontSet* FallbackSet(StyleKey aKey, FcPattern* aPattern);
   hb_face_t* GetHBFace(const gfxFaceId& aFace);
+  // Releases the faces that only the cache holds.
+  void DropUnusedFonts();
+
+  // Bounds of what the cache remembers: answers about names and
+  // characters, and faces (sizes come from callers too).
+  static constexpr size_t kMaxRememberedAnswers = 10000;
+  static constexpr size_t kMaxUnusedFonts = 256;
   gfxFont* LoadFont(const gfxFaceId& aFace, gfxFloat aSize);
 
   static gfxFontCache* sInstance;
@@ -75,8 +83,8 @@ class gfxFontCache {
   std::string mConfigurationName;
   // lower-case name + style -> face (mFile empty: no such family)
   std::unordered_map<std::string, gfxFaceId> mFamilies;
-  // per style: fontconfig's sorted list for sans-serif, and its pattern
-  std::map<StyleKey, std::pair<FcPattern*, FcFontSet*>> mFallbackSets;
+  // per style: fontconfig's sorted list for sans-serif
+  std::map<StyleKey, FcFontSet*> mFallbackSets;
   // style + characters -> face (mFile empty: none)
   std::unordered_map<std::string, gfxFaceId> mFallbacks;
   // file + index -> HarfBuzz face

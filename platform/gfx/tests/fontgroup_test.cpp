@@ -101,6 +101,20 @@ TEST(FontGroup, SizeAndSerial) {
   EXPECT_EQ(large->GetFamilies(), u"serif");
 }
 
+// The face cache is bounded: faces nobody holds go, faces in use stay.
+TEST(FontGroup, ManySizesKeepFacesInUse) {
+  Group kept("serif", Style(400, 0, 9.5));
+  gfxFont* font = kept->GetFontAt(0);
+  for (int i = 0; i < 600; ++i) Group passing("serif", Style(400, 0, 10.0 + i * 0.25));
+  EXPECT_EQ(font->GetName(), "DejaVuSerif");
+  EXPECT_EQ(font->GetSize(), 9.5);
+  gfxTextRun* run = kept->NewTextRun(u"still here", 10, nullptr, 1);
+  EXPECT_GT(run->GetAdvanceWidth(0, 10, nullptr), 0.0);
+  delete run;
+  Group again("serif", Style(400, 0, 9.5));
+  EXPECT_EQ(again->GetFontAt(0), font);
+}
+
 TEST(FontGroup, NullStyleGivesNoGroup) {
   EXPECT_EQ(gfxPlatform::GetPlatform()->NewFontGroup(u"serif", nullptr, nullptr), nullptr);
 }
