@@ -5,15 +5,15 @@
 #include "gfxContext.h"
 #include "gfxPlatform.h"
 #include "nsOrvex.h"
-#include "tkAutoreleasePool.h"
+#include "toolkit/autorelease_pool.h"
 
 namespace {
-tkAutoreleasePool* sPool = nullptr;
+ToolkitAutoreleasePool* sPool = nullptr;
 }
 
 void CocoaPoolInit() {
   delete sPool;
-  sPool = new tkAutoreleasePool();
+  sPool = new ToolkitAutoreleasePool();
 }
 
 bool StartGraphicsTest() {

@@ -1,20 +1,20 @@
-#include "tkAutoreleasePool.h"
+#include "toolkit/autorelease_pool.h"
 
 #include <gtest/gtest.h>
 
 TEST(AutoreleasePool, NestedPoolsRestoreTheOuterOneInReverseOrder) {
-  ASSERT_EQ(tkAutoreleasePool::Current(), nullptr);
+  ASSERT_EQ(ToolkitAutoreleasePool::Current(), nullptr);
   {
-    tkAutoreleasePool outer;
-    EXPECT_EQ(tkAutoreleasePool::Current(), &outer);
+    ToolkitAutoreleasePool outer;
+    EXPECT_EQ(ToolkitAutoreleasePool::Current(), &outer);
     {
-      tkAutoreleasePool inner;
-      EXPECT_EQ(tkAutoreleasePool::Current(), &inner);
-      EXPECT_EQ(tkAutoreleasePool::LiveCount(), 2u);
+      ToolkitAutoreleasePool inner;
+      EXPECT_EQ(ToolkitAutoreleasePool::Current(), &inner);
+      EXPECT_EQ(ToolkitAutoreleasePool::LiveCount(), 2u);
     }
-    EXPECT_EQ(tkAutoreleasePool::Current(), &outer);
-    EXPECT_EQ(tkAutoreleasePool::LiveCount(), 1u);
+    EXPECT_EQ(ToolkitAutoreleasePool::Current(), &outer);
+    EXPECT_EQ(ToolkitAutoreleasePool::LiveCount(), 1u);
   }
-  EXPECT_EQ(tkAutoreleasePool::Current(), nullptr);
-  EXPECT_EQ(tkAutoreleasePool::LiveCount(), 0u);
+  EXPECT_EQ(ToolkitAutoreleasePool::Current(), nullptr);
+  EXPECT_EQ(ToolkitAutoreleasePool::LiveCount(), 0u);
 }

@@ -1,5 +1,5 @@
-#ifndef tkAutoreleasePool_h__
-#define tkAutoreleasePool_h__
+#ifndef TOOLKIT_AUTORELEASE_POOL_H_
+#define TOOLKIT_AUTORELEASE_POOL_H_
 
 // The windowing toolkit's autorelease pool.
 //
@@ -8,21 +8,21 @@
 // when its last reference goes, so a pool defers nothing: it only marks a
 // scope. Pools nest; the newest live pool is the current one, and pools are
 // released in the reverse order of their creation.
-class tkAutoreleasePool {
+class ToolkitAutoreleasePool {
  public:
-  tkAutoreleasePool();
-  ~tkAutoreleasePool();
+  ToolkitAutoreleasePool();
+  ~ToolkitAutoreleasePool();
 
-  tkAutoreleasePool(const tkAutoreleasePool&) = delete;
-  tkAutoreleasePool& operator=(const tkAutoreleasePool&) = delete;
+  ToolkitAutoreleasePool(const ToolkitAutoreleasePool&) = delete;
+  ToolkitAutoreleasePool& operator=(const ToolkitAutoreleasePool&) = delete;
 
   // The newest live pool, or null.
-  static tkAutoreleasePool* Current();
+  static ToolkitAutoreleasePool* Current();
   // How many pools are alive.
   static unsigned LiveCount();
 
  private:
-  tkAutoreleasePool* mOuter;
+  ToolkitAutoreleasePool* mOuter;
 };
 
-#endif  // tkAutoreleasePool_h__
+#endif  // TOOLKIT_AUTORELEASE_POOL_H_
