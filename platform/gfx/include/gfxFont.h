@@ -30,7 +30,12 @@ class gfxFont {
   bool IsSyntheticBold() const { return mSyntheticBold; }
 
   // Whether the face maps the Unicode code point aCh to a glyph.
-  bool HasCharacter(PRUint32 aCh) const;
+  // Latin-1 is answered from a table inline: text layout asks for every
+  // character of plain text.
+  bool HasCharacter(PRUint32 aCh) const {
+    if (aCh < 0x100) return (mLatin1[aCh >> 5] >> (aCh & 31)) & 1;
+    return HasCharacterBeyondLatin1(aCh);
+  }
 
   // Shaping and drawing handles (owned by the font).
   hb_font_t* GetHBFont() const { return mHBFont; }
@@ -43,6 +48,7 @@ class gfxFont {
   friend class gfxFontCache;
   gfxFont() = default;
   ~gfxFont();
+  bool HasCharacterBeyondLatin1(PRUint32 aCh) const;
 
   PRUint32 mRefCnt = 0;
   std::string mName;

@@ -71,8 +71,7 @@ PRUint32 gfxFont::Release() {
   return count;
 }
 
-bool gfxFont::HasCharacter(PRUint32 aCh) const {
-  if (aCh < 0x100) return (mLatin1[aCh >> 5] >> (aCh & 31)) & 1;
+bool gfxFont::HasCharacterBeyondLatin1(PRUint32 aCh) const {
   hb_codepoint_t glyph;
   return hb_font_get_nominal_glyph(mHBFont, aCh, &glyph);
 }

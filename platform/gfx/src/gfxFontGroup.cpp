@@ -149,9 +149,9 @@ gfxTextRun* ShapeNewRun(gfxFontGroup* aGroup, const Unit* aText, PRUint32 aLengt
   if (!aText && aLength) return nullptr;
   gfxTextRun* run = nullptr;
   try {
-    run = gfxTextRunBuilder::NewRun(aGroup, aParams, std::u16string(aText, aText + aLength),
-                                    aFlags | aFormFlag);
+    run = gfxTextRunBuilder::NewRun(aGroup, aParams, std::u16string(), aFlags | aFormFlag);
     if (!run) return nullptr;
+    gfxTextRunBuilder::SetText(run, aText, aLength);
     gfxGlyphSink sink = gfxTextRunBuilder::SinkFor(run, 0);
     gfxShapeText(aGroup, run->GetText().data(), aLength, aFlags, sink);
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 // word's, with the run's unit scale and the offset of the shaped text in
 // the run. Glyph runs are merged while the face stays the same.
 
+#include <algorithm>
 #include <vector>
 
 #include "gfxFont.h"
@@ -28,19 +29,19 @@ struct gfxGlyphSink {
     mRuns->push_back({aFont, start, end, PRUint32(mGlyphs->size()), 0});
   }
 
-  // Room for aCount more glyphs of the open run; Set fills them.
-  gfxTextRun::Glyph* Extend(PRUint32 aCount) {
-    size_t first = mGlyphs->size();
-    mGlyphs->resize(first + aCount);
+  // Counts aCount more glyphs into the open run, with room for them; Add
+  // appends them one by one (no filling of the room beforehand).
+  void Open(PRUint32 aCount) {
+    size_t needed = mGlyphs->size() + aCount;
+    if (needed > mGlyphs->capacity()) mGlyphs->reserve(std::max(needed, 2 * mGlyphs->capacity()));
     mRuns->back().mGlyphCount += aCount;
-    return mGlyphs->data() + first;
   }
   // One glyph in the shaped text's units (device pixels) and character
   // positions.
-  void Set(gfxTextRun::Glyph* aSlot, PRUint32 aGlyphID, PRUint32 aCharIndex, gfxFloat aAdvance,
-           gfxFloat aXOffset, gfxFloat aYOffset, PRUint8 aLevel) const {
-    *aSlot = {aGlyphID, aCharIndex + mCharOffset, aAdvance * mScale, aXOffset * mScale,
-              aYOffset * mScale, aLevel};
+  void Add(PRUint32 aGlyphID, PRUint32 aCharIndex, gfxFloat aAdvance, gfxFloat aXOffset,
+           gfxFloat aYOffset, PRUint8 aLevel) const {
+    mGlyphs->push_back({aGlyphID, aCharIndex + mCharOffset, aAdvance * mScale, aXOffset * mScale,
+                        aYOffset * mScale, aLevel});
   }
 
   // Copies shaped glyphs and their runs (device pixels, positions from 0).
@@ -48,10 +49,10 @@ struct gfxGlyphSink {
                     const std::vector<gfxTextRun::GlyphRun>& aRuns) {
     for (const gfxTextRun::GlyphRun& run : aRuns) {
       BeginRun(run.mFont, run.mCharacterOffset, run.mCharacterEnd);
-      gfxTextRun::Glyph* slot = Extend(run.mGlyphCount);
+      Open(run.mGlyphCount);
       for (PRUint32 g = run.mGlyphOffset; g < run.mGlyphOffset + run.mGlyphCount; ++g) {
         const gfxTextRun::Glyph& glyph = aGlyphs[g];
-        Set(slot++, glyph.mGlyphID, glyph.mCharIndex, glyph.mAdvance, glyph.mXOffset,
+        Add(glyph.mGlyphID, glyph.mCharIndex, glyph.mAdvance, glyph.mXOffset,
             glyph.mYOffset, glyph.mLevel);
       }
     }

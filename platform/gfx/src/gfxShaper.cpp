@@ -145,12 +145,12 @@ void ShapeUnits(gfxFont* aFont, const PRUnichar* aText, PRUint32 aLength, PRUint
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(aBuffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(aBuffer, nullptr);
   aSink.BeginRun(aFont, aStart, aEnd);
-  gfxTextRun::Glyph* slot = aSink.Extend(count);
+  aSink.Open(count);
   for (unsigned k = 0; k < count; ++k) {
     // HarfBuzz gives right-to-left glyphs in visual order; runs keep them
     // in logical order.
     unsigned g = reversed ? count - 1 - k : k;
-    aSink.Set(slot++, infos[g].codepoint, infos[g].cluster, positions[g].x_advance / 64.0,
+    aSink.Add(infos[g].codepoint, infos[g].cluster, positions[g].x_advance / 64.0,
               positions[g].x_offset / 64.0, positions[g].y_offset / 64.0, aLevel);
   }
 }

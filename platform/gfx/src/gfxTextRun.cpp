@@ -13,13 +13,47 @@
 
 gfxFontTestStore* gfxFontTestStore::sCurrentStore = nullptr;
 
+namespace {
+
+// The emptied arrays of deleted runs, kept for the next runs of the same
+// thread: a run a word long costs little more than its allocations
+// otherwise. Only a few, and only small ones, are kept.
+struct SpareStorage {
+  std::u16string mText;
+  std::vector<gfxTextRun::Glyph> mGlyphs;
+  std::vector<gfxTextRun::GlyphRun> mGlyphRuns;
+};
+
+constexpr size_t kMaxSpares = 8;
+constexpr size_t kMaxSpareCapacity = 256;
+
+// Set when the thread's pool is gone (runs deleted by the destructors of
+// static objects come after it).
+thread_local bool sSparesGone = false;
+
+struct SparePool {
+  SpareStorage mSpares[kMaxSpares];
+  size_t mCount = 0;
+  ~SparePool() { sSparesGone = true; }
+};
+
+thread_local SparePool sSpares;
+
+}  // namespace
+
 gfxTextRun::gfxTextRun(gfxFontGroup* aGroup, const gfxTextRunFactory::Parameters* aParams,
                        std::u16string aText, PRUint32 aFlags)
-    : mText(std::move(aText)),
-      mFlags(aFlags),
+    : mFlags(aFlags),
       mAppUnitsPerDevUnit(aParams && aParams->mAppUnitsPerDevUnit ? aParams->mAppUnitsPerDevUnit
                                                                   : 1),
       mFontGroup(aGroup) {
+  if (!sSparesGone && sSpares.mCount > 0) {
+    SpareStorage& spare = sSpares.mSpares[--sSpares.mCount];
+    mText.swap(spare.mText);
+    mGlyphs.swap(spare.mGlyphs);
+    mGlyphRuns.swap(spare.mGlyphRuns);
+  }
+  if (!aText.empty()) mText = std::move(aText);
   if (mFontGroup) mFontGroup->AddRef();
 }
 
@@ -27,6 +61,16 @@ gfxTextRun::~gfxTextRun() {
   DropWords();
   gfxReleaseGlyphRuns(mGlyphRuns);
   if (mFontGroup) mFontGroup->Release();
+  if (sSparesGone || sSpares.mCount == kMaxSpares || mText.capacity() > kMaxSpareCapacity ||
+      mGlyphs.capacity() > kMaxSpareCapacity || mGlyphRuns.capacity() > kMaxSpareCapacity) {
+    return;
+  }
+  SpareStorage& spare = sSpares.mSpares[sSpares.mCount++];
+  mText.clear();
+  mGlyphs.clear();
+  spare.mText.swap(mText);
+  spare.mGlyphs.swap(mGlyphs);
+  spare.mGlyphRuns.swap(mGlyphRuns);
 }
 
 void gfxTextRun::DropWords() {

@@ -13,6 +13,12 @@ class gfxTextRunBuilder {
   // A new run of aText without glyphs, or null when no memory can be had.
   static gfxTextRun* NewRun(gfxFontGroup* aGroup, const gfxTextRunFactory::Parameters* aParams,
                             std::u16string aText, PRUint32 aFlags);
+  // Sets the text of a run made without one (widening 8-bit units); may
+  // throw std::bad_alloc.
+  template <class Unit>
+  static void SetText(gfxTextRun* aRun, const Unit* aText, PRUint32 aLength) {
+    aRun->mText.assign(aText, aText + aLength);
+  }
   // A sink that appends to aRun at character aCharOffset.
   static gfxGlyphSink SinkFor(gfxTextRun* aRun, PRUint32 aCharOffset) {
     return gfxGlyphSink{&aRun->mGlyphs, &aRun->mGlyphRuns, gfxFloat(aRun->mAppUnitsPerDevUnit),
