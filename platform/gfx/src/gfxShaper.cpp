@@ -161,11 +161,22 @@ bool ShapeSimpleText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLen
                      PRUint32 aFlags, gfxGlyphSink& aSink) {
   if (aFlags & gfxTextRunFactory::TEXT_IS_RTL) return false;
   gfxFont* font = aGroup->GetFontAt(0);
+  bool controls = false;
   for (PRUint32 i = 0; i < aLength; ++i) {
-    if (aText[i] >= 0x80 || (!IsControl(aText[i]) && !font->HasCharacter(aText[i]))) return false;
+    PRUnichar unit = aText[i];
+    if (unit >= 0x80) return false;
+    if (IsControl(unit)) {
+      controls = true;
+    } else if (!font->HasCharacter(unit)) {
+      return false;
+    }
   }
   Features features = FeaturesFor(aFlags);
   hb_buffer_t* buffer = sScratch.mBuffer;
+  if (!controls) {
+    ShapeUnits(font, aText, aLength, 0, aLength, 0, HB_SCRIPT_LATIN, features, buffer, aSink);
+    return true;
+  }
   PRUint32 start = 0;
   for (PRUint32 i = 0; i <= aLength; ++i) {
     if (i < aLength && !IsControl(aText[i])) continue;

@@ -3,6 +3,7 @@
 
 // The library's access to the inside of a text run while it is made.
 
+#include <algorithm>
 #include <string>
 
 #include "gfxGlyphSink.h"
@@ -17,7 +18,11 @@ class gfxTextRunBuilder {
   // throw std::bad_alloc.
   template <class Unit>
   static void SetText(gfxTextRun* aRun, const Unit* aText, PRUint32 aLength) {
-    aRun->mText.assign(aText, aText + aLength);
+    // Copied in place (an 8-bit text widened): assigning from 8-bit
+    // iterators would go through a temporary string.
+    std::u16string& text = aRun->mText;
+    text.resize(aLength);
+    std::copy(aText, aText + aLength, text.begin());
   }
   // A sink that appends to aRun at character aCharOffset.
   static gfxGlyphSink SinkFor(gfxTextRun* aRun, PRUint32 aCharOffset) {
