@@ -282,7 +282,35 @@ gfxFont* gfxFontCache::GetFont(const gfxFaceId& aFace, gfxFloat aSize) {
   return font;
 }
 
+namespace {
+
+std::string FontListKey(std::u16string_view aFamilies, int aWeight, int aSlant, gfxFloat aSize) {
+  std::string key(reinterpret_cast<const char*>(aFamilies.data()),
+                  aFamilies.size() * sizeof(char16_t));
+  AppendBytes(key, aWeight);
+  AppendBytes(key, aSlant);
+  AppendBytes(key, aSize);
+  return key;
+}
+
+}  // namespace
+
+const std::vector<gfxFont*>* gfxFontCache::FindFontList(std::u16string_view aFamilies,
+                                                        const gfxFontStyle& aStyle) {
+  StyleKey style = KeyFor(aStyle);
+  auto found = mFontLists.find(FontListKey(aFamilies, style.mWeight, style.mSlant, aStyle.size));
+  return found == mFontLists.end() ? nullptr : &found->second;
+}
+
+void gfxFontCache::RememberFontList(std::u16string_view aFamilies, const gfxFontStyle& aStyle,
+                                    const std::vector<gfxFont*>& aFonts) {
+  if (mFontLists.size() >= kMaxRememberedAnswers) mFontLists.clear();
+  StyleKey style = KeyFor(aStyle);
+  mFontLists.emplace(FontListKey(aFamilies, style.mWeight, style.mSlant, aStyle.size), aFonts);
+}
+
 void gfxFontCache::DropUnusedFonts() {
+  mFontLists.clear();
   for (auto it = mFonts.begin(); it != mFonts.end();) {
     if (it->second->mRefCnt == 1) {
       it->second->Release();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "gfxFont.h"
 #include "gfxFontStyle.h"
@@ -48,6 +49,14 @@ class gfxFontCache {
   // The loaded face at aSize (held by the cache; AddRef to keep it), or
   // null when the file cannot be loaded.
   gfxFont* GetFont(const gfxFaceId& aFace, gfxFloat aSize);
+
+  // The fonts that a family list gave a font group in a style (and the
+  // group's size), or null when not remembered. Valid until the next call
+  // of GetFont or RememberFontList.
+  const std::vector<gfxFont*>* FindFontList(std::u16string_view aFamilies,
+                                            const gfxFontStyle& aStyle);
+  void RememberFontList(std::u16string_view aFamilies, const gfxFontStyle& aStyle,
+                        const std::vector<gfxFont*>& aFonts);
 
   const std::string& ConfigurationName() const { return mConfigurationName; }
 
@@ -91,6 +100,9 @@ class gfxFontCache {
   std::unordered_map<std::string, hb_face_t*> mHBFaces;
   // file + index + embolden + size -> font (one reference held)
   std::unordered_map<std::string, gfxFont*> mFonts;
+  // family list + style + size -> the fonts of mFonts it gave (forgotten
+  // whenever fonts are dropped)
+  std::unordered_map<std::string, std::vector<gfxFont*>> mFontLists;
 };
 
 #endif  // gfxFontCache_h__

@@ -90,6 +90,12 @@ gfxFontGroup::gfxFontGroup(std::u16string_view aFamilies, const gfxFontStyle& aS
   mStyle.size = std::min(mStyle.size, 10000.0);
   gfxFontCache* cache = gfxFontCache::Get();
   if (!cache) return;
+  // Groups are made often with the same list: its answer is remembered.
+  if (const std::vector<gfxFont*>* known = cache->FindFontList(aFamilies, mStyle)) {
+    mFonts = *known;
+    for (gfxFont* font : mFonts) font->AddRef();
+    return;
+  }
   auto add = [&](const std::string& aName) {
     gfxFaceId face;
     if (!cache->ResolveFamily(aName, mStyle, &face)) return;
@@ -100,6 +106,7 @@ gfxFontGroup::gfxFontGroup(std::u16string_view aFamilies, const gfxFontStyle& aS
   };
   for (const std::string& name : SplitFamilies(aFamilies)) add(name);
   if (mFonts.empty()) add("sans-serif");
+  cache->RememberFontList(aFamilies, mStyle, mFonts);
 }
 
 gfxFontGroup::~gfxFontGroup() {
