@@ -115,6 +115,19 @@ TEST(FontGroup, ManySizesKeepFacesInUse) {
   EXPECT_EQ(again->GetFontAt(0), font);
 }
 
+// The fonts a family list gave are remembered only while the cache keeps
+// them: a list made again after its faces were dropped loads them afresh.
+TEST(FontGroup, RememberedListsGoWithDroppedFaces) {
+  const gfxFontStyle style = Style(400, 0, 11.25);
+  { Group first("sans-serif, serif", style); }
+  for (int i = 0; i < 600; ++i) Group passing("monospace", Style(400, 0, 40.0 + i * 0.25));
+  Group again("sans-serif, serif", style);
+  EXPECT_EQ(again.FontNames(), (std::vector<std::string>{"DejaVuSans", "DejaVuSerif"}));
+  gfxTextRun* run = again->NewTextRun(u"afresh", 6, nullptr, 1);
+  EXPECT_GT(run->GetAdvanceWidth(0, 6, nullptr), 0.0);
+  delete run;
+}
+
 TEST(FontGroup, NullStyleGivesNoGroup) {
   EXPECT_EQ(gfxPlatform::GetPlatform()->NewFontGroup(u"serif", nullptr, nullptr), nullptr);
 }
