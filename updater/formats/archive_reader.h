@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bzip2_decoder.h"
 #include "upk.h"
 
 // Owns at most one open archive. Not copyable (it owns the archive handle).
@@ -43,8 +44,13 @@ class ArchiveReader {
   // The open archive or null; owned by this reader.
   UpkArchive* Handle() const { return mHandle; }
 
+  // How items are decoded: by default on every core the process may use
+  // (bzip2_decoder.h); the output is the same either way.
+  void SetDecodeOptions(const Bzip2DecodeOptions& options) { mDecodeOptions = options; }
+
  private:
   UpkArchive* mHandle = nullptr;
+  Bzip2DecodeOptions mDecodeOptions = DefaultBzip2DecodeOptions();
 };
 
 #endif  // UPDATER_FORMATS_ARCHIVE_READER_H
