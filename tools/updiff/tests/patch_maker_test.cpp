@@ -160,6 +160,32 @@ TEST(updiff_patch_maker, SameInputGivesTheSamePatch) {
   EXPECT_TRUE(first == second);
 }
 
+// The new file is matched in ranges on several threads, joined at the range
+// edges: the patch is byte for byte the one of a single thread.
+TEST(updiff_patch_maker, AnyNumberOfThreadsGivesTheSamePatch) {
+  std::vector<std::pair<Bytes, Bytes>> pairs;
+  for (const PatchCase& c : kCases) {
+    Bytes old_bytes = c.old_bytes();
+    Bytes new_bytes = c.new_bytes(old_bytes);
+    pairs.emplace_back(std::move(old_bytes), std::move(new_bytes));
+  }
+  pairs.emplace_back(MakeBinaryLike(31, 512 * 1024, {}),
+                     MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24)));
+  pairs.emplace_back(Image(), Image());
+  pairs.emplace_back(MakeRandomBytes(5, 300000), MakeRandomBytes(6, 300000));
+  for (const auto& [old_bytes, new_bytes] : pairs) {
+    Bytes one;
+    ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                   new_bytes.size(), 1, &one));
+    for (const int threads : {2, 3, 8}) {
+      Bytes many;
+      ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                     new_bytes.size(), threads, &many));
+      EXPECT_TRUE(many == one) << new_bytes.size() << " bytes on " << threads << " threads";
+    }
+  }
+}
+
 // Size of `bytes` after bzip2 -9 as one stream, the way an update archive
 // stores a patch item; 0 if compression fails.
 size_t Bzip2Size(const Bytes& bytes) {
