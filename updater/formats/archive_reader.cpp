@@ -9,10 +9,26 @@
 int ArchiveReader::Open(const char* path) {
   Close();
   mHandle = upk_open(path);
+  if (mHandle) mPath = path;
   return mHandle ? kStatusOk : kStatusRead;
 }
 
+void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
+  mAhead.reset();
+  if (!mHandle || mDecodeOptions.threads <= 1) return;
+  std::vector<const UpkItem*> plan;
+  for (const char* name : names) {
+    const UpkItem* item = upk_find_item(mHandle, name);
+    if (item && item->data_length > 0 && item->data_length < mDecodeOptions.min_parallel_length)
+      plan.push_back(item);
+  }
+  if (plan.empty()) return;
+  mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
+                                         mDecodeOptions.ahead_bound);
+}
+
 void ArchiveReader::Close() {
+  mAhead.reset();
   if (!mHandle) return;
   upk_close(mHandle);
   mHandle = nullptr;
@@ -46,6 +62,12 @@ int ArchiveReader::ExtractItemToStream(UpkItem* item, FILE* stream) {
   // Lengths of 2^31 and above are negative here: the item is unreadable.
   if (item->data_length < 0) return kStatusRead;
   if (item->data_length == 0) return kStatusBadData;  // never a valid stream
+
+  std::vector<char> decoded;
+  if (mAhead && mAhead->Take(item, &decoded)) {
+    if (!WriteDecoded(stream, decoded.data(), decoded.size())) return kStatusWrite;
+    return fflush(stream) == 0 ? kStatusOk : kStatusWrite;
+  }
 
   CompressedSource source;
   source.length = item->data_length;

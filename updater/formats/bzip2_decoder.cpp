@@ -386,8 +386,7 @@ class ParallelDecode {
       // stream CRC is wrong: so is the whole block here.
       const bool last = mWindow.size() == 1 && mSplitter.Ended();
       if (last && combined != mSplitter.EndCrc()) return Outcome::kSerial;
-      if (!block.output.empty() && fwrite(block.output.data(), block.output.size(), 1, mOut) != 1)
-        return Outcome::kWriteFailed;
+      if (!WriteDecoded(mOut, block.output.data(), block.output.size())) return Outcome::kWriteFailed;
       mWritten += static_cast<long long>(block.output.size());
       mWindow.pop_front();
     }
@@ -431,6 +430,15 @@ int Bzip2DecodeThreads() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::clamp(CPU_COUNT(&set), 1, kMaxThreads);
+}
+
+bool WriteDecoded(FILE* out, const char* data, size_t size) {
+  constexpr size_t kPiece = BUFSIZ;
+  for (size_t at = 0; at < size; at += kPiece) {
+    const size_t piece = std::min(kPiece, size - at);
+    if (fwrite(data + at, piece, 1, out) != 1) return false;
+  }
+  return true;
 }
 
 Bzip2DecodeOptions DefaultBzip2DecodeOptions() {

@@ -15,6 +15,7 @@
 // thread, continuing after the bytes already written, so the output, the
 // status and what a failure leaves written are those of the serial decoder.
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -32,6 +33,9 @@ struct Bzip2DecodeOptions {
   int threads = 1;
   // Items shorter than this hold one or two blocks: decoded serially.
   int min_parallel_length = 256 * 1024;
+  // Decoded bytes that items decoded ahead of their turn hold at once
+  // (archive_reader.h); an item may hold a quarter of it.
+  size_t ahead_bound = 64 << 20;
   // Bit offsets into the stream cut like block magics besides those found,
   // in ascending order: tests plant magics that occur by chance with them.
   std::vector<long long> planted_cuts;
@@ -48,6 +52,11 @@ Bzip2DecodeOptions DefaultBzip2DecodeOptions();
 // kStatusBadData when the stream is corrupt or ends early. Bytes after the
 // first stream's end are ignored.
 int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOptions& options);
+
+// Writes decoded bytes to `out` in pieces of its buffer's size, the way the
+// serial decoder's small writes reach the file: a stream that refuses writes
+// past a bound refuses them at the same byte. False when a write fails.
+bool WriteDecoded(FILE* out, const char* data, size_t size);
 
 // The same on this thread alone, writing nothing of the first `skip` bytes of
 // output (which the caller has already written).

@@ -1,0 +1,145 @@
+#include "decode_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "bzip2_decoder.h"
+#include "status.h"
+
+namespace {
+
+// The output of one item, refused past its bound.
+struct BoundedSink {
+  std::vector<char>* bytes;
+  size_t bound;
+};
+
+ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
+  auto* sink = static_cast<BoundedSink*>(cookie);
+  if (sink->bytes->size() + size > sink->bound) return -1;
+  try {
+    sink->bytes->insert(sink->bytes->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+// upk_read's reading, through a descriptor of its own.
+int ReadItem(int fd, const UpkItem* item, int offset, char* buffer, int size) {
+  if (offset < 0 || size < 0 || offset > item->data_length) return -1;
+  const long long end = static_cast<long long>(item->data_offset) + item->data_length;
+  if (item->data_offset < 0 || item->data_length < 0 || end > INT32_MAX) return -1;
+  const int remaining = item->data_length - offset;
+  const size_t wanted = static_cast<size_t>(size < remaining ? size : remaining);
+  const ssize_t got = pread(fd, buffer, wanted, static_cast<off_t>(item->data_offset) + offset);
+  return static_cast<int>(got);
+}
+
+}  // namespace
+
+DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
+                         int threads, size_t held_bound)
+    : mHeldBound(held_bound), mItemBound(held_bound / 4) {
+  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mFd < 0) return;  // nothing is decoded ahead
+  for (const UpkItem* item : plan) {
+    if (mIndex.count(item)) continue;
+    mIndex[item] = mEntries.size();
+    mEntries.emplace_back(item);
+  }
+  try {
+    for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer workers, or none: what they do not decode the caller does.
+  }
+}
+
+DecodeAhead::~DecodeAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStop = true;
+  }
+  mChanged.notify_all();
+  for (std::thread& thread : mThreads) thread.join();
+  if (mFd >= 0) close(mFd);
+}
+
+void DecodeAhead::Work() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    mChanged.wait(lock, [this] { return mStop || (mNext < mEntries.size() && mHeld < mHeldBound); });
+    if (mStop) return;
+    Entry& entry = mEntries[mNext++];
+    if (entry.state != State::kWaiting) continue;
+    entry.state = State::kDecoding;
+    const UpkItem* item = entry.item;
+    std::vector<char> bytes;
+    bool ok = false;
+    lock.unlock();
+    Decode(item, &bytes, &ok);
+    lock.lock();
+    if (entry.dropped || !ok) {
+      entry.state = entry.dropped ? State::kGone : State::kFailed;
+    } else {
+      entry.bytes = std::move(bytes);
+      entry.state = State::kDone;
+      mHeld += entry.bytes.size();
+    }
+    mChanged.notify_all();
+  }
+}
+
+void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
+  BoundedSink sink{bytes, mItemBound};
+  cookie_io_functions_t functions = {};
+  functions.write = SinkWrite;
+  FILE* out = fopencookie(&sink, "w", functions);
+  if (!out) return;
+  CompressedSource source;
+  source.length = item->data_length;
+  const int fd = mFd;
+  source.read = [fd, item](int offset, char* buffer, int size) {
+    return ReadItem(fd, item, offset, buffer, size);
+  };
+  const int status = DecodeBzip2Serial(source, out);
+  *ok = fclose(out) == 0 && status == kStatusOk;
+}
+
+void DecodeAhead::Release(Entry* entry) {
+  if (entry->state == State::kDone) {
+    mHeld -= entry->bytes.size();
+    std::vector<char>().swap(entry->bytes);
+  }
+  if (entry->state == State::kDecoding) {
+    entry->dropped = true;
+  } else {
+    entry->state = State::kGone;
+  }
+}
+
+bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  const auto found = mIndex.find(item);
+  if (found == mIndex.end()) return false;
+  const size_t at = found->second;
+  // Items planned before this one are not asked for in the planned order:
+  // they are given up and decoded by the caller if ever asked for.
+  for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
+  Entry& entry = mEntries[at];
+  mChanged.wait(lock, [&] { return entry.state != State::kDecoding; });
+  const bool taken = entry.state == State::kDone;
+  if (taken) {
+    mHeld -= entry.bytes.size();
+    *bytes = std::move(entry.bytes);
+    entry.bytes.clear();
+  }
+  entry.state = State::kGone;
+  if (mNext <= at) mNext = at + 1;
+  mChanged.notify_all();  // room for the workers
+  return taken;
+}
