@@ -201,8 +201,9 @@ size_t Bzip2Size(const Bytes& bytes) {
 
 // The compressed patch between two generated releases (fixed seeds, scattered
 // insertions and relinked addresses) stays at the size the matcher reaches
-// today: 55592 bytes, where a flat switch margin (no allowance for the jump's
-// distance) gave 55615. The bound leaves no room for a return to that rule.
+// today: 55397 bytes, where the earlier margins (8 plus one per four bits of
+// the jump, extensions down to half agreeing) gave 55592 and a flat margin
+// 55615. The bound leaves no room for a return to those rules.
 TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
   const Bytes old_bytes = MakeBinaryLike(31, 512 * 1024, {});
   const Bytes new_bytes = MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24));
@@ -211,7 +212,7 @@ TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
                                  new_bytes.size(), &patch));
   const size_t compressed = Bzip2Size(patch);
   ASSERT_GT(compressed, 0u);
-  EXPECT_LE(compressed, 55600u);
+  EXPECT_LE(compressed, 55400u);
   Bytes out;
   ASSERT_EQ(kStatusOk, Apply(patch, old_bytes, &out));
   EXPECT_TRUE(out == new_bytes) << "patched output differs from the new file";
