@@ -113,10 +113,11 @@ int RunRecord::Begin(const char* updateDir) {
   return Append("root " + CurrentRoot());
 }
 
-int RunRecord::Append(const std::string& line) {
+int RunRecord::Append(const std::string& line, bool sync) {
   if (mJournalFd < 0) return kStatusOk;
   const std::string text = line + "\n";
-  if (!WriteAll(mJournalFd, text.data(), text.size()) || gFileSystem->Fsync(mJournalFd) != 0) {
+  if (!WriteAll(mJournalFd, text.data(), text.size()) ||
+      (sync && gFileSystem->Fsync(mJournalFd) != 0)) {
     LogPrintf("journal write failed: %d\n", errno);
     return kStatusWrite;
   }
@@ -130,14 +131,16 @@ bool RunRecord::Knows(const char* path) const {
   return false;
 }
 
+// A temporary file or a directory whose line a crash of the machine loses
+// is only left over; the next synced line takes it to the disk anyway.
 int RunRecord::NoteTemp(const std::string& path) {
-  const int status = Append("temp " + path);
+  const int status = Append("temp " + path, false);
   if (status == kStatusOk) mNotes.push_back({kTemp, path});
   return status;
 }
 
 int RunRecord::NoteMkdir(const char* path) {
-  const int status = Append(std::string("mkdir ") + path);
+  const int status = Append(std::string("mkdir ") + path, false);
   if (status == kStatusOk) mNotes.push_back({kMkdir, path});
   return status;
 }

@@ -8,8 +8,8 @@
 // Every change is noted before it is made: a temporary file, a directory or
 // a file created where none was, and (once it is complete) the backup of a
 // file before the file is removed or replaced. While the run is active the
-// notes also go, one line each and synced, to the journal "update.journal"
-// in the update directory:
+// notes also go, one line each, to the journal "update.journal" in the
+// update directory:
 //   root <installation root>
 //   temp <path>      a temporary file that may exist
 //   mkdir <path>     a directory made by this run
@@ -17,10 +17,12 @@
 //   backup <dev> <ino> <size> <path>
 //                    "<path>.vnt-backup" (that file) holds the whole original
 //   commit           every action succeeded: the backups are no longer needed
-// A line cut short by a kill is ignored: its change had not begun. The
-// journal is removed once the run has finished or put everything back; the
-// next run finds it only after a kill (or a restore that failed) and
-// recovers first (Recover).
+// The lines of files and backups are synced before their change is made
+// (a temporary file or a directory is at worst left over after a crash of
+// the machine). A line cut short by a kill is ignored: its change had not
+// begun. The journal is removed once the run has finished or put
+// everything back; the next run finds it only after a kill (or a restore
+// that failed) and recovers first (Recover).
 //
 // Only the update thread uses it. Not copyable.
 
@@ -88,7 +90,8 @@ class RunRecord {
     bool undone = false;
   };
 
-  int Append(const std::string& line);
+  // Appends a line to the journal, synced unless `sync` is false.
+  int Append(const std::string& line, bool sync = true);
 
   std::vector<Note> mNotes;
   std::string mJournalPath;

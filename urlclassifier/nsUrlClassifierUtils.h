@@ -17,6 +17,9 @@
 // instance belongs to one thread. Instances may live on the stack (they are
 // then never released). Not copyable.
 
+#include <cstddef>
+#include <string_view>
+
 #include "nsIUrlClassifierUtils.h"
 #include "nsStringFwd.h"
 
@@ -61,6 +64,13 @@ class nsUrlClassifierUtils final : public nsIUrlClassifierUtils {
   bool ShouldURLEscape(unsigned char c) const;
 
  private:
+  // The steps without strings of their own: the canonical path appended to
+  // aOut, a numeric part (at most four bytes) and a whole numeric host
+  // written into a caller's buffer (16 bytes for a host).
+  void AppendCanonicalPath(std::string_view aPath, nsACString_internal& aOut);
+  size_t WriteNumberPart(std::string_view aNum, PRUint32 aBytes, bool aOctalOk, char* aOut);
+  size_t WriteIPAddress(std::string_view aHost, char* aOut);
+
   nsAutoRefCnt mRefCnt;
 };
 

@@ -1,7 +1,5 @@
 #include "nsURIObjects.h"
 
-#include <idn2.h>
-
 #include <new>
 
 #include "nsNetError.h"
@@ -51,52 +49,43 @@ bool IsNestingScheme(std::string_view aScheme) { return aScheme == "view-source"
 
 // ---- nsSimpleURLObject ---------------------------------------------------
 
-NS_IMPL_THREADSAFE_ISUPPORTS1(nsSimpleURLObject, nsIURI)
+NS_IMPL_THREADSAFE_ISUPPORTS2(nsSimpleURLObject, nsIURI, nsSimpleURLObject)
 
-nsSimpleURLObject::nsSimpleURLObject(nsURLRecord aRecord)
-    : mRecord(std::move(aRecord)), mSpec(mRecord.Serialize()), mPath(mRecord.PathQueryFragment()) {}
+nsSimpleURLObject::nsSimpleURLObject(nsURLRecord aRecord) : mRecord(std::move(aRecord)) {}
 
 NS_IMETHODIMP nsSimpleURLObject::GetSpec(nsACString_internal& aSpec) {
-  return AssignResult(aSpec, mSpec);
+  return AssignResult(aSpec, mRecord.Href());
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetScheme(nsACString_internal& aScheme) {
-  return AssignResult(aScheme, mRecord.scheme);
+  return AssignResult(aScheme, mRecord.Scheme());
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetAsciiHost(nsACString_internal& aHost) {
-  return AssignResult(aHost, mRecord.host);
+  return AssignResult(aHost, mRecord.Host());
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetHost(nsACString_internal& aHost) {
-  if (mRecord.IsSpecial() && mRecord.host.find("xn--") != std::string::npos) {
-    char* unicode = nullptr;
-    if (idn2_to_unicode_8z8z(mRecord.host.c_str(), &unicode, 0) == IDN2_OK && unicode) {
-      nsresult rv = AssignResult(aHost, unicode);
-      idn2_free(unicode);
-      return rv;
-    }
-    idn2_free(unicode);
-  }
-  return AssignResult(aHost, mRecord.host);
+  if (!mRecord.IsSpecial()) return AssignResult(aHost, mRecord.Host());
+  return AssignResult(aHost, NS_URLHostForDisplay(mRecord.Host()));
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetPort(PRInt32* aPort) {
   if (!aPort) return NS_ERROR_NULL_POINTER;
-  *aPort = mRecord.port;
+  *aPort = mRecord.Port();
   return NS_OK;
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetPath(nsACString_internal& aPath) {
-  return AssignResult(aPath, mPath);
+  return AssignResult(aPath, mRecord.PathQueryFragment());
 }
 
 NS_IMETHODIMP nsSimpleURLObject::GetSpecIgnoringRef(nsACString_internal& aSpec) {
-  return AssignResult(aSpec, mRecord.Serialize(/*excludeFragment=*/true));
+  return AssignResult(aSpec, mRecord.HrefWithoutFragment());
 }
 
 NS_IMETHODIMP nsSimpleURLObject::SchemeIs(const char* aScheme, PRBool* aResult) {
-  return SchemeMatches(mRecord.scheme, aScheme, aResult);
+  return SchemeMatches(mRecord.Scheme(), aScheme, aResult);
 }
 
 NS_IMETHODIMP nsSimpleURLObject::Equals(nsIURI* aOther, PRBool* aResult) {
@@ -203,34 +192,36 @@ nsresult NewURIFromText(std::string_view aSpec, nsIURI* aBase, nsIURI** aResult)
   *aResult = nullptr;
 
   nsURLRecord base;
-  bool haveBase = false;
-  if (aBase) {
+  const nsURLRecord* baseRecord = nullptr;
+  nsCOMPtr<nsSimpleURLObject> simpleBase = do_QueryInterface(aBase);
+  if (simpleBase) {
+    baseRecord = &simpleBase->Record();
+  } else if (aBase) {
     nsCString baseSpec;
     nsresult rv = aBase->GetSpec(baseSpec);
     if (NS_FAILED(rv)) return rv;
     nsURLParseError err = NS_ParseURLRecord(
         std::string_view(baseSpec.BeginReading(), baseSpec.Length()), nullptr, &base);
     if (err != nsURLParseError::kOk) return ResultFromParseError(err);
-    haveBase = true;
+    baseRecord = &base;
   }
 
   nsURLRecord record;
-  nsURLParseError err = NS_ParseURLRecord(aSpec, haveBase ? &base : nullptr, &record);
+  nsURLParseError err = NS_ParseURLRecord(aSpec, baseRecord, &record);
   if (err != nsURLParseError::kOk) return ResultFromParseError(err);
 
-  if (IsNestingScheme(record.scheme)) {
+  if (IsNestingScheme(record.Scheme())) {
     // The inner URL is the text after "<scheme>:"; a nesting scheme inside
     // another one is refused, as it would only hide the real URL.
-    std::string whole = record.Serialize();
-    std::string_view innerText = std::string_view(whole).substr(record.scheme.size() + 1);
+    std::string_view innerText = std::string_view(record.Href()).substr(record.schemeEnd + 1);
     nsURLRecord innerRecord;
     err = NS_ParseURLRecord(innerText, nullptr, &innerRecord);
     if (err != nsURLParseError::kOk) return ResultFromParseError(err);
-    if (IsNestingScheme(innerRecord.scheme)) return NS_ERROR_MALFORMED_URI;
+    if (IsNestingScheme(innerRecord.Scheme())) return NS_ERROR_MALFORMED_URI;
     nsCOMPtr<nsIURI> inner = new (std::nothrow) nsSimpleURLObject(std::move(innerRecord));
     if (!inner) return NS_ERROR_OUT_OF_MEMORY;
     nsCOMPtr<nsIURI> outer = static_cast<nsIURI*>(
-        new (std::nothrow) nsNestedURLObject(std::move(record.scheme), inner));
+        new (std::nothrow) nsNestedURLObject(std::string(record.Scheme()), inner));
     if (!outer) return NS_ERROR_OUT_OF_MEMORY;
     outer.forget(aResult);
     return NS_OK;

@@ -27,6 +27,11 @@ nsresult ResultFromParseError(nsURLParseError aError);
 // so references may be shared between threads. Not copyable.
 class nsSimpleURLObject final : public nsIURI {
  public:
+  // Asked for by NewURIFromText, so that a base URI of this class lends its
+  // record instead of being parsed again from its text.
+  // {7c1f5f0e-3a9b-4d52-9e61-2f8a4b6c0d13}
+  NS_DECLARE_STATIC_IID_ACCESSOR(
+      {0x7c1f5f0e, 0x3a9b, 0x4d52, {0x9e, 0x61, 0x2f, 0x8a, 0x4b, 0x6c, 0x0d, 0x13}})
   NS_DECL_THREADSAFE_ISUPPORTS
 
   explicit nsSimpleURLObject(nsURLRecord aRecord);
@@ -35,13 +40,13 @@ class nsSimpleURLObject final : public nsIURI {
 
   NS_DECL_NSIURI
 
+  const nsURLRecord& Record() const { return mRecord; }
+
  private:
   ~nsSimpleURLObject() override = default;
 
+  // Holds the serialized URL: every accessor reads a range of it.
   nsURLRecord mRecord;
-  // Serialized once, at construction: the key maker reads them per lookup.
-  std::string mSpec;
-  std::string mPath;
 };
 
 // "view-source:<url>": an outer URI without a host around an inner one.

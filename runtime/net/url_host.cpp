@@ -1,16 +1,17 @@
 // Host parsing of the URL parser: IPv6 in brackets, opaque hosts of
-// non-special schemes, and domains (percent-decoded, IDNA to ASCII through
-// libidn2, forbidden code points rejected, IPv4 number forms recognized).
-#include <idn2.h>
+// non-special schemes, and domains (percent-decoded, UTS #46 to ASCII
+// through ICU unless plain ASCII, forbidden code points rejected, IPv4
+// number forms recognized).
+#include <unicode/uidna.h>
 
 #include <array>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "nsURLRecord.h"
 #include "url_encode.h"
+#include "url_host.h"
 
 namespace net {
 namespace {
@@ -57,43 +58,43 @@ std::optional<uint64_t> ParseIPv4Number(std::string_view part) {
   return value;
 }
 
-std::vector<std::string_view> SplitDots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
 bool EndsInANumber(std::string_view domain) {
   // Only the last label matters; a trailing dot is ignored once.
   if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
   size_t dot = domain.rfind('.');
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-  if (last.empty()) return false;
+  // Every number form starts with a digit.
+  if (last.empty() || !IsASCIIDigit(static_cast<unsigned char>(last[0]))) return false;
   bool allDigits = true;
   for (char ch : last) allDigits = allDigits && IsASCIIDigit(static_cast<unsigned char>(ch));
   if (allDigits) return true;
   return ParseIPv4Number(last).has_value();
 }
 
-bool ParseIPv4(std::string_view domain, std::string* out) {
-  std::vector<std::string_view> parts = SplitDots(domain);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return false;
+void AppendDecimal(unsigned value, std::string& out) {
+  char digits[3];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out += digits[--n];
+}
+
+bool AppendIPv4(std::string_view domain, std::string& out) {
+  if (domain.size() > 1 && domain.back() == '.') domain.remove_suffix(1);
   std::array<uint64_t, 4> numbers{};
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::optional<uint64_t> n = ParseIPv4Number(parts[i]);
+  size_t count = 0;
+  for (size_t start = 0;;) {
+    size_t dot = domain.find('.', start);
+    std::string_view part = domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (count == 4) return false;
+    std::optional<uint64_t> n = ParseIPv4Number(part);
     if (!n) return false;
-    numbers[i] = *n;
+    numbers[count++] = *n;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  size_t count = parts.size();
   for (size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return false;
   }
@@ -101,10 +102,9 @@ bool ParseIPv4(std::string_view domain, std::string* out) {
   if (numbers[count - 1] >= limit) return false;
   uint64_t address = numbers[count - 1];
   for (size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
-  out->clear();
   for (int shift = 24; shift >= 0; shift -= 8) {
-    if (shift != 24) *out += '.';
-    *out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 24) out += '.';
+    AppendDecimal(static_cast<unsigned>((address >> shift) & 0xFF), out);
   }
   return true;
 }
@@ -197,7 +197,7 @@ bool ParseIPv6(std::string_view in, std::array<uint16_t, 8>* address) {
   return true;
 }
 
-std::string SerializeIPv6(const std::array<uint16_t, 8>& a) {
+void AppendIPv6(const std::array<uint16_t, 8>& a, std::string& out) {
   // The first longest run of two or more zero pieces is written as "::".
   int compress = -1, bestLen = 1;
   for (int i = 0; i < 8;) {
@@ -213,7 +213,7 @@ std::string SerializeIPv6(const std::array<uint16_t, 8>& a) {
     }
     i = j;
   }
-  std::string out = "[";
+  out += '[';
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
     if (ignore0 && a[i] == 0) continue;
@@ -234,118 +234,169 @@ std::string SerializeIPv6(const std::array<uint16_t, 8>& a) {
     if (i != 7) out += ':';
   }
   out += ']';
-  return out;
 }
 
 // ---- domains -------------------------------------------------------------
 
-bool StartsWithACELabel(std::string_view domain) {
-  for (std::string_view label : SplitDots(domain)) {
-    if (label.size() >= 4 && ASCIILower(label[0]) == 'x' && ASCIILower(label[1]) == 'n' &&
-        label[2] == '-' && label[3] == '-')
-      return true;
+// The UTS #46 processor with the URL standard's options: non-transitional,
+// CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off. ICU has no switch
+// for CheckHyphens and VerifyDnsLength; their errors are ignored instead.
+const UIDNA* UTS46() {
+  static const UIDNA* const processor = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                      UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &status);
+    return U_SUCCESS(status) ? idna : nullptr;
+  }();
+  return processor;
+}
+
+constexpr uint32_t kIgnoredIDNAErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+using IDNAConvert = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*,
+                                UErrorCode*);
+
+// Runs one of ICU's UTF-8 conversions into *out; false on an error that
+// the URL standard's options do not ignore.
+bool RunIDNA(IDNAConvert convert, std::string_view name, std::string* out) {
+  const UIDNA* idna = UTS46();
+  if (!idna || name.size() > static_cast<size_t>(INT32_MAX / 4)) return false;
+  out->resize(name.size() * 2 + 16);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = convert(idna, name.data(), static_cast<int32_t>(name.size()), out->data(),
+                             static_cast<int32_t>(out->size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      out->resize(static_cast<size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredIDNAErrors) != 0) return false;
+    out->resize(static_cast<size_t>(length));
+    return true;
   }
   return false;
 }
 
-// One label through libidn2 (UTS #46 mapping, non-transitional).
-bool LabelToASCII(const std::string& label, std::string* out) {
-  // libidn2 reads NUL-terminated text; a NUL is forbidden in hosts anyway.
-  if (label.find('\0') != std::string::npos) return false;
-  char* result = nullptr;
-  int rc = idn2_to_ascii_8z(label.c_str(), &result, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK || !result) {
-    idn2_free(result);
-    return false;
-  }
-  *out = result;
-  idn2_free(result);
+// Appends the ASCII form of a domain that is not plain ASCII.
+bool AppendUnicodeDomainAsASCII(std::string_view domain, std::string& out) {
+  std::string ascii;
+  if (!RunIDNA(&uidna_nameToASCII_UTF8, domain, &ascii) || ascii.empty()) return false;
+  out += ascii;
   return true;
 }
 
-// Length of the label separator at s[i]: '.' or one of the full stops that
-// UTS #46 maps to it (U+3002, U+FF0E, U+FF61); 0 when there is none.
-size_t SeparatorLength(const std::string& s, size_t i) {
-  if (s[i] == '.') return 1;
-  if (i + 3 > s.size()) return 0;
-  std::string_view three(s.data() + i, 3);
-  if (three == "\xE3\x80\x82" || three == "\xEF\xBC\x8E" || three == "\xEF\xBD\xA1") return 3;
-  return 0;
+// What the fast path of a domain finds in a byte, and the byte lower-cased.
+enum DomainByte : uint8_t {
+  kPlain = 0,
+  kForbidden = 1,  // a forbidden domain code point
+  kSlow = 2,       // '%' or a byte of a UTF-8 sequence: decode or map first
+};
+
+struct DomainByteTable {
+  uint8_t kind[256];
+  char lower[256];
+};
+
+constexpr DomainByteTable MakeDomainByteTable() {
+  DomainByteTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    if (c == '%' || c >= 0x80) {
+      t.kind[c] = kSlow;
+    } else if (IsForbiddenDomainByte(static_cast<unsigned char>(c))) {
+      t.kind[c] = kForbidden;
+    }
+  }
+  return t;
+}
+constexpr DomainByteTable kDomainBytes = MakeDomainByteTable();
+
+// Appends an ASCII domain lower-cased, in one branch-free pass that also
+// notes forbidden code points. kSlow when a byte needs decoding or UTS #46
+// first (mapping may still remove a forbidden byte: "<" before U+0338 is
+// one code point); out is then as it was, as after kForbidden.
+DomainByte AppendPlainDomain(std::string_view domain, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + domain.size());
+  char* dest = out.data() + start;
+  uint8_t seen = 0;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(domain[i]);
+    seen |= kDomainBytes.kind[ch];
+    dest[i] = kDomainBytes.lower[ch];
+  }
+  if (seen == kPlain) return kPlain;
+  out.resize(start);
+  return (seen & kSlow) ? kSlow : kForbidden;
 }
 
-bool DomainToASCII(const std::string& domain, std::string* out) {
-  bool ascii = true;
-  for (char ch : domain) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  // Plain ASCII names need only lower-casing; libidn2 would also enforce
-  // DNS length and hyphen rules, which browsers do not apply.
-  if (ascii && !StartsWithACELabel(domain)) {
-    out->resize(domain.size());
-    for (size_t i = 0; i < domain.size(); ++i) (*out)[i] = ASCIILower(domain[i]);
-    return !out->empty();
-  }
-  // Label by label, so that the plain ASCII labels of a name keep the
-  // browsers' lenient rules and only the others go through libidn2.
-  out->clear();
-  std::string label;
-  auto flush = [&]() {
-    bool plain = true;
-    for (char ch : label) plain = plain && static_cast<unsigned char>(ch) < 0x80;
-    if (plain && !StartsWithACELabel(label)) {
-      for (char ch : label) *out += ASCIILower(ch);
-      return true;
+// The domain after percent-decoding: lower-cased when it is ASCII (plain
+// ASCII names skip IDNA, as browsers do), else through UTS #46. Then the
+// forbidden code points and the IPv4 forms.
+nsURLParseError AppendDomain(std::string_view domain, std::string& out) {
+  const size_t start = out.size();
+  if (domain.empty()) return nsURLParseError::kInvalidHost;
+  DomainByte plain = AppendPlainDomain(domain, out);
+  if (plain == kForbidden) return nsURLParseError::kInvalidHost;
+  if (plain == kSlow) {
+    // Not plain ASCII: invalid UTF-8 reads as U+FFFD, which UTS #46 refuses.
+    if (!IsValidUTF8(domain)) return nsURLParseError::kInvalidHost;
+    if (!AppendUnicodeDomainAsASCII(domain, out)) return nsURLParseError::kInvalidHost;
+    for (size_t i = start; i < out.size(); ++i) {
+      if (IsForbiddenDomainByte(static_cast<unsigned char>(out[i]))) {
+        return nsURLParseError::kInvalidHost;
+      }
     }
-    std::string converted;
-    if (!LabelToASCII(label, &converted)) return false;
-    for (char ch : converted) *out += ASCIILower(ch);
-    return true;
-  };
-  for (size_t i = 0; i < domain.size();) {
-    size_t sep = SeparatorLength(domain, i);
-    if (sep == 0) {
-      label += domain[i++];
-      continue;
-    }
-    if (!flush()) return false;
-    *out += '.';
-    label.clear();
-    i += sep;
   }
-  if (!flush()) return false;
-  return !out->empty();
+  std::string_view written = std::string_view(out).substr(start);
+  if (EndsInANumber(written)) {
+    std::string name(written);
+    out.resize(start);
+    if (!AppendIPv4(name, out)) return nsURLParseError::kInvalidHost;
+  }
+  return nsURLParseError::kOk;
 }
 
 }  // namespace
-}  // namespace net
 
-nsURLParseError NS_ParseURLHost(std::string_view input, bool isOpaque, std::string* out) {
-  using namespace net;
+nsURLParseError AppendURLHost(std::string_view input, bool isOpaque, std::string& out) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return nsURLParseError::kInvalidHost;
     std::array<uint16_t, 8> address;
     if (!ParseIPv6(input.substr(1, input.size() - 2), &address)) {
       return nsURLParseError::kInvalidHost;
     }
-    *out = SerializeIPv6(address);
+    AppendIPv6(address, out);
     return nsURLParseError::kOk;
   }
   if (isOpaque) {
     for (char ch : input) {
       if (IsForbiddenHostByte(static_cast<unsigned char>(ch))) return nsURLParseError::kInvalidHost;
     }
-    out->clear();
-    AppendEncoded(input, kC0ControlSet, *out);
+    AppendEncoded(input, kC0ControlSet, out);
     return nsURLParseError::kOk;
   }
-  std::string domain = SanitizeUTF8(PercentDecode(input));
-  std::string ascii;
-  if (!DomainToASCII(domain, &ascii)) return nsURLParseError::kInvalidHost;
-  for (char ch : ascii) {
-    if (IsForbiddenDomainByte(static_cast<unsigned char>(ch))) return nsURLParseError::kInvalidHost;
-  }
-  if (EndsInANumber(ascii)) {
-    if (!ParseIPv4(ascii, out)) return nsURLParseError::kInvalidHost;
-    return nsURLParseError::kOk;
-  }
-  *out = std::move(ascii);
-  return nsURLParseError::kOk;
+  // Percent-decoding and U+FFFD replacement only when there is something
+  // to decode or check.
+  if (input.find('%') == std::string_view::npos) return AppendDomain(input, out);
+  return AppendDomain(PercentDecode(input), out);
+}
+
+}  // namespace net
+
+nsURLParseError NS_ParseURLHost(std::string_view input, bool isOpaque, std::string* out) {
+  out->clear();
+  return net::AppendURLHost(input, isOpaque, *out);
+}
+
+std::string NS_URLHostForDisplay(std::string_view asciiHost) {
+  if (asciiHost.find("xn--") == std::string_view::npos) return std::string(asciiHost);
+  std::string unicode;
+  if (!net::RunIDNA(&uidna_nameToUnicodeUTF8, asciiHost, &unicode)) return std::string(asciiHost);
+  return unicode;
 }

@@ -1,66 +1,25 @@
-// Serialization of URL records.
-#include <string>
-
+// Components of URL records that need more than a range of the text.
 #include "nsURLRecord.h"
 
 bool nsURLRecord::IsSpecial() const {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
+  std::string_view s = Scheme();
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
-std::string nsURLRecord::SerializedPath() const {
-  if (hasOpaquePath) return opaquePath;
-  std::string out;
-  for (const std::string& segment : path) {
-    out += '/';
-    out += segment;
-  }
-  return out;
+std::string_view nsURLRecord::Username() const {
+  return hasHost ? View(schemeEnd + 3, usernameEnd) : std::string_view();
 }
 
-std::string nsURLRecord::PathQueryFragment() const {
-  std::string out = SerializedPath();
-  if (hasQuery) {
-    out += '?';
-    out += query;
-  }
-  if (hasFragment) {
-    out += '#';
-    out += fragment;
-  }
-  return out;
+std::string_view nsURLRecord::Password() const {
+  // With a password, href[usernameEnd] is ':' and href[hostStart - 1] '@'.
+  if (!hasHost || hostStart < usernameEnd + 2) return std::string_view();
+  return View(usernameEnd + 1, hostStart - 1);
 }
 
-std::string nsURLRecord::Serialize(bool excludeFragment) const {
-  std::string out = scheme;
-  out += ':';
-  if (hasHost) {
-    out += "//";
-    if (!username.empty() || !password.empty()) {
-      out += username;
-      if (!password.empty()) {
-        out += ':';
-        out += password;
-      }
-      out += '@';
-    }
-    out += host;
-    if (port >= 0) {
-      out += ':';
-      out += std::to_string(port);
-    }
-  } else if (!hasOpaquePath && path.size() > 1 && path[0].empty()) {
-    // Keeps "//" at the start of a path from being read as an authority.
-    out += "/.";
-  }
-  out += SerializedPath();
-  if (hasQuery) {
-    out += '?';
-    out += query;
-  }
-  if (hasFragment && !excludeFragment) {
-    out += '#';
-    out += fragment;
-  }
-  return out;
+std::string_view nsURLRecord::Query() const {
+  return queryStart != kNone ? View(queryStart + 1, QueryEnd()) : std::string_view();
+}
+
+std::string_view nsURLRecord::Fragment() const {
+  return fragmentStart != kNone ? View(fragmentStart + 1, Size()) : std::string_view();
 }

@@ -79,7 +79,9 @@ TEST_F(ModulesTest, TheLinkedModulesAreListed) {
     EXPECT_TRUE(names.insert(link->module->name).second) << link->module->name << " twice";
   }
   std::set<std::string> expected = {"nsCoreModule"};
-  if (kModulesLinked) expected.insert({"nsFilesModule", "nsNetModule"});
+  if (kModulesLinked) {
+    expected.insert({"nsFilesModule", "nsNetModule", "nsSocketTransportModule"});
+  }
   EXPECT_EQ(names, expected);
 }
 

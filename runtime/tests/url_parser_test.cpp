@@ -37,7 +37,8 @@ const ParseCase kCases[] = {
      "/a%20b/%/c?q%20r%27%22#f%20g%60"},
     {"http://h/\xC3\xA9?\xC3\xA9#\xC3\xA9", nullptr, "http://h/%C3%A9?%C3%A9#%C3%A9", "h",
      "/%C3%A9?%C3%A9#%C3%A9"},
-    {"http://h/{x}^|", nullptr, "http://h/%7Bx%7D^|", "h", "/%7Bx%7D^|"},
+    {"http://h/{x}^|", nullptr, "http://h/%7Bx%7D%5E|", "h", "/%7Bx%7D%5E|"},
+    {"foo://h/^?^#^", nullptr, "foo://h/%5E?^#^", "h", "/%5E?^#^"},
     // Invalid UTF-8 is read as U+FFFD.
     {"http://h/\xFF", nullptr, "http://h/%EF%BF%BD", "h", "/%EF%BF%BD"},
     // Dot segments, the %2e forms included.
@@ -56,6 +57,13 @@ const ParseCase kCases[] = {
     {"http://%C3%BC.com/", nullptr, "http://xn--tda.com/", "xn--tda.com", "/"},
     {"http://a.b.c./", nullptr, "http://a.b.c./", "a.b.c.", "/"},
     {"http://under_score.com/", nullptr, "http://under_score.com/", "under_score.com", "/"},
+    // ASCII names are only lower-cased: no IDNA rules for "xn--" labels.
+    {"http://a.b.c.XN--pokxncvks", nullptr, "http://a.b.c.xn--pokxncvks/", "a.b.c.xn--pokxncvks",
+     "/"},
+    {"https://xn--/", nullptr, "https://xn--/", "xn--", "/"},
+    // Names that need mapping go through UTS #46 (symbols are allowed).
+    {"http://\xE2\x99\xA5.net/", nullptr, "http://xn--g6h.net/", "xn--g6h.net", "/"},
+    {"http://-\xE2\x80\xA0/", nullptr, "http://xn----xhn/", "xn----xhn", "/"},
     // IPv4 number forms.
     {"http://1.2.3.4/", nullptr, "http://1.2.3.4/", "1.2.3.4", "/"},
     {"http://0x7f.1/", nullptr, "http://127.0.0.1/", "127.0.0.1", "/"},
@@ -131,7 +139,7 @@ const ParseCase kCases[] = {
     {"http://[::01.2.3.4]/", nullptr, nullptr, nullptr, nullptr},
     {"http://host:65536/", nullptr, nullptr, nullptr, nullptr},
     {"http://host:8a/", nullptr, nullptr, nullptr, nullptr},
-    {"http://xn--a.com/", nullptr, nullptr, nullptr, nullptr},
+    {"http://xn--a.\xC3\xBC/", nullptr, nullptr, nullptr, nullptr},
     {"http://%C3.com/", nullptr, nullptr, nullptr, nullptr},
     {"http://\xC3\xBC.a b/", nullptr, nullptr, nullptr, nullptr},
     {"foo://ho st/x", nullptr, nullptr, nullptr, nullptr},
@@ -153,7 +161,7 @@ TEST(url_parser, TableOfCases) {
     }
     ASSERT_EQ(err, nsURLParseError::kOk);
     EXPECT_EQ(url.Serialize(), c.href);
-    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.Host(), c.host);
     EXPECT_EQ(url.PathQueryFragment(), c.pathQueryFragment);
   }
 }
@@ -197,14 +205,20 @@ TEST(url_parser, LongHostsAndPaths) {
   std::string longHost = "http://" + std::string(64 * 1024, 'a') + ".com/";
   nsURLRecord url;
   ASSERT_EQ(NS_ParseURLRecord(longHost, nullptr, &url), nsURLParseError::kOk);
-  EXPECT_EQ(url.host.size(), 64u * 1024 + 4);
+  EXPECT_EQ(url.Host().size(), 64u * 1024 + 4);
 
   std::string longPath = "http://h/";
   for (int i = 0; i < 20000; ++i) longPath += "a/../";
   ASSERT_EQ(NS_ParseURLRecord(longPath, nullptr, &url), nsURLParseError::kOk);
   EXPECT_EQ(url.Serialize(), "http://h/");
 
-  std::string nonASCIIHost = "http://" + std::string(64 * 1024, 'a') + "\xC3\xA9/";
+  // No DNS length limit applies to names through UTS #46 either; only
+  // labels too long for ICU's Punycode encoder (about 1000 code points)
+  // are refused.
+  std::string nonASCIIHost = "http://" + std::string(200, 'a') + "\xC3\xA9/";
+  ASSERT_EQ(NS_ParseURLRecord(nonASCIIHost, nullptr, &url), nsURLParseError::kOk);
+  EXPECT_EQ(url.Host().substr(0, 205), "xn--" + std::string(200, 'a') + "-");
+  nonASCIIHost = "http://" + std::string(64 * 1024, 'a') + "\xC3\xA9/";
   EXPECT_EQ(NS_ParseURLRecord(nonASCIIHost, nullptr, &url), nsURLParseError::kInvalidHost);
 }
 

@@ -80,5 +80,7 @@ int main(int argc, char** argv) {
   if (status != kStatusOk) return Failure(error);
   printf("%s: %d added, %d patched, %d removed, %d unchanged\n", request.archive.c_str(),
          summary.added, summary.patched, summary.removed, summary.unchanged);
+  // The archive is made, but a caller that reads the summary would not know.
+  if (fflush(stdout) != 0 || ferror(stdout)) return Failure("cannot write the summary");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "change_choice.h"
 #include "file_bytes.h"
 #include "manifest.h"
+#include "output_file.h"
 #include "patch_maker.h"
 #include "status.h"
 #include "tree_scan.h"
@@ -113,9 +114,12 @@ class UpdatePlanner {
   // names a file of a tree would replace that file: the tree would lose it.
   // (A hard link elsewhere to a tree file is only a name of its own, which
   // the rename replaces without touching the tree.)
+  // Nor is anything but a regular file at that path ever replaced.
   int CheckArchiveReplacesNoInput(const EntryMap& map, const std::string& root) const {
+    const std::string problem = OutputPathProblem(mRequest.archive, {});
+    if (!problem.empty()) return Fail(mError, problem, kStatusWrite);
     struct stat archive;
-    if (lstat(mRequest.archive.c_str(), &archive) != 0 || !S_ISREG(archive.st_mode)) return kStatusOk;
+    if (lstat(mRequest.archive.c_str(), &archive) != 0) return kStatusOk;
     for (const auto& [path, entry] : map) {
       if (entry.is_directory || entry.device != archive.st_dev || entry.inode != archive.st_ino) {
         continue;

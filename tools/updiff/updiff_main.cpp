@@ -17,6 +17,7 @@
 
 #include "file_bytes.h"
 #include "patch_maker.h"
+#include "output_file.h"
 #include "status.h"
 #include "ups.h"
 
@@ -33,7 +34,8 @@ int Failure(const std::string& text) {
 
 int MakeCommand(const std::string& old_path, const std::string& new_path,
                 const std::string& patch_path) {
-  std::string error;
+  std::string error = OutputPathProblem(patch_path, {old_path, new_path});
+  if (!error.empty()) return Failure(error);
   std::vector<unsigned char> old_bytes;
   std::vector<unsigned char> new_bytes;
   if (ReadFileBytes(old_path, &old_bytes, nullptr, &error) != kStatusOk) return Failure(error);
@@ -51,7 +53,8 @@ int MakeCommand(const std::string& old_path, const std::string& new_path,
 
 int ApplyCommand(const std::string& old_path, const std::string& patch_path,
                  const std::string& out_path) {
-  std::string error;
+  std::string error = OutputPathProblem(out_path, {old_path, patch_path});
+  if (!error.empty()) return Failure(error);
   const int patch_fd = open(patch_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (patch_fd < 0) return Failure(patch_path + ": cannot open: " + strerror(errno));
   UPSPatchHeader header;

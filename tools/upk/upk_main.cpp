@@ -6,7 +6,11 @@
 //   upk extract ARCHIVE [-C DIR] [NAME...]   all items (or the named ones) below DIR
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "output_file.h"
 #include "status.h"
 #include "upk_writer.h"
 
@@ -112,6 +117,10 @@ int Create(const std::string& archive, const std::string& dir,
     if (!name.empty() && !UpkIsSafeItemName(name)) return Fail("refusing item name " + given);
     if (!CollectEntries(dir, name, true, &entries, &error)) return Fail(error);
   }
+  std::vector<std::string> sources;
+  for (const UpkWriterEntry& entry : entries) sources.push_back(entry.source_path);
+  error = OutputPathProblem(archive, sources);
+  if (!error.empty()) return Fail(error);
   if (UpkWriteArchive(archive, entries, &error) != kStatusOk) return Fail(error);
   return 0;
 }
@@ -139,16 +148,67 @@ int List(const std::string& archive) {
   return fflush(stdout) == 0 ? 0 : Fail("cannot write the listing");
 }
 
-// Creates the directories leading to `name` below `dir`.
-bool MakeParents(const std::string& dir, const std::string& name, std::string* error) {
+// Opens `path` below the open directory `dir` (every component a real
+// directory or file, no symbolic link anywhere, nothing outside `dir`).
+int OpenBelow(int dir, const std::string& path, int flags, mode_t mode) {
+  open_how how = {};
+  how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && (errno == EAGAIN || errno == EINTR));
+  return static_cast<int>(fd);
+}
+
+std::string OpenError(const std::string& path) {
+  if (errno == ELOOP || errno == EXDEV) return path + ": a symbolic link is in the way; not written through";
+  return path + ": " + strerror(errno);
+}
+
+// Creates the directories leading to `name` below the open directory `dir`
+// (shown as `shown` in messages), never through a symbolic link.
+bool MakeParents(int dir, const std::string& shown, const std::string& name, std::string* error) {
   for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-    const std::string path = JoinPath(dir, name.substr(0, slash));
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = path + ": " + strerror(errno);
+    const std::string parent = name.substr(0, slash);
+    const int fd = OpenBelow(dir, parent, O_PATH | O_DIRECTORY, 0);
+    if (fd >= 0) {
+      close(fd);
+      continue;
+    }
+    const std::string up = parent.find('/') == std::string::npos ? "." : parent.substr(0, parent.rfind('/'));
+    const int upFd = errno == ENOENT ? OpenBelow(dir, up, O_PATH | O_DIRECTORY, 0) : -1;
+    const bool made = upFd >= 0 && (mkdirat(upFd, parent.substr(parent.rfind('/') + 1).c_str(), 0755) == 0 ||
+                                    errno == EEXIST);
+    if (upFd >= 0) close(upFd);
+    if (!made) {
+      *error = OpenError(JoinPath(shown, parent));
       return false;
     }
   }
   return true;
+}
+
+// Extracts item `name` into the file `name` below `dir`: created with the
+// item's bits, or truncated when it is a regular file already (keeping its
+// bits); a symbolic link there is refused.
+int ExtractBelow(ArchiveReader* reader, int dir, const std::string& name, std::string* error) {
+  const UpkItem* item = upk_find_item(reader->Handle(), name.c_str());
+  const int fd = OpenBelow(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                           static_cast<mode_t>(item->mode_flags & 0xFFFF));
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EXDEV) *error = OpenError(name);
+    return kStatusWrite;
+  }
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    close(fd);
+    return kStatusWrite;
+  }
+  int status = reader->ExtractFileToStream(name.c_str(), stream);
+  if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  return status;
 }
 
 int Extract(const std::string& archive, const std::string& dir,
@@ -169,13 +229,23 @@ int Extract(const std::string& archive, const std::string& dir,
       return Fail("refusing to extract " + name + ": it would leave the directory");
     if (!upk_find_item(reader.Handle(), name.c_str())) return Fail(name + ": no such item");
   }
+  const int target = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (target < 0) return Fail(dir + ": " + strerror(errno));
   std::string error;
   for (const std::string& name : wanted) {
-    if (!MakeParents(dir, name, &error)) return Fail(error);
     const std::string path = JoinPath(dir, name);
-    const int status = reader.ExtractFile(name.c_str(), path.c_str());
-    if (status != kStatusOk) return Fail(name + ": " + StatusText(status) + " (" + path + ")");
+    if (!MakeParents(target, dir, name, &error)) {
+      close(target);
+      return Fail(error);
+    }
+    const int status = ExtractBelow(&reader, target, name, &error);
+    if (status != kStatusOk) {
+      close(target);
+      if (!error.empty()) return Fail(error + " (" + path + ")");
+      return Fail(name + ": " + StatusText(status) + " (" + path + ")");
+    }
   }
+  close(target);
   return 0;
 }
 

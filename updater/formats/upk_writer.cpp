@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "output_file.h"
 #include "relative_path.h"
 #include "status.h"
 
@@ -144,6 +145,12 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
       SetError(error, "duplicate item name: " + entry.name);
       return kStatusSyntax;
     }
+  }
+
+  const std::string problem = OutputPathProblem(path, {});
+  if (!problem.empty()) {
+    SetError(error, problem);
+    return kStatusWrite;
   }
 
   ArchiveOutput out(path);

@@ -24,7 +24,9 @@ bool UpkIsSafeItemName(const std::string& name);
 // Returns a status code (status.h): kStatusOk; kStatusSyntax for no
 // entries (the format has no empty archive) or an unsafe or duplicate name;
 // kStatusRead when a source file cannot be read;
-// kStatusWrite when the archive cannot be written; kStatusBadData when the
+// kStatusWrite when the archive cannot be written, or an existing file at
+// its path is not a regular file (OutputPathProblem, output_file.h);
+// kStatusBadData when the
 // archive would exceed the format's 2 GiB offsets. The archive is written to
 // `path` + ".part" and renamed to `path` when complete. On failure `error`
 // (when not null) gets a one-line reason, the ".part" file is removed and a

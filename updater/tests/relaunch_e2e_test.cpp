@@ -43,7 +43,7 @@ class updater_relaunch : public ::testing::Test {
 
   // Runs the updater from install/ with the update directory and `args`
   // (already quoted), under `env` (arguments of env(1), already quoted).
-  CommandResult RunUpdater(const std::string& args, const std::string& env = "") {
+  RunResult RunUpdater(const std::string& args, const std::string& env = "") {
     return RunShell("cd " + ShellQuote(mWorld.File("install")) + " && env " + env +
                     " RECORD_LAUNCH_FILE=" + ShellQuote(Record()) + " " + ShellQuote(kUpdater) +
                     " " + ShellQuote(mWorld.File("update")) + (args.empty() ? "" : " " + args));
@@ -63,9 +63,9 @@ class updater_relaunch : public ::testing::Test {
   // the relaunched application may inherit no more than that.
   std::string BaselineDescriptors() {
     const std::string baseline = mWorld.File("work/baseline.rec");
-    CommandResult run = RunShell("RECORD_LAUNCH_FILE=" + ShellQuote(baseline) + " " +
+    RunResult run = RunShell("RECORD_LAUNCH_FILE=" + ShellQuote(baseline) + " " +
                                  ShellQuote(kRecorder) + " </dev/null");
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exit_status, 0);
     Lines_ lines = Lines(ReadFile(baseline));
     return lines.empty() ? "" : lines.back();
   }
@@ -101,8 +101,8 @@ TEST_F(updater_relaunch, ProgramWithArgumentsDirectoryAndEnvironment) {
     unlink(Record().c_str());
     unlink(mWorld.File("update/update.status").c_str());
     mWorld.Write("install/a", "old a");
-    CommandResult result = RunUpdater(c.args, c.env);
-    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    RunResult result = RunUpdater(c.args, c.env);
+    EXPECT_EQ(result.exit_status, 0) << c.name;
     EXPECT_EQ(result.out + result.err, "") << c.name;
     EXPECT_EQ(WaitForRecord(), c.expected) << c.name;
     EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "succeeded\n") << c.name;
@@ -113,9 +113,9 @@ TEST_F(updater_relaunch, RelaunchAfterAFailedUpdate) {
   MakeUpdate(/*failing=*/true);
   const std::string work = mWorld.File("work");
   // Our own id: not a child of the updater, so there is nothing to wait for.
-  CommandResult result = RunUpdater(std::to_string(getpid()) + " " + ShellQuote(work) + " " +
+  RunResult result = RunUpdater(std::to_string(getpid()) + " " + ShellQuote(work) + " " +
                                     ShellQuote(kRecorder) + " again");
-  EXPECT_EQ(result.exitStatus, 0) << "whatever the outcome";
+  EXPECT_EQ(result.exit_status, 0) << "whatever the outcome";
   EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "failed: 6\n");
   EXPECT_EQ(ReadFile(mWorld.File("install/a")), "old a");
   Lines_ record = WaitForRecord();
@@ -140,8 +140,8 @@ TEST_F(updater_relaunch, CasesWithoutALaunch) {
   };
   for (const auto& c : cases) {
     mWorld.Write("install/a", "old a");
-    CommandResult result = RunUpdater(c.args, c.env);
-    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    RunResult result = RunUpdater(c.args, c.env);
+    EXPECT_EQ(result.exit_status, 0) << c.name;
     EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "succeeded\n") << c.name;
     EXPECT_EQ(WaitForRecord(/*expectLaunch=*/false), Lines_{}) << c.name;
   }

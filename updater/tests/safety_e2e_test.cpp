@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class updater_safety : public ::testing::Test {
       mkdir(mWorld.File(sub).c_str(), 0755);
     }
     // A copy the unprivileged user can reach.
-    ASSERT_EQ(RunShell("cp " + ShellQuote(kUpdater) + " " + ShellQuote(Bin())).exitStatus, 0);
+    ASSERT_EQ(RunShell("cp " + ShellQuote(kUpdater) + " " + ShellQuote(Bin())).exit_status, 0);
   }
 
   std::string Bin() const { return mWorld.File("bin/updater"); }
@@ -43,19 +44,18 @@ class updater_safety : public ::testing::Test {
     ASSERT_TRUE(WriteArchive(updateDir + "/update.upk", items, mWorld.File("staging")));
   }
 
-  // The command that runs the updater from install/ (as nobody when asked
-  // and the tests run as root).
-  std::string UpdaterCommand(const std::string& args, bool unprivileged = false) {
-    std::string command = "cd " + ShellQuote(mWorld.File("install")) + " && " + ShellQuote(Bin()) +
-                          (args.empty() ? "" : " " + args);
-    if (unprivileged && geteuid() == 0) {
-      RunShell("chown -R nobody:nogroup " + ShellQuote(mWorld.path()));
-      command = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + ShellQuote(command);
+  // Runs the updater from install/ with `args` (already quoted), as nobody
+  // when asked (and the tests run as root), under a soft descriptor limit
+  // when one is given.
+  RunResult RunUpdater(const std::string& args, bool unprivileged = false, int fileLimit = 0) {
+    testsupport::RunOptions options;
+    options.cwd = mWorld.File("install");
+    if (unprivileged) {
+      EXPECT_TRUE(testsupport::GiveToNobody(mWorld.path()));
+      options.as_nobody = true;
     }
-    return command;
-  }
-  CommandResult RunUpdater(const std::string& args, bool unprivileged = false) {
-    return RunShell(UpdaterCommand(args, unprivileged));
+    const std::string limit = fileLimit > 0 ? "ulimit -Sn " + std::to_string(fileLimit) + " && " : "";
+    return RunShell(limit + "exec " + ShellQuote(Bin()) + (args.empty() ? "" : " " + args), options);
   }
 
   ScratchDir mWorld;
@@ -71,25 +71,35 @@ TEST_F(updater_safety, SecondUpdaterChangesNothing) {
               {{"a", "other a", 0644}, {"b", "other b", 0644}});
   const std::string release = mWorld.File("release");
   ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+  std::thread first;
+  // Whatever fails below, the holder lets go and the first updater ends.
+  struct Release {
+    const std::string& fifo;
+    std::thread& updater;
+    ~Release() {
+      RunShell("timeout 2 sh -c 'echo go > \"$0\"' " + ShellQuote(fifo));
+      if (updater.joinable()) updater.join();
+    }
+  } releaseAtEnd{release, first};
   // The first updater waits at its backup of "a" until the release.
   const std::string holdOut = mWorld.File("hold.out");
   ASSERT_EQ(RunShell(ShellQuote(kHold) + " " + ShellQuote(Install("a")) + " " + ShellQuote(release) +
                      " >" + ShellQuote(holdOut) + " 2>&1 & for i in $(seq 100); do grep -q held " +
                      ShellQuote(holdOut) + " && break; sleep 0.05; done")
-                .exitStatus,
+                .exit_status,
             0);
   ASSERT_EQ(ReadFile(holdOut), "held\n");
-  std::thread first([&] { RunUpdater(ShellQuote(mWorld.File("update"))); });
+  first = std::thread([&] { RunUpdater(ShellQuote(mWorld.File("update"))); });
   for (int i = 0; i < 200 && ReadFile(mWorld.File("update/update.status")) != "interrupted\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(ReadFile(mWorld.File("update/update.status")), "interrupted\n") << "the first one runs";
+  EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "interrupted\n") << "the first one runs";
 
-  CommandResult same = RunUpdater(ShellQuote(mWorld.File("update")));
-  EXPECT_EQ(same.exitStatus, 0);
+  RunResult same = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(same.exit_status, 0);
   EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "interrupted\n") << "left to the first";
-  CommandResult other = RunUpdater(ShellQuote(mWorld.File("update2")));
-  EXPECT_EQ(other.exitStatus, 0);
+  RunResult other = RunUpdater(ShellQuote(mWorld.File("update2")));
+  EXPECT_EQ(other.exit_status, 0);
   EXPECT_EQ(ReadFile(mWorld.File("update2/update.status")), "failed: 7\n");
   EXPECT_EQ(Lines(ReadFile(mWorld.File("update2/update.log"))),
             (Log{"another updater is changing this installation", "failed: 7",
@@ -164,8 +174,8 @@ TEST_F(updater_safety, RefusedUpdateDirectories) {
   std::string longDir = mWorld.File("update");
   while (longDir.size() < 1010) longDir += "/x";
   for (const std::string& dir : {std::string(""), std::string("update"), std::string("./update"), longDir}) {
-    CommandResult result = RunUpdater(ShellQuote(dir));
-    EXPECT_EQ(result.exitStatus, 1) << "'" << dir << "'";
+    RunResult result = RunUpdater(ShellQuote(dir));
+    EXPECT_EQ(result.exit_status, 1) << "'" << dir << "'";
     EXPECT_EQ(result.err, usage) << "'" << dir << "'";
     EXPECT_TRUE(ListDir(mWorld.File("install")).empty()) << "'" << dir << "'";
   }
@@ -182,7 +192,7 @@ TEST_F(updater_safety, ManyPatchesUnderASmallDescriptorLimit) {
     manifest += "patch \"" + name + ".patch\" \"" + name + "\"\n";
   }
   MakeArchive(mWorld.File("update"), manifest, items);
-  RunShell("ulimit -Sn 40 && " + UpdaterCommand(ShellQuote(mWorld.File("update"))));
+  RunUpdater(ShellQuote(mWorld.File("update")), false, 40);
   EXPECT_EQ(ReadFile(mWorld.File("update/update.status")), "succeeded\n");
   EXPECT_EQ(ReadFile(Install("f79")), "new f79");
 }

@@ -1,51 +1,15 @@
 #include "test_support.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "update_log.h"
 #include "ups.h"
 #include "upk_writer.h"
-
-Bytes ReadFile(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
-  if (exists) *exists = static_cast<bool>(in);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-int ModeOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
-std::vector<std::string> ListDir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool WriteArchive(const std::string& path, const std::vector<TestItem>& items,
                   const std::string& stagingDir) {
@@ -130,37 +94,4 @@ ScopedCwd::ScopedCwd(const std::string& dir) {
 
 ScopedCwd::~ScopedCwd() {
   if (!mOld.empty() && chdir(mOld.c_str()) != 0) perror("chdir");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-CommandResult RunShell(const std::string& command) {
-  ScratchDir capture;
-  std::string out = capture.File("out");
-  std::string err = capture.File("err");
-  std::string full = "( " + command + " ) >" + ShellQuote(out) + " 2>" + ShellQuote(err);
-  int raw = system(full.c_str());
-  CommandResult result;
-  if (raw != -1 && WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
 }

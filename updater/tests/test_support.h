@@ -1,9 +1,10 @@
 #ifndef UPDATER_TESTS_TEST_SUPPORT_H
 #define UPDATER_TESTS_TEST_SUPPORT_H
 
-// Helpers of the updater tests: scratch directories, files, archives made
-// with the shared archive writer, patches assembled byte by byte, the update
-// log captured in memory, and commands run as a shell would.
+// Helpers of the updater tests: archives made with the shared archive
+// writer, patches assembled byte by byte, the update log captured in memory
+// and the working directory changed for a while. Scratch folders, files and
+// programs run come from the test-support library.
 
 #include <sys/types.h>
 
@@ -13,14 +14,17 @@
 
 // Bytes and ScratchDir.
 #include "test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
 
-// Whole content of a file; `exists` (when given) tells whether it could be read.
-Bytes ReadFile(const std::string& path, bool* exists = nullptr);
-bool Exists(const std::string& path);
-// Permission bits (07777) of the file, or -1 when it does not exist.
-int ModeOf(const std::string& path);
-// Names of the entries of a directory, sorted.
-std::vector<std::string> ListDir(const std::string& path);
+using testsupport::Exists;
+using testsupport::Lines;
+using testsupport::ListDir;
+using testsupport::ModeOf;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::RunShell;
+using testsupport::ShellQuote;
 
 // One archive item: its name, content and permission bits.
 struct TestItem {
@@ -73,20 +77,5 @@ class ScopedCwd {
  private:
   std::string mOld;
 };
-
-// Splits text into its lines (without the line feeds).
-std::vector<std::string> Lines(const std::string& text);
-
-// Single-quotes `text` for /bin/sh.
-std::string ShellQuote(const std::string& text);
-
-// Result of a shell command.
-struct CommandResult {
-  int exitStatus = -1;  // -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-// Runs `command` with /bin/sh, capturing standard output and error.
-CommandResult RunShell(const std::string& command);
 
 #endif  // UPDATER_TESTS_TEST_SUPPORT_H

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -49,15 +50,14 @@ class updater_e2e : public ::testing::Test {
   }
 
   // Runs the updater from install/ with `args` (already quoted).
-  CommandResult RunUpdater(const std::string& args, bool unprivileged = false) {
-    std::string command = "cd " + ShellQuote(mWorld.File("install")) + " && " +
-                          ShellQuote(Bin("updater")) + (args.empty() ? "" : " " + args);
-    if (unprivileged && geteuid() == 0) {
-      RunShell("chown -R nobody:nogroup " + ShellQuote(mWorld.path()));
-      command = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
-                ShellQuote(command);
+  RunResult RunUpdater(const std::string& args, bool unprivileged = false) {
+    testsupport::RunOptions options;
+    options.cwd = mWorld.File("install");
+    if (unprivileged) {
+      EXPECT_TRUE(testsupport::GiveToNobody(mWorld.path()));
+      options.as_nobody = true;
     }
-    return RunShell(command);
+    return RunShell("exec " + ShellQuote(Bin("updater")) + (args.empty() ? "" : " " + args), options);
   }
 
   Log UpdateLog() const { return Lines(ReadFile(Update("update.log"))); }
@@ -68,8 +68,8 @@ class updater_e2e : public ::testing::Test {
 };
 
 TEST_F(updater_e2e, NoArgumentPrintsTheUsageLine) {
-  CommandResult result = RunUpdater("");
-  EXPECT_EQ(result.exitStatus, 1);
+  RunResult result = RunUpdater("");
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Usage: updater <dir-path> [parent-pid [working-dir callback args...]]\n");
   EXPECT_EQ(result.err.size(), 70u);
   EXPECT_EQ(result.out, "");
@@ -80,8 +80,8 @@ TEST_F(updater_e2e, OnlyTheUpdateDirectory) {
   InstallFile("b", "old b");
   StageItem("a", "new a");
   MakeArchive("add \"a\"\nremove \"b\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Status(), "succeeded\n");
   const Log expected = {
@@ -100,16 +100,16 @@ TEST_F(updater_e2e, UpdateRunsWithoutALog) {
   mkdir(Update("update.log").c_str(), 0755);  // cannot be opened as a file
   StageItem("a", "new a");
   MakeArchive("add \"a\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Status(), "succeeded\n");
   EXPECT_EQ(ReadFile(Install("a")), "new a");
 }
 
 TEST_F(updater_e2e, MissingArchive) {
   InstallFile("keep", "kept");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")));
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")));
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Status(), "failed: 6\n");
   EXPECT_EQ(UpdateLog(), (Log{"failed: 6", "calling QuitProgressUI"}));
   EXPECT_FALSE(Exists(Update("update.manifest")));
@@ -133,8 +133,8 @@ TEST_F(updater_e2e, RemoveInADirectoryThatIsNotWritable) {
   StageItem("new", "new");
   MakeArchive("add \"new\"\nremove \"sub/file\"\n");
   chmod(Install("sub").c_str(), 0555);
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exit_status, 0);
   const Log expected = {
       "PREPARE ADD new",  "PREPARE REMOVE sub/file", "access failed: 13",
       "failed: 7",        "calling QuitProgressUI",
@@ -149,8 +149,8 @@ TEST_F(updater_e2e, ReadOnlyFileReplacedByAdd) {
   InstallFile("ro", "old", 0444);
   StageItem("ro", "new", 0755);
   MakeArchive("add \"ro\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Status(), "succeeded\n");
   EXPECT_EQ(ReadFile(Install("ro")), "new");
   EXPECT_EQ(ModeOf(Install("ro")), 0755);
@@ -161,8 +161,8 @@ TEST_F(updater_e2e, ReadOnlyFileRestoredAfterAFailure) {
   InstallFile("ro", "old", 0444);
   StageItem("ro", "new", 0644);
   MakeArchive("add \"ro\"\nadd \"no-such-item\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Status(), "failed: 6\n");
   EXPECT_EQ(ReadFile(Install("ro")), "old");
   EXPECT_EQ(ListDir(mWorld.File("install")), std::vector<std::string>{"ro"})
@@ -172,8 +172,8 @@ TEST_F(updater_e2e, ReadOnlyFileRestoredAfterAFailure) {
 TEST_F(updater_e2e, RemoveOfAnUnreadableFileFailsAtItsBackup) {
   InstallFile("secret", "data", 0000);
   MakeArchive("remove \"secret\"\n");
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exit_status, 0);
   const Log expected = {
       "PREPARE REMOVE secret",
       "EXECUTE REMOVE secret",
@@ -195,8 +195,8 @@ TEST_F(updater_e2e, ReadOnlyFileThatCannotBeRemoved) {
   StageItem("locked/ro", "new");
   MakeArchive("add \"locked/ro\"\n");
   chmod(Install("locked").c_str(), 0555);
-  CommandResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
-  EXPECT_EQ(result.exitStatus, 0);
+  RunResult result = RunUpdater(ShellQuote(mWorld.File("update")), true);
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Status(), "failed: 7\n");
   EXPECT_EQ(ReadFile(Install("locked/ro")), "old");
   Log log = UpdateLog();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nsEscape.h"
+#include "nsReadableUtils.h"
 #include "nsString.h"
 #include "nsUrlClassifierUtils.h"
 
@@ -49,11 +50,12 @@ TEST(urlclassifier_utils, CanonicalizePath) {
 // that on generated paths full of escapes.
 TEST(urlclassifier_utils, CanonicalizePathEqualsRepeatedWholePasses) {
   std::mt19937 rng(20240521);
-  const char kAlphabet[] = "%%%%2255aAfF0/.x";
+  const char kAlphabet[] = "%%%%2255aAfF0/.x \xC3";
   nsUrlClassifierUtils utils;
   for (int round = 0; round < 2000; ++round) {
     std::string path;
-    size_t length = rng() % 40;
+    // Long enough for the sixteen-byte steps, short ones included.
+    size_t length = rng() % (round % 2 ? 40 : 200);
     for (size_t i = 0; i < length; ++i) path += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
 
     nsCString a = S(path), b;
@@ -232,6 +234,36 @@ TEST(urlclassifier_utils, CanonicalizeHostname) {
     nsCString out("pre:");
     EXPECT_EQ(utils.CanonicalizeHostname(S(c.in), out), NS_OK);
     EXPECT_EQ(Str(out), "pre:" + c.out) << c.in;  // appended
+  }
+}
+
+// The canonical host is the steps one after another (decode once, stray
+// dots, numeric forms, lower case, escapes): checked against exactly that
+// composition on generated hosts full of numbers, dots and escapes.
+TEST(urlclassifier_utils, CanonicalizeHostnameEqualsItsSteps) {
+  std::mt19937 rng(20240522);
+  const char kAlphabet[] = "0123456789..xX%%2eE7fFaAgG \x80\x01/";
+  nsUrlClassifierUtils utils;
+  for (int round = 0; round < 5000; ++round) {
+    std::string host;
+    size_t length = rng() % 24;
+    for (size_t i = 0; i < length; ++i) host += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+
+    nsCString unescaped;
+    if (!NS_UnescapeURL(host.data(), static_cast<PRInt32>(host.size()), 0, unescaped)) {
+      unescaped = S(host);
+    }
+    nsCString cleaned, address;
+    utils.CleanupHostname(unescaped, cleaned);
+    utils.ParseIPAddress(cleaned, address);
+    if (!address.IsEmpty()) cleaned.Assign(address);
+    ToLowerCase(cleaned);
+    nsCString expected("pre:");
+    utils.SpecialEncode(cleaned, PR_FALSE, expected);
+
+    nsCString out("pre:");
+    utils.CanonicalizeHostname(S(host), out);
+    ASSERT_EQ(Str(out), Str(expected)) << "host: " << host;
   }
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "binary_like.h"
-#include "test_support.h"
 #include "update_test_helpers.h"
 
 namespace {
@@ -84,7 +83,7 @@ std::vector<TreeFile> NewRelease() {
 void MakeTree(const std::string& root, const std::vector<TreeFile>& files) {
   ASSERT_EQ(0, mkdir(root.c_str(), 0755));
   for (const TreeFile& file : files) {
-    ASSERT_TRUE(PutFile(root + "/" + file.path, file.bytes, file.mode)) << file.path;
+    ASSERT_TRUE(WriteFile(root + "/" + file.path, file.bytes, file.mode)) << file.path;
   }
 }
 
@@ -94,16 +93,16 @@ std::string ApplyUpdate(const ScratchDir& dir, const std::string& archive,
                         const std::string& installation) {
   const std::string update_dir = dir / "update-dir";
   EXPECT_EQ(0, mkdir(update_dir.c_str(), 0755));
-  EXPECT_TRUE(PutFile(update_dir + "/update.upk", GetFile(archive)));
+  EXPECT_TRUE(WriteFile(update_dir + "/update.upk", ReadBytes(archive)));
   EXPECT_TRUE(GiveToNobody(update_dir));
   EXPECT_TRUE(GiveToNobody(installation));
   RunOptions options;
   options.cwd = installation;
-  options.as_nobody = true;
-  RunResult result = RunProgram({UPDATER_PATH, update_dir}, options);
+  options.env = {"DISPLAY", "WAYLAND_DISPLAY"};  // no window
+  RunResult result = RunProgramAsNobody({UPDATER_PATH, update_dir}, options);
   EXPECT_EQ(0, result.exit_status) << result.err;
-  const std::string status = GetText(update_dir + "/update.status");
-  if (status != "succeeded\n") ADD_FAILURE() << "update.log:\n" << GetText(update_dir + "/update.log");
+  const std::string status = ReadFile(update_dir + "/update.status");
+  if (status != "succeeded\n") ADD_FAILURE() << "update.log:\n" << ReadFile(update_dir + "/update.log");
   return status;
 }
 

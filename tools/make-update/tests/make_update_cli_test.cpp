@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "binary_like.h"
-#include "test_support.h"
 #include "update_test_helpers.h"
 
 namespace {
@@ -29,19 +28,19 @@ const Bytes& NextProgram() {
 
 // Two small trees with one of each kind of change.
 void MakeSmallTrees(const ScratchDir& dir) {
-  PutText(dir / "old/a.txt", "hello\n");
-  PutText(dir / "old/keep.txt", "same\n");
-  PutText(dir / "old/gone.txt", "bye\n");
-  PutText(dir / "old/mode.sh", "#!/bin/sh\n");
-  PutFile(dir / "old/sub/x.bin", Program(), 0755);
-  PutText(dir / "old/old-dir/only.txt", "only\n");
+  WriteFile(dir / "old/a.txt", "hello\n");
+  WriteFile(dir / "old/keep.txt", "same\n");
+  WriteFile(dir / "old/gone.txt", "bye\n");
+  WriteFile(dir / "old/mode.sh", "#!/bin/sh\n");
+  WriteFile(dir / "old/sub/x.bin", Program(), 0755);
+  WriteFile(dir / "old/old-dir/only.txt", "only\n");
 
-  PutText(dir / "new/a.txt", "hello, world\n");
-  PutText(dir / "new/keep.txt", "same\n");
-  PutText(dir / "new/mode.sh", "#!/bin/sh\n", 0755);
-  PutFile(dir / "new/sub/x.bin", NextProgram(), 0755);
-  PutText(dir / "new/new/deep/f", "f\n", 0600);
-  PutText(dir / "new/with space.txt", "spaced\n");
+  WriteFile(dir / "new/a.txt", "hello, world\n");
+  WriteFile(dir / "new/keep.txt", "same\n");
+  WriteFile(dir / "new/mode.sh", "#!/bin/sh\n", 0755);
+  WriteFile(dir / "new/sub/x.bin", NextProgram(), 0755);
+  WriteFile(dir / "new/new/deep/f", "f\n", 0600);
+  WriteFile(dir / "new/with space.txt", "spaced\n");
 }
 
 TEST(make_update_cli, PartialUpdateManifestAndItems) {
@@ -95,14 +94,14 @@ TEST(make_update_cli, FullUpdateAddsEveryFile) {
 
 TEST(make_update_cli, OptionalFilesGetConditionalActions) {
   ScratchDir dir;
-  PutFile(dir / "old/opt/p.bin", Program());
-  PutText(dir / "old/solo.txt", "solo 1\n");
-  PutText(dir / "old/base.txt", "base\n");
-  PutFile(dir / "new/opt/p.bin", NextProgram());
-  PutText(dir / "new/opt/new.txt", "new in the component\n");
-  PutText(dir / "new/solo.txt", "solo 2\n");
-  PutText(dir / "new/base.txt", "base\n");
-  PutText(dir / "optional.list", "# optional parts\n\nsolo.txt\r\n");
+  WriteFile(dir / "old/opt/p.bin", Program());
+  WriteFile(dir / "old/solo.txt", "solo 1\n");
+  WriteFile(dir / "old/base.txt", "base\n");
+  WriteFile(dir / "new/opt/p.bin", NextProgram());
+  WriteFile(dir / "new/opt/new.txt", "new in the component\n");
+  WriteFile(dir / "new/solo.txt", "solo 2\n");
+  WriteFile(dir / "new/base.txt", "base\n");
+  WriteFile(dir / "optional.list", "# optional parts\n\nsolo.txt\r\n");
   const std::string archive = dir / "update.upk";
   RunResult result = RunMakeUpdate({"--optional", "opt/", "--optional-from", dir / "optional.list",
                                     "partial", dir / "old", dir / "new", archive});
@@ -117,10 +116,10 @@ TEST(make_update_cli, OptionalFilesGetConditionalActions) {
 
 TEST(make_update_cli, WarnsAboutWhatTheUpdateLeavesOut) {
   ScratchDir dir;
-  PutText(dir / "old/a.txt", "1\n");
-  PutText(dir / "new/a.txt", "2\n");
+  WriteFile(dir / "old/a.txt", "1\n");
+  WriteFile(dir / "new/a.txt", "2\n");
   ASSERT_EQ(0, mkdir((dir / "new/empty").c_str(), 0755));
-  PutText(dir / "new/private/f", "f\n");
+  WriteFile(dir / "new/private/f", "f\n");
   ASSERT_EQ(0, chmod((dir / "new/private").c_str(), 0700));
   RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
   EXPECT_EQ(0, result.exit_status);
@@ -133,9 +132,9 @@ TEST(make_update_cli, WarnsAboutWhatTheUpdateLeavesOut) {
 
 TEST(make_update_cli, PatchItemsNeverTakeAFilesName) {
   ScratchDir dir;
-  PutFile(dir / "old/x.bin", Program());
-  PutFile(dir / "new/x.bin", NextProgram());
-  PutText(dir / "new/x.bin.patch", "a file that happens to have this name\n");
+  WriteFile(dir / "old/x.bin", Program());
+  WriteFile(dir / "new/x.bin", NextProgram());
+  WriteFile(dir / "new/x.bin.patch", "a file that happens to have this name\n");
   const std::string archive = dir / "update.upk";
   RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", archive});
   EXPECT_EQ(0, result.exit_status) << result.err;
@@ -174,22 +173,22 @@ TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
        "old/sub/link: a symbolic link cannot be carried by an update"},
       {"FIFO", [](const ScratchDir& d) { mkfifo((d / "new/sub/fifo").c_str(), 0644); },
        "new/sub/fifo: a FIFO cannot be carried by an update"},
-      {"double quote", [](const ScratchDir& d) { PutText(d / "new/say\"hi", "x"); },
+      {"double quote", [](const ScratchDir& d) { WriteFile(d / "new/say\"hi", "x"); },
        "new/say\"hi: a double quote cannot be written"},
-      {"line feed", [](const ScratchDir& d) { PutText(d / "new/two\nlines", "x"); },
+      {"line feed", [](const ScratchDir& d) { WriteFile(d / "new/two\nlines", "x"); },
        "new/two\nlines: a line break cannot be written"},
-      {"carriage return", [](const ScratchDir& d) { PutText(d / "new/sub/cr\rname", "x"); },
+      {"carriage return", [](const ScratchDir& d) { WriteFile(d / "new/sub/cr\rname", "x"); },
        "new/sub/cr\rname: a line break cannot be written"},
-      {"the manifest's own name", [](const ScratchDir& d) { PutText(d / "new/update.manifest", "x"); },
+      {"the manifest's own name", [](const ScratchDir& d) { WriteFile(d / "new/update.manifest", "x"); },
        "update.manifest: this name is taken by the update's own manifest item"},
-      {"a backup name", [](const ScratchDir& d) { PutText(d / "new/a.txt.vnt-backup", "x"); },
+      {"a backup name", [](const ScratchDir& d) { WriteFile(d / "new/a.txt.vnt-backup", "x"); },
        "a.txt.vnt-backup: names ending in \".vnt-backup\" are reserved"},
       {"a directory with a backup name",
-       [](const ScratchDir& d) { PutText(d / "new/sub.vnt-backup/f", "x"); },
+       [](const ScratchDir& d) { WriteFile(d / "new/sub.vnt-backup/f", "x"); },
        "new/sub.vnt-backup/f: names ending in \".vnt-backup\" are reserved"},
-      {"file becomes a directory", [](const ScratchDir& d) { PutText(d / "old/dir-to-be", "x"); PutText(d / "new/dir-to-be/f", "x"); },
+      {"file becomes a directory", [](const ScratchDir& d) { WriteFile(d / "old/dir-to-be", "x"); WriteFile(d / "new/dir-to-be/f", "x"); },
        "new/dir-to-be: a file becomes a directory"},
-      {"directory becomes a file", [](const ScratchDir& d) { PutText(d / "new/old-dir", "x"); },
+      {"directory becomes a file", [](const ScratchDir& d) { WriteFile(d / "new/old-dir", "x"); },
        "new/old-dir: a directory becomes a file"},
       {"file of 2 GiB",
        [](const ScratchDir& d) { ASSERT_EQ(0, truncate((d / "new/a.txt").c_str(), off_t{1} << 31)); },
@@ -203,11 +202,11 @@ TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
     const std::string archive = dir / "update.upk";
     RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", archive});
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0u, result.err.find("make-update: " + dir.Path() + "/")) << result.err;
+    EXPECT_EQ(0u, result.err.find("make-update: " + dir.path() + "/")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
     EXPECT_EQ('\n', result.err.back());
     EXPECT_EQ("", result.out);
-    EXPECT_FALSE(PathExists(archive));
+    EXPECT_FALSE(Exists(archive));
   }
 }
 
@@ -226,17 +225,15 @@ TEST(make_update_cli, UnreadablePartsOfATreeAreNamed) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     MakeSmallTrees(dir);
-    ASSERT_TRUE(GiveToNobody(dir.Path()));
+    ASSERT_TRUE(GiveToNobody(dir.path()));
     ASSERT_EQ(0, chmod((dir / c.path).c_str(), 0));
-    RunOptions options;
-    options.as_nobody = true;
     const std::string archive = dir / "update.upk";
     RunResult result =
-        RunProgram({MAKE_UPDATE_PATH, "partial", dir / "old", dir / "new", archive}, options);
+        RunProgramAsNobody({MAKE_UPDATE_PATH, "partial", dir / "old", dir / "new", archive});
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("make-update: " + dir / c.path + c.message, result.err);
     EXPECT_EQ("", result.out);
-    EXPECT_FALSE(PathExists(archive));
+    EXPECT_FALSE(Exists(archive));
   }
 }
 
@@ -254,14 +251,14 @@ TEST(make_update_cli, TheArchiveNeverReplacesAFileOfTheTrees) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     MakeSmallTrees(dir);
-    const std::string before = GetText(dir / c.archive);
+    const std::string before = ReadFile(dir / c.archive);
     RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / c.archive});
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0u, result.err.find("make-update: " + dir.Path() + "/")) << result.err;
+    EXPECT_EQ(0u, result.err.find("make-update: " + dir.path() + "/")) << result.err;
     EXPECT_NE(std::string::npos,
               result.err.find(": the archive would replace this file of the tree it is made from\n"))
         << result.err;
-    EXPECT_EQ(before, GetText(dir / c.archive));
+    EXPECT_EQ(before, ReadFile(dir / c.archive));
   }
 
   // A hard link elsewhere is a name of its own: the archive replaces the
@@ -271,18 +268,41 @@ TEST(make_update_cli, TheArchiveNeverReplacesAFileOfTheTrees) {
   ASSERT_EQ(0, link((dir / "new/a.txt").c_str(), (dir / "update.upk").c_str()));
   RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
   EXPECT_EQ(0, result.exit_status) << result.err;
-  EXPECT_EQ("hello, world\n", GetText(dir / "new/a.txt"));
-  EXPECT_EQ("UPK1", GetText(dir / "update.upk").substr(0, 4));
+  EXPECT_EQ("hello, world\n", ReadFile(dir / "new/a.txt"));
+  EXPECT_EQ("UPK1", ReadFile(dir / "update.upk").substr(0, 4));
+}
+
+// An archive path that is a FIFO (or a device) is not replaced; a summary
+// that cannot be written is a failure.
+TEST(make_update_cli, ArchiveThatIsNotAFileAndSummaryThatCannotBeWritten) {
+  ScratchDir dir;
+  MakeSmallTrees(dir);
+  ASSERT_EQ(0, mkfifo((dir / "fifo.upk").c_str(), 0644));
+  RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "fifo.upk"});
+  EXPECT_EQ(1, result.exit_status);
+  EXPECT_NE(std::string::npos,
+            result.err.find("make-update: " + dir / "fifo.upk" +
+                            ": exists and is not a regular file; not replaced\n"))
+      << result.err;
+  struct stat st;
+  ASSERT_EQ(0, lstat((dir / "fifo.upk").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  RunResult full = RunProgram({"/bin/sh", "-c",
+                               "exec \"$0\" partial \"$1\" \"$2\" \"$3\" >/dev/full", MAKE_UPDATE_PATH,
+                               dir / "old", dir / "new", dir / "update.upk"});
+  EXPECT_EQ(1, full.exit_status);
+  EXPECT_NE(std::string::npos, full.err.find("make-update: cannot write the summary\n")) << full.err;
 }
 
 TEST(make_update_cli, RefusesAnUpdateWithoutActions) {
   ScratchDir dir;
-  PutText(dir / "old/a.txt", "same\n");
-  PutText(dir / "new/a.txt", "same\n");
+  WriteFile(dir / "old/a.txt", "same\n");
+  WriteFile(dir / "new/a.txt", "same\n");
   RunResult result = RunMakeUpdate({"partial", dir / "old", dir / "new", dir / "update.upk"});
   EXPECT_EQ(1, result.exit_status);
   EXPECT_EQ("make-update: nothing to update: the trees hold the same files\n", result.err);
-  EXPECT_FALSE(PathExists(dir / "update.upk"));
+  EXPECT_FALSE(Exists(dir / "update.upk"));
 }
 
 TEST(make_update_cli, MissingTreeIsNamed) {
@@ -298,8 +318,8 @@ namespace {
 
 TEST(make_update_cli, BadOptionalListsAreNamed) {
   ScratchDir dir;
-  PutText(dir / "new/a.txt", "a\n");
-  PutText(dir / "bad.list", "ok/path\n../outside\n");
+  WriteFile(dir / "new/a.txt", "a\n");
+  WriteFile(dir / "bad.list", "ok/path\n../outside\n");
   struct {
     std::vector<std::string> args;
     std::string message;
@@ -316,7 +336,7 @@ TEST(make_update_cli, BadOptionalListsAreNamed) {
     RunResult result = RunMakeUpdate(args);
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(c.message, result.err);
-    EXPECT_FALSE(PathExists(dir / "update.upk"));
+    EXPECT_FALSE(Exists(dir / "update.upk"));
   }
 }
 

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/unprivileged.h"
+
+using namespace testsupport;
 
 RunResult RunMakeUpdate(const std::vector<std::string>& args);
 

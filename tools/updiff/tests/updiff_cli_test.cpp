@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -10,7 +11,11 @@
 #include <vector>
 
 #include "binary_like.h"
-#include "test_support.h"
+#include "testsupport/files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -38,19 +43,19 @@ TEST(updiff_cli, MakesAndAppliesAPatch) {
   ScratchDir dir;
   const Bytes old_bytes = MakeBinaryLike(11, 100000, {});
   const Bytes new_bytes = MakeBinaryLike(11, 100000, MakeScatteredEdits(12, 5));
-  ASSERT_TRUE(PutFile(dir / "old", old_bytes, 0750));
-  ASSERT_TRUE(PutFile(dir / "new", new_bytes));
+  ASSERT_TRUE(WriteFile(dir / "old", old_bytes, 0750));
+  ASSERT_TRUE(WriteFile(dir / "new", new_bytes));
 
   RunResult made = Updiff({dir / "old", dir / "new", dir / "patch"});
   EXPECT_EQ(0, made.exit_status);
   EXPECT_EQ("", made.out);
   EXPECT_EQ("", made.err);
-  EXPECT_EQ("UPDIFF10", GetText(dir / "patch").substr(0, 8));
+  EXPECT_EQ("UPDIFF10", ReadFile(dir / "patch").substr(0, 8));
 
   RunResult applied = Updiff({"--apply", dir / "old", dir / "patch", dir / "out"});
   EXPECT_EQ(0, applied.exit_status);
   EXPECT_EQ("", applied.err);
-  EXPECT_TRUE(GetFile(dir / "out") == new_bytes);
+  EXPECT_TRUE(ReadBytes(dir / "out") == new_bytes);
   struct stat st;
   ASSERT_EQ(0, stat((dir / "out").c_str(), &st));
   EXPECT_EQ(0750u, st.st_mode & 07777) << "the patched file keeps the old file's bits";
@@ -77,35 +82,35 @@ struct FailureCase {
 
 TEST(updiff_cli, FailuresGiveOneLineAndNoOutputFile) {
   auto small_pair = [](const ScratchDir& dir) {
-    PutText(dir / "old", "old contents of the file\n");
-    PutText(dir / "new", "new contents of the file\n");
+    WriteFile(dir / "old", "old contents of the file\n");
+    WriteFile(dir / "new", "new contents of the file\n");
   };
   const FailureCase kCases[] = {
-      {"missing old", [](const ScratchDir& dir) { PutText(dir / "new", "x"); },
+      {"missing old", [](const ScratchDir& dir) { WriteFile(dir / "new", "x"); },
        {"old", "new", "patch"}, "old: cannot open", "patch"},
-      {"old is a directory", [](const ScratchDir& dir) { PutText(dir / "new", "x"); mkdir((dir / "d").c_str(), 0755); },
+      {"old is a directory", [](const ScratchDir& dir) { WriteFile(dir / "new", "x"); mkdir((dir / "d").c_str(), 0755); },
        {"d", "new", "patch"}, "d: not a regular file", "patch"},
-      {"old of 2 GiB", [](const ScratchDir& dir) { MakeSparse(dir / "old", off_t{1} << 31); PutText(dir / "new", "x"); },
+      {"old of 2 GiB", [](const ScratchDir& dir) { MakeSparse(dir / "old", off_t{1} << 31); WriteFile(dir / "new", "x"); },
        {"old", "new", "patch"}, "old: file is 2 GiB or larger", "patch"},
-      {"new of 2 GiB", [](const ScratchDir& dir) { PutText(dir / "old", "x"); MakeSparse(dir / "new", off_t{1} << 31); },
+      {"new of 2 GiB", [](const ScratchDir& dir) { WriteFile(dir / "old", "x"); MakeSparse(dir / "new", off_t{1} << 31); },
        {"old", "new", "patch"}, "new: file is 2 GiB or larger", "patch"},
       {"patch into a missing directory", small_pair, {"old", "new", "no/such/patch"}, "cannot create",
        "no/such/patch"},
       {"apply: not a patch",
-       [](const ScratchDir& dir) { PutText(dir / "old", "x"); PutText(dir / "patch", std::string(40, 'p')); },
+       [](const ScratchDir& dir) { WriteFile(dir / "old", "x"); WriteFile(dir / "patch", std::string(40, 'p')); },
        {"--apply", "old", "patch", "out"}, "not a valid patch: malformed", "out"},
       {"apply: patch with a byte appended",
        [&](const ScratchDir& dir) {
          small_pair(dir);
          RunProgram({UPDIFF_PATH, dir / "old", dir / "new", dir / "patch"});
-         PutText(dir / "patch", GetText(dir / "patch") + "!");
+         WriteFile(dir / "patch", ReadFile(dir / "patch") + "!");
        },
        {"--apply", "old", "patch", "out"}, "not a valid patch", "out"},
       {"apply: wrong old file",
        [&](const ScratchDir& dir) {
          small_pair(dir);
          RunProgram({UPDIFF_PATH, dir / "old", dir / "new", dir / "patch"});
-         PutText(dir / "old", "OLD contents of the file\n");
+         WriteFile(dir / "old", "OLD contents of the file\n");
        },
        {"--apply", "old", "patch", "out"}, "not the file that", "out"},
   };
@@ -120,7 +125,55 @@ TEST(updiff_cli, FailuresGiveOneLineAndNoOutputFile) {
     EXPECT_TRUE(OneLine(result.err)) << result.err;
     EXPECT_EQ(0u, result.err.find("updiff: ")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.message_part)) << result.err;
-    EXPECT_FALSE(PathExists(dir / c.must_not_exist));
+    EXPECT_FALSE(Exists(dir / c.must_not_exist));
+  }
+}
+
+// An output that is not a regular file (a FIFO, a device) is never
+// replaced, and an output that is one of the inputs is refused.
+TEST(updiff_cli, OutputsThatMustNotBeReplaced) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFile(dir / "old", "old contents of the file\n"));
+  ASSERT_TRUE(WriteFile(dir / "new", "new contents of the file\n"));
+  ASSERT_EQ(0, Updiff({dir / "old", dir / "new", dir / "patch"}).exit_status);
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)));
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* output;
+  } kCases[] = {
+      {"patch to a FIFO", {"old", "new", "fifo"}, "fifo"},
+      {"applied to a FIFO", {"--apply", "old", "patch", "fifo"}, "fifo"},
+      {"patch to a device", {"old", "new", "full"}, "full"},
+      {"applied to a device", {"--apply", "old", "patch", "full"}, "full"},
+      {"patch over the old file", {"old", "new", "old"}, "old"},
+      {"patch over the new file", {"old", "new", "new"}, "new"},
+      {"applied over the patch", {"--apply", "old", "patch", "patch"}, "patch"},
+      {"applied over the old file", {"--apply", "old", "patch", "old"}, "old"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (!root && std::string(c.output) == "full") continue;
+    struct stat was;
+    ASSERT_EQ(0, lstat((dir / c.output).c_str(), &was));
+    // A FIFO or device is not read (that would wait or never end).
+    const std::string before = S_ISREG(was.st_mode) ? ReadFile(dir / c.output) : "";
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg[0] == '-' ? arg : dir / arg);
+    RunResult result = Updiff(args);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_TRUE(OneLine(result.err)) << result.err;
+    struct stat is;
+    ASSERT_EQ(0, lstat((dir / c.output).c_str(), &is));
+    EXPECT_EQ(was.st_ino, is.st_ino) << "not replaced";
+    EXPECT_EQ(was.st_mode, is.st_mode);
+    if (S_ISREG(is.st_mode)) {
+      EXPECT_EQ(before, ReadFile(dir / c.output));
+    }
   }
 }
 

@@ -157,5 +157,31 @@ expect_error "extract an escaping name" 1 "$upk" extract "$work/evil.upk" -C "$w
 expect_error "extract an absolute name" 1 "$upk" extract "$work/a.upk" -C "$work/evil-out" /bin/app
 [[ ! -e "$work/evil" && -z "$(ls -A "$work/evil-out")" ]] && pass || fail "a refused extraction wrote files"
 
+# --- Symbolic links in the target folder are never written through.
+mkdir -p "$work/link-out/outside" "$work/link-target"
+printf 'outside\n' >"$work/link-out/outside/victim"
+ln -s "$work/link-out/outside" "$work/link-target/lib"
+ln -s "$work/link-out/outside/victim" "$work/link-target/key"
+mkdir -p "$work/link-src/lib"
+printf 'x\n' >"$work/link-src/lib/x"; printf 'k\n' >"$work/link-src/key"
+(cd "$work/link-src" && "$upk" create "$work/link.upk" lib/x key) || fail "create the archive for links"
+expect_error "extract below a linked folder" 1 "$upk" extract "$work/link.upk" -C "$work/link-target" lib/x
+expect_error "extract over a link" 1 "$upk" extract "$work/link.upk" -C "$work/link-target" key
+[[ $(ls "$work/link-out/outside") == victim && $(cat "$work/link-out/outside/victim") == outside ]] &&
+  pass || fail "an extraction wrote through a link"
+
+# --- Outputs that must not be replaced: not a regular file, or an input.
+mkfifo "$work/fifo.upk"
+expect_error "create over a FIFO" 1 "$upk" create "$work/fifo.upk" -C "$src" lib/key
+[[ -p "$work/fifo.upk" ]] && pass || fail "the FIFO was replaced"
+if [[ $(id -u) -eq 0 ]]; then
+  mknod "$work/full.upk" c 1 7
+  expect_error "create over a device" 1 "$upk" create "$work/full.upk" -C "$src" lib/key
+  [[ -c "$work/full.upk" ]] && pass || fail "the device was replaced"
+fi
+cp "$src/lib/key" "$work/key-copy"
+expect_error "create over one of its inputs" 1 "$upk" create "$work/key-copy" -C "$work" key-copy
+cmp -s "$src/lib/key" "$work/key-copy" && pass || fail "the input was overwritten"
+
 echo "upk_cli: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -25,16 +25,8 @@ class ScopedUmask {
   mode_t mOld;
 };
 
-mode_t PermissionsOf(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return 0xFFFF;
-  return info.st_mode & 07777;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
+int PermissionsOf(const std::string& path) { return testsupport::ModeOf(path); }
+using testsupport::Exists;
 
 // What an extraction leaves in its file.
 enum Written {
@@ -116,7 +108,7 @@ TEST(updater_formats_extract, StatusAndOutputPerItemShape) {
     ArchiveReader reader;
     ASSERT_EQ(reader.Open(archive.c_str()), kStatusOk) << c.label;
     EXPECT_EQ(reader.ExtractFile(c.item, out.c_str()), c.status) << c.label;
-    const Bytes written = ReadWholeFile(out);
+    const Bytes written = testsupport::ReadFile(out);
     if (c.written == kExactly) {
       EXPECT_EQ(written, c.output) << c.label;
     } else if (c.written == kPrefix) {
@@ -133,7 +125,7 @@ TEST(updater_formats_extract, CutMultiBlockStreamKeepsTheDecodedBlocks) {
   ArchiveReader reader;
   ASSERT_EQ(reader.Open(archive.c_str()), kStatusOk);
   EXPECT_EQ(reader.ExtractFile("i", dir.File("out").c_str()), kStatusBadData);
-  const Bytes written = ReadWholeFile(dir.File("out"));
+  const Bytes written = testsupport::ReadFile(dir.File("out"));
   EXPECT_GE(written.size(), 200000u) << "the whole blocks before the cut are written";
   EXPECT_LT(written.size(), blocks.size());
   EXPECT_EQ(blocks.compare(0, written.size(), written), 0);
@@ -166,14 +158,8 @@ TEST(updater_formats_extract, ExistingFileIsTruncatedAndKeepsItsBits) {
   ArchiveReader reader;
   ASSERT_EQ(reader.Open(archive.c_str()), kStatusOk);
   ASSERT_EQ(reader.ExtractFile("i", out.c_str()), kStatusOk);
-  EXPECT_EQ(ReadWholeFile(out), "new");
+  EXPECT_EQ(testsupport::ReadFile(out), "new");
   EXPECT_EQ(PermissionsOf(out), 0600u);
-}
-
-ArchiveReader* sUnprivilegedReader = nullptr;
-
-int ExtractAsCaller(const std::string& path) {
-  return sUnprivilegedReader->ExtractFile("i", path.c_str());
 }
 
 TEST(updater_formats_extract, UnwritableDestinationGivesWriteError) {
@@ -184,18 +170,19 @@ TEST(updater_formats_extract, UnwritableDestinationGivesWriteError) {
   const std::string archive = dir.Write("a.upk", BuildArchive({{"i", Compress("data")}}));
   ArchiveReader reader;
   ASSERT_EQ(reader.Open(archive.c_str()), kStatusOk);
-  sUnprivilegedReader = &reader;
+  auto extractAsNobody = [&reader](const std::string& path) {
+    return testsupport::RunAsNobody([&] { return reader.ExtractFile("i", path.c_str()); });
+  };
 
   // The archive is already open; only the destination's permissions matter.
-  EXPECT_EQ(RunUnprivileged(ExtractAsCaller, locked + "/out"), kStatusWrite) << "read-only directory";
+  EXPECT_EQ(extractAsNobody(locked + "/out"), kStatusWrite) << "read-only directory";
   EXPECT_FALSE(Exists(locked + "/out"));
   const std::string readonly_file = dir.Write("readonly", "old");
   ASSERT_EQ(chmod(readonly_file.c_str(), 0444), 0);
-  EXPECT_EQ(RunUnprivileged(ExtractAsCaller, readonly_file), kStatusWrite) << "read-only file";
-  EXPECT_EQ(ReadWholeFile(readonly_file), "old");
+  EXPECT_EQ(extractAsNobody(readonly_file), kStatusWrite) << "read-only file";
+  EXPECT_EQ(testsupport::ReadFile(readonly_file), "old");
   EXPECT_EQ(reader.ExtractFile("i", dir.File("no/such/dir").c_str()), kStatusWrite) << "missing directory";
   EXPECT_EQ(reader.ExtractFile("i", dir.path().c_str()), kStatusWrite) << "a directory";
-  sUnprivilegedReader = nullptr;
 }
 
 TEST(updater_formats_extract, FailedWritesGiveWriteError) {
@@ -226,7 +213,7 @@ TEST(updater_formats_extract, StreamExtractionWritesIntoTheCallersStream) {
   EXPECT_EQ(reader.ExtractFileToStream("m", stream), kStatusOk);
   EXPECT_EQ(reader.ExtractFileToStream("absent", stream), kStatusRead);
   fclose(stream);
-  EXPECT_EQ(ReadWholeFile(dir.File("out")), "before\nline 1\nline 2\n");
+  EXPECT_EQ(testsupport::ReadFile(dir.File("out")), "before\nline 1\nline 2\n");
 }
 
 TEST(updater_formats_archive_reader, OpenAndCloseStates) {

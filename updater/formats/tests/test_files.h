@@ -1,15 +1,20 @@
 #ifndef UPDATER_FORMATS_TESTS_TEST_FILES_H
 #define UPDATER_FORMATS_TESTS_TEST_FILES_H
 
-// Helpers of the format tests, and of the other updater tests: a scratch
-// directory, files from bytes, and archives assembled byte by byte (so that
-// malformed ones can be made).
-
-#include <sys/types.h>
+// Helpers of the format tests, and of the other updater tests: bytes,
+// bzip2 streams and archives assembled byte by byte (so that malformed ones
+// can be made). Scratch folders, files and unprivileged runs come from the
+// test-support library.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/unprivileged.h"
+
+using testsupport::ScratchDir;
 
 using Bytes = std::string;
 
@@ -21,27 +26,6 @@ Bytes Compress(const Bytes& data, int level = 9);
 
 // `size` bytes that compress poorly, the same for each seed.
 Bytes NoisyBytes(size_t size, uint32_t seed);
-
-// A directory below the system's temporary directory, removed with its
-// contents (read-only directories included) on destruction. Not copyable.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return mPath; }
-  std::string File(const std::string& name) const { return mPath + "/" + name; }
-  // Writes `bytes` to a new file `name` (parent directories made, any file
-  // there replaced) with the permission bits `mode` and returns its path.
-  std::string Write(const std::string& name, const Bytes& bytes, mode_t mode = 0644) const;
-
- private:
-  std::string mPath;
-};
-
-Bytes ReadWholeFile(const std::string& path);
 
 // One index entry as it is written, before the archive is assembled.
 struct RawEntry {
@@ -62,10 +46,5 @@ struct RawItem {
   uint32_t flags = 0644;
 };
 Bytes BuildArchive(const std::vector<RawItem>& items);
-
-// Runs `body` in a child process as the unprivileged user when the tests run
-// as root (so that permissions apply), directly otherwise. Returns the value
-// `body` returned (0 to 255), or -1 when the child could not run.
-int RunUnprivileged(int (*body)(const std::string&), const std::string& argument);
 
 #endif  // UPDATER_FORMATS_TESTS_TEST_FILES_H

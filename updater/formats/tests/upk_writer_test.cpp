@@ -37,7 +37,7 @@ TEST(upk_writer, WrittenItemsReadBackWithModesAndOrder) {
   const std::string path = dir.File("out.upk");
   std::string error;
   ASSERT_EQ(UpkWriteArchive(path, entries, &error), kStatusOk) << error;
-  const Bytes archive = ReadWholeFile(path);
+  const Bytes archive = testsupport::ReadFile(path);
   EXPECT_EQ(archive.substr(0, 4), "UPK1");
   struct stat info;
   EXPECT_NE(stat((path + ".part").c_str(), &info), 0) << "no .part file is left";
@@ -54,7 +54,7 @@ TEST(upk_writer, WrittenItemsReadBackWithModesAndOrder) {
     const std::string out = dir.File("extracted");
     remove(out.c_str());
     ASSERT_EQ(reader.ExtractFile(entry.name.c_str(), out.c_str()), kStatusOk) << entry.name;
-    EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(entry.source_path)) << entry.name;
+    EXPECT_EQ(testsupport::ReadFile(out), testsupport::ReadFile(entry.source_path)) << entry.name;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(upk_writer, RefusedEntriesWriteNothing) {
     EXPECT_EQ(UpkWriteArchive(path, c.entries, &error), c.status) << c.label;
     EXPECT_FALSE(error.empty()) << c.label;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.label;
-    EXPECT_EQ(ReadWholeFile(path), "an earlier archive") << c.label << ": earlier archive kept";
+    EXPECT_EQ(testsupport::ReadFile(path), "an earlier archive") << c.label << ": earlier archive kept";
     struct stat info;
     EXPECT_NE(stat((path + ".part").c_str(), &info), 0) << c.label << ": .part removed";
   }

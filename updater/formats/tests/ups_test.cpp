@@ -5,12 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "status.h"
 #include "test_files.h"
@@ -257,7 +256,7 @@ TEST(updater_formats_patch_apply, TriplesAndTheirBounds) {
         << c.label;
     close(dest_fd);
     close(patch_fd);
-    EXPECT_EQ(ReadWholeFile(out), c.output) << c.label;
+    EXPECT_EQ(testsupport::ReadFile(out), c.output) << c.label;
   }
 }
 
@@ -308,7 +307,7 @@ TEST(updater_formats_patch_apply, BodyShorterThanTheHeaderSaysGivesBadData) {
             kStatusBadData);
   close(dest_fd);
   close(patch_fd);
-  EXPECT_EQ(ReadWholeFile(dir.File("out")), "");
+  EXPECT_EQ(testsupport::ReadFile(dir.File("out")), "");
 
   const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   const int null_fd = open("/dev/null", O_WRONLY);

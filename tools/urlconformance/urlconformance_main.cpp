@@ -1,0 +1,208 @@
+// Runs the URL parser over the URL standard's test files in a folder and
+// prints the pass count of each file:
+//   urltestdata.json     every vector, every field it gives
+//   toascii.json         "https://<input>/x": the host, or a refusal
+//   IdnaTestV2.json      the same, through a URL's host
+//   percent-encoding.json the UTF-8 outputs, through a URL's query
+//   setters_tests.json   not run: the URI objects have no setters
+// usage: urlconformance [-v] [--min FILE=COUNT]... DIR
+//   -v     lists every failing vector
+//   --min  the file passes when at least COUNT of its vectors pass (for
+//          vectors that the platform's IDNA tables cannot pass yet)
+// Exit status 0 when every file passes (all its vectors, or its minimum),
+// 1 otherwise, 2 on bad usage or a file that cannot be read.
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "conformance_fields.h"
+#include "json_reader.h"
+#include "nsURLRecord.h"
+
+namespace {
+
+using urlconformance::JsonValue;
+
+struct Count {
+  size_t passed = 0, failed = 0, skipped = 0;
+};
+
+bool gVerbose = false;
+std::map<std::string, size_t> gMinimum;  // file name -> vectors that must pass
+
+void Fail(const char* file, const std::string& what) {
+  if (gVerbose) printf("  FAIL %s: %s\n", file, what.c_str());
+}
+
+// One vector of urltestdata.json.
+bool RunParseVector(const JsonValue& t, std::string* why) {
+  const std::string& input = t.Find("input")->text;
+  nsURLRecord base;
+  const JsonValue* baseText = t.Find("base");
+  bool haveBase = baseText && baseText->IsString();
+  const JsonValue* failure = t.Find("failure");
+  bool expectFailure = failure && failure->boolean;
+  if (haveBase && NS_ParseURLRecord(baseText->text, nullptr, &base) != nsURLParseError::kOk) {
+    // A base that does not parse makes the whole construction fail.
+    *why = "base does not parse";
+    return expectFailure;
+  }
+  nsURLRecord url;
+  nsURLParseError err = NS_ParseURLRecord(input, haveBase ? &base : nullptr, &url);
+  if (expectFailure) {
+    if (err == nsURLParseError::kOk) *why = "parsed as " + url.Href();
+    return err != nsURLParseError::kOk;
+  }
+  if (err != nsURLParseError::kOk) {
+    *why = "refused (error " + std::to_string(static_cast<int>(err)) + ")";
+    return false;
+  }
+  for (const auto& [name, expected] : t.members) {
+    if (name == "input" || name == "base" || name == "comment" || name == "relativeTo") continue;
+    std::string actual;
+    if (!urlconformance::FieldOf(url, name, &actual)) continue;
+    if (actual != expected.text) {
+      *why = name + " is \"" + actual + "\", expected \"" + expected.text + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A vector of toascii.json or IdnaTestV2.json: the input as a host.
+bool RunHostVector(const JsonValue& t, std::string* why) {
+  const std::string& input = t.Find("input")->text;
+  nsURLRecord url;
+  nsURLParseError err = NS_ParseURLRecord("https://" + input + "/x", nullptr, &url);
+  const JsonValue* output = t.Find("output");
+  if (!output || output->IsNull()) {
+    if (err == nsURLParseError::kOk) *why = "parsed as " + url.Href();
+    return err != nsURLParseError::kOk;
+  }
+  const std::string& expected = output->text;
+  if (err != nsURLParseError::kOk) {
+    *why = "refused, expected " + expected;
+    return false;
+  }
+  if (url.Host() != expected || url.Path() != "/x" || url.Href() != "https://" + expected + "/x") {
+    *why = "host is \"" + std::string(url.Host()) + "\", expected \"" + expected + "\"";
+    return false;
+  }
+  return true;
+}
+
+// A vector of percent-encoding.json: only the UTF-8 output applies, as the
+// parser reads and writes UTF-8 alone.
+bool RunPercentVector(const JsonValue& t, std::string* why) {
+  const std::string& input = t.Find("input")->text;
+  const std::string& expected = t.Find("output")->Find("utf-8")->text;
+  nsURLRecord url;
+  if (NS_ParseURLRecord("https://doesnotmatter.invalid/?" + input + "#", nullptr, &url) !=
+      nsURLParseError::kOk) {
+    *why = "refused";
+    return false;
+  }
+  if (url.Query() != expected) {
+    *why = "query is \"" + std::string(url.Query()) + "\", expected \"" + expected + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool Load(const std::string& path, JsonValue* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (urlconformance::ParseJson(text.str(), out, &error)) return true;
+  fprintf(stderr, "urlconformance: %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// Runs every vector of one file; false when the file cannot be read. Adds
+// to *total and sets *short_of when fewer vectors pass than required.
+template <class Runner>
+bool RunFile(const std::string& dir, const char* name, Runner run, Count* total, bool* shortOf) {
+  JsonValue data;
+  if (!Load(dir + "/" + name, &data)) {
+    fprintf(stderr, "urlconformance: cannot read %s/%s\n", dir.c_str(), name);
+    return false;
+  }
+  Count count;
+  for (const JsonValue& t : data.items) {
+    if (!t.IsObject()) continue;  // comment lines
+    std::string why;
+    int verdict = run(t, &why);  // 1 pass, 0 fail, -1 not applicable
+    if (verdict < 0) {
+      ++count.skipped;
+    } else if (verdict > 0) {
+      ++count.passed;
+    } else {
+      ++count.failed;
+      Fail(name, "\"" + t.Find("input")->text + "\": " + why);
+    }
+  }
+  printf("%s: %zu of %zu passed", name, count.passed, count.passed + count.failed);
+  if (count.skipped) printf(" (%zu not applicable)", count.skipped);
+  printf("\n");
+  total->passed += count.passed;
+  total->failed += count.failed;
+  auto minimum = gMinimum.find(name);
+  size_t required = minimum != gMinimum.end() ? minimum->second : count.passed + count.failed;
+  if (count.passed < required) {
+    printf("%s: %zu required\n", name, required);
+    *shortOf = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int arg = 1;
+  for (; arg < argc; ++arg) {
+    if (strcmp(argv[arg], "-v") == 0) {
+      gVerbose = true;
+    } else if (strcmp(argv[arg], "--min") == 0 && arg + 1 < argc) {
+      std::string spec = argv[++arg];
+      size_t eq = spec.find('=');
+      if (eq == std::string::npos) break;
+      gMinimum[spec.substr(0, eq)] = strtoul(spec.c_str() + eq + 1, nullptr, 10);
+    } else {
+      break;
+    }
+  }
+  if (arg + 1 != argc) {
+    fprintf(stderr, "usage: urlconformance [-v] [--min FILE=COUNT]... DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[arg];
+  Count total;
+  bool shortOf = false;
+  bool ok = RunFile(dir, "urltestdata.json",
+                    [](const JsonValue& t, std::string* why) { return RunParseVector(t, why) ? 1 : 0; },
+                    &total, &shortOf);
+  auto host = [](const JsonValue& t, std::string* why) {
+    // The empty input cannot be written as a URL's host.
+    if (t.Find("input")->text.empty()) return -1;
+    return RunHostVector(t, why) ? 1 : 0;
+  };
+  ok = RunFile(dir, "toascii.json", host, &total, &shortOf) && ok;
+  ok = RunFile(dir, "IdnaTestV2.json", host, &total, &shortOf) && ok;
+  ok = RunFile(dir, "percent-encoding.json",
+               [](const JsonValue& t, std::string* why) {
+                 const JsonValue* output = t.Find("output");
+                 if (!output || !output->Find("utf-8")) return -1;
+                 return RunPercentVector(t, why) ? 1 : 0;
+               },
+               &total, &shortOf) && ok;
+  printf("setters_tests.json: not run (the URI objects have no setters)\n");
+  printf("total: %zu of %zu passed\n", total.passed, total.passed + total.failed);
+  if (!ok) return 2;
+  return shortOf ? 1 : 0;
+}
