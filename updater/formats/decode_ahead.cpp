@@ -29,15 +29,20 @@ ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-// upk_read's reading, through a descriptor of its own.
-int ReadItem(int fd, const UpkItem* item, int offset, char* buffer, int size) {
-  if (offset < 0 || size < 0 || offset > item->data_length) return -1;
+// The whole compressed data of `item`, read through a descriptor of its own
+// (upk_read's checks); false when it cannot be read whole.
+bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
   const long long end = static_cast<long long>(item->data_offset) + item->data_length;
-  if (item->data_offset < 0 || item->data_length < 0 || end > INT32_MAX) return -1;
-  const int remaining = item->data_length - offset;
-  const size_t wanted = static_cast<size_t>(size < remaining ? size : remaining);
-  const ssize_t got = pread(fd, buffer, wanted, static_cast<off_t>(item->data_offset) + offset);
-  return static_cast<int>(got);
+  if (item->data_offset < 0 || item->data_length <= 0 || end > INT32_MAX) return false;
+  data->resize(static_cast<size_t>(item->data_length));
+  size_t done = 0;
+  while (done < data->size()) {
+    const ssize_t got = pread(fd, data->data() + done, data->size() - done,
+                              static_cast<off_t>(item->data_offset) + static_cast<off_t>(done));
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,11 +105,18 @@ void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok
   functions.write = SinkWrite;
   FILE* out = fopencookie(&sink, "w", functions);
   if (!out) return;
+  std::vector<char> compressed;
+  if (!ReadWholeItem(mFd, item, &compressed)) {
+    fclose(out);
+    return;
+  }
   CompressedSource source;
   source.length = item->data_length;
-  const int fd = mFd;
-  source.read = [fd, item](int offset, char* buffer, int size) {
-    return ReadItem(fd, item, offset, buffer, size);
+  source.read = [&compressed](int offset, char* buffer, int size) {
+    const int left = static_cast<int>(compressed.size()) - offset;
+    const int count = size < left ? size : left;
+    if (count > 0) memcpy(buffer, compressed.data() + offset, static_cast<size_t>(count));
+    return count;
   };
   const int status = DecodeBzip2Serial(source, out);
   *ok = fclose(out) == 0 && status == kStatusOk;
