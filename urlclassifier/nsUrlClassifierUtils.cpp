@@ -445,35 +445,28 @@ constexpr EscapedByteTable kEscapedBytes;
 constexpr char kPad = 'z';
 constexpr size_t kPadding = 32;
 
-// The canonical path in one pass, for the text where decoding once gives
-// what decoding again and again gives: every '%' starts a triple, and a
-// triple that gives '%' is followed by two more hex digits (the decoded
-// '%' takes them as its own triple, and so on). Then each decoded byte is
-// final and is escaped at once. False, with aOut unchanged, for any other
-// text.
-//
-// The text is read from a padded copy, sixteen bytes a step; each block is
-// stored as it is and only the bytes that need work (escapes, '%', a '/'
-// after a '/') stop the scan, so that neither the end of the text nor the
-// plain bytes between them cost a branch of their own.
-bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
-  const size_t length = aText.size();
-  uint64_t room = uint64_t{length} * 3 + kPadding;
-  if (uint64_t{aOut.Length()} + room > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer padded(length + kPadding);
-  ScratchBuffer scratch(static_cast<size_t>(room));
-  char* in = padded.data();
-  char* dest = scratch.data();
-  if (!in || !dest) return false;
-  memcpy(in, aText.data(), length);
-  memset(in + length, kPad, kPadding);
-  size_t n = 0, i = 0;
-  unsigned prevSlash = 0;  // the last byte written was '/'
+// Where the one-pass path scan stands: read and written lengths, and
+// whether the last byte written was '/'.
+struct PathScan {
+  size_t i = 0, n = 0;
+  unsigned prevSlash = 0;
+};
+
+// The one-pass path scan over in[aScan.i, aLength) into dest, sixteen bytes
+// a step: each block is stored as it is and only the bytes that need work
+// (escapes, '%', a '/' after a '/') stop the scan. Without kPadded it reads
+// only inside in and stops where fewer than 18 bytes are left; with
+// kPadded in holds at least kPadding plain non-hex bytes after aLength and
+// the scan runs to the end. False when a '%' does not start a triple.
+template <bool kPadded>
+inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan) {
+  size_t i = aScan.i, n = aScan.n;
+  unsigned prevSlash = aScan.prevSlash;
 #if defined(__SSE2__)
   const __m128i firstPrintable = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F);
   const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
 #endif
-  while (i < length) {
+  while (kPadded ? i < aLength : i + 18 <= aLength) {
 #if defined(__SSE2__)
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     // Signed compares: the bytes from 0x80 up count as below 0x21.
@@ -481,7 +474,9 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
                                 _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, percent)));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(work));
     unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
-    mask |= slashes & ((slashes << 1) | prevSlash);
+    // Bit j: the byte before byte j is a '/'.
+    unsigned slashBefore = (slashes << 1) | prevSlash;
+    mask |= slashes & slashBefore;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n), v);
     if (mask == 0) {
       i += 16;
@@ -492,7 +487,7 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
     unsigned step = static_cast<unsigned>(__builtin_ctz(mask));
     i += step;
     n += step;
-    if (step > 0) prevSlash = (slashes >> (step - 1)) & 1;
+    prevSlash = (slashBefore >> step) & 1;
 #else
     // A byte a step: plain bytes are copied until one needs work.
     unsigned char b = static_cast<unsigned char>(in[i]);
@@ -503,21 +498,22 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
       continue;
     }
 #endif
+    // A triple is decoded, any other byte taken as it is; a '%' that does
+    // not start a triple ends the one-pass form. Both reads after in[i]
+    // stay inside in (18 bytes left, or the padding).
     unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c == '%') {
-      int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+    unsigned isPercent = c == '%';
+    int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+    if (isPercent & ((hi | lo) < 0)) return false;
+    c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
+    i += 1 + 2 * isPercent;
+    while (c == '%') {
+      if (aLength - i < 2) return false;
+      hi = HexValue(in[i]);
+      lo = HexValue(in[i + 1]);
       if ((hi | lo) < 0) return false;
       c = static_cast<unsigned char>(hi * 16 + lo);
-      i += 3;
-      while (c == '%') {
-        hi = HexValue(in[i]);
-        lo = HexValue(in[i + 1]);
-        if ((hi | lo) < 0) return false;
-        c = static_cast<unsigned char>(hi * 16 + lo);
-        i += 2;
-      }
-    } else {
-      ++i;
+      i += 2;
     }
     uint32_t code = kEscapedBytes.code[c];
     memcpy(dest + n, &code, 4);
@@ -525,9 +521,43 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
     n += (isSlash & prevSlash) ? 0 : code >> 24;  // a '/' after a '/' is folded
     prevSlash = isSlash;
   }
-  // The last block may have run past the end into the padding.
-  if (i > length) n -= i - length;
-  return aOut.Append(dest, static_cast<PRUint32>(n));
+  // A padded scan's last block may have run past the end.
+  if (kPadded && i > aLength) n -= i - aLength;
+  aScan.i = i;
+  aScan.n = n;
+  aScan.prevSlash = prevSlash;
+  return true;
+}
+
+// The canonical path in one pass, for the text where decoding once gives
+// what decoding again and again gives: every '%' starts a triple, and a
+// triple that gives '%' is followed by two more hex digits (the decoded
+// '%' takes them as its own triple, and so on). Then each decoded byte is
+// final and is escaped at once. False, with aOut unchanged, for any other
+// text. The text is scanned where it is; only its last bytes are copied,
+// with padding, so that the scan needs no byte loop at the end.
+bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
+  const size_t length = aText.size();
+  uint64_t room = uint64_t{length} * 3 + kPadding;
+  if (uint64_t{aOut.Length()} + room > nsACString_internal::kMaxLength) return false;
+  ScratchBuffer scratch(static_cast<size_t>(room));
+  char* dest = scratch.data();
+  if (!dest) return false;
+  PathScan scan;
+  if (!ScanPath<false>(aText.data(), length, dest, scan)) return false;
+  if (scan.i < length) {
+    // At most 17 bytes are left; the tail copy keeps the scan's state, its
+    // read position counted from the tail's start.
+    char tail[18 + kPadding];
+    size_t left = length - scan.i;
+    memcpy(tail, aText.data() + scan.i, left);
+    memset(tail + left, kPad, kPadding);
+    size_t consumed = scan.i;
+    scan.i = 0;
+    if (!ScanPath<true>(tail, left, dest, scan)) return false;
+    scan.i += consumed;
+  }
+  return aOut.Append(dest, static_cast<PRUint32>(scan.n));
 }
 
 }  // namespace
