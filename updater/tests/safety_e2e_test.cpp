@@ -71,6 +71,16 @@ TEST_F(updater_safety, SecondUpdaterChangesNothing) {
               {{"a", "other a", 0644}, {"b", "other b", 0644}});
   const std::string release = mWorld.File("release");
   ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+  std::thread first;
+  // Whatever fails below, the holder lets go and the first updater ends.
+  struct Release {
+    const std::string& fifo;
+    std::thread& updater;
+    ~Release() {
+      RunShell("timeout 2 sh -c 'echo go > \"$0\"' " + ShellQuote(fifo));
+      if (updater.joinable()) updater.join();
+    }
+  } releaseAtEnd{release, first};
   // The first updater waits at its backup of "a" until the release.
   const std::string holdOut = mWorld.File("hold.out");
   ASSERT_EQ(RunShell(ShellQuote(kHold) + " " + ShellQuote(Install("a")) + " " + ShellQuote(release) +
@@ -79,7 +89,7 @@ TEST_F(updater_safety, SecondUpdaterChangesNothing) {
                 .exit_status,
             0);
   ASSERT_EQ(ReadFile(holdOut), "held\n");
-  std::thread first([&] { RunUpdater(ShellQuote(mWorld.File("update"))); });
+  first = std::thread([&] { RunUpdater(ShellQuote(mWorld.File("update"))); });
   for (int i = 0; i < 200 && ReadFile(mWorld.File("update/update.status")) != "interrupted\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
