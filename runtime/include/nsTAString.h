@@ -144,7 +144,8 @@ class nsTAString_internal {
   bool Append(const self_type& aStr) {
     return AppendInRoom(aStr.mData, aStr.mLength) || AppendGeneral(aStr);
   }
-  bool Append(const CharT* aData, size_type aLength = kUnknownLength) {
+  bool Append(const CharT* aData) { return AppendGeneral(aData, kUnknownLength); }
+  bool Append(const CharT* aData, size_type aLength) {
     return AppendInRoom(aData, aLength) || AppendGeneral(aData, aLength);
   }
   bool Append(CharT aChar) { return AppendInRoom(&aChar, 1) || AppendGeneral(aChar); }
