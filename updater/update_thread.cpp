@@ -15,6 +15,7 @@
 #include "file_read.h"
 #include "file_system.h"
 #include "file_utils.h"
+#include "item_plan.h"
 #include "manifest_reader.h"
 #include "progress_ui.h"
 #include "run_record.h"
@@ -55,6 +56,7 @@ int RunActions(char* text) {
   ActionList list;
   int status = ReadManifest(text, &list);
   if (status != kStatusOk) return status;
+  gArchiveReader.StartDecodingAhead(ItemsInExtractionOrder(list));
   status = list.Prepare();
   if (status != kStatusOk) return status;
 

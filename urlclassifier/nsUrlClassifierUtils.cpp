@@ -422,68 +422,142 @@ bool AppendEscaped(std::string_view aText, bool aLower, bool aCollapse, nsACStri
   return aOut.Append(dest, static_cast<PRUint32>(n));
 }
 
+// Each byte as it comes out of escaping: its "%XX" form or itself in the
+// low three bytes, and how many of them count in the top byte.
+struct EscapedByteTable {
+  uint32_t code[256];
+  constexpr EscapedByteTable() : code() {
+    for (unsigned c = 0; c < 256; ++c) {
+      if (kEscapeTable.escape[c]) {
+        code[c] = '%' | uint32_t(static_cast<unsigned char>("0123456789ABCDEF"[c >> 4])) << 8 |
+                  uint32_t(static_cast<unsigned char>("0123456789ABCDEF"[c & 0x0F])) << 16 |
+                  3u << 24;
+      } else {
+        code[c] = c | 1u << 24;
+      }
+    }
+  }
+};
+constexpr EscapedByteTable kEscapedBytes;
+
+// The padding after a copied text: plain for escaping, no hex digit and
+// no '/', so that neither a block scan nor a triple reaches past the text.
+constexpr char kPad = 'z';
+constexpr size_t kPadding = 32;
+
+// Where the one-pass path scan stands: read and written lengths, and
+// whether the last byte written was '/'.
+struct PathScan {
+  size_t i = 0, n = 0;
+  unsigned prevSlash = 0;
+};
+
+// The one-pass path scan over in[aScan.i, aLength) into dest, sixteen bytes
+// a step: each block is stored as it is and only the bytes that need work
+// (escapes, '%', a '/' after a '/') stop the scan. Without kPadded it reads
+// only inside in and stops where fewer than 18 bytes are left; with
+// kPadded in holds at least kPadding plain non-hex bytes after aLength and
+// the scan runs to the end. False when a '%' does not start a triple.
+template <bool kPadded>
+inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan) {
+  size_t i = aScan.i, n = aScan.n;
+  unsigned prevSlash = aScan.prevSlash;
+#if defined(__SSE2__)
+  const __m128i firstPrintable = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F);
+  const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
+#endif
+  while (kPadded ? i < aLength : i + 18 <= aLength) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    // Signed compares: the bytes from 0x80 up count as below 0x21.
+    __m128i work = _mm_or_si128(_mm_cmplt_epi8(v, firstPrintable),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, percent)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(work));
+    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
+    // Bit j: the byte before byte j is a '/'.
+    unsigned slashBefore = (slashes << 1) | prevSlash;
+    mask |= slashes & slashBefore;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n), v);
+    if (mask == 0) {
+      i += 16;
+      n += 16;
+      prevSlash = (slashes >> 15) & 1;
+      continue;
+    }
+    unsigned step = static_cast<unsigned>(__builtin_ctz(mask));
+    i += step;
+    n += step;
+    prevSlash = (slashBefore >> step) & 1;
+#else
+    // A byte a step: plain bytes are copied until one needs work.
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (!kEscapeTable.escape[b] && !(b == '/' && prevSlash)) {
+      dest[n++] = static_cast<char>(b);
+      prevSlash = b == '/';
+      ++i;
+      continue;
+    }
+#endif
+    // A triple is decoded, any other byte taken as it is; a '%' that does
+    // not start a triple ends the one-pass form. Both reads after in[i]
+    // stay inside in (18 bytes left, or the padding).
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    unsigned isPercent = c == '%';
+    int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+    if (isPercent & ((hi | lo) < 0)) return false;
+    c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
+    i += 1 + 2 * isPercent;
+    while (c == '%') {
+      if (aLength - i < 2) return false;
+      hi = HexValue(in[i]);
+      lo = HexValue(in[i + 1]);
+      if ((hi | lo) < 0) return false;
+      c = static_cast<unsigned char>(hi * 16 + lo);
+      i += 2;
+    }
+    uint32_t code = kEscapedBytes.code[c];
+    memcpy(dest + n, &code, 4);
+    unsigned isSlash = c == '/';
+    n += (isSlash & prevSlash) ? 0 : code >> 24;  // a '/' after a '/' is folded
+    prevSlash = isSlash;
+  }
+  // A padded scan's last block may have run past the end.
+  if (kPadded && i > aLength) n -= i - aLength;
+  aScan.i = i;
+  aScan.n = n;
+  aScan.prevSlash = prevSlash;
+  return true;
+}
+
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
 // '%' takes them as its own triple, and so on). Then each decoded byte is
 // final and is escaped at once. False, with aOut unchanged, for any other
-// text.
+// text. The text is scanned where it is; only its last bytes are copied,
+// with padding, so that the scan needs no byte loop at the end.
 bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
-  uint64_t room = uint64_t{aText.size()} * 3;
+  const size_t length = aText.size();
+  uint64_t room = uint64_t{length} * 3 + kPadding;
   if (uint64_t{aOut.Length()} + room > nsACString_internal::kMaxLength) return false;
   ScratchBuffer scratch(static_cast<size_t>(room));
   char* dest = scratch.data();
   if (!dest) return false;
-  const bool* plain = kPlainBytes.plain[2];  // slashes folded, no lower-casing
-  const char* in = aText.data();
-  const size_t length = aText.size();
-  size_t n = 0, i = 0;
-  bool prevSlash = false;  // the last decoded byte was '/'
-  while (i < length) {
-    size_t blocksFrom = i;
-    CopyPlainBlocks(in, length, /*aLower=*/false, /*aCollapse=*/true, prevSlash, &i, dest, &n);
-    if (i != blocksFrom) prevSlash = in[i - 1] == '/';
-    // Byte by byte up to the next escape or '%'; slashes fold here too.
-    for (; i < length; ++i) {
-      char b = in[i];
-      if (plain[static_cast<unsigned char>(b)]) {
-        dest[n++] = b;
-        prevSlash = false;
-      } else if (b == '/') {
-        if (!prevSlash) dest[n++] = '/';
-        prevSlash = true;
-      } else {
-        break;
-      }
-    }
-    if (i == length) break;
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c == '%') {
-      if (!TripleAt(aText, i)) return false;
-      c = static_cast<unsigned char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
-      i += 3;
-      while (c == '%') {
-        if (length - i < 2 || !IsHexDigit(in[i]) || !IsHexDigit(in[i + 1])) return false;
-        c = static_cast<unsigned char>(HexValue(in[i]) * 16 + HexValue(in[i + 1]));
-        i += 2;
-      }
-    } else {
-      ++i;
-    }
-    if (kEscapeTable.escape[c]) {
-      dest[n++] = '%';
-      dest[n++] = int_to_hex_digit(c >> 4);
-      dest[n++] = int_to_hex_digit(c & 0x0F);
-      prevSlash = false;
-    } else if (c == '/') {
-      if (!prevSlash) dest[n++] = '/';
-      prevSlash = true;
-    } else {
-      dest[n++] = static_cast<char>(c);
-      prevSlash = false;
-    }
+  PathScan scan;
+  if (!ScanPath<false>(aText.data(), length, dest, scan)) return false;
+  if (scan.i < length) {
+    // At most 17 bytes are left; the tail copy keeps the scan's state, its
+    // read position counted from the tail's start.
+    char tail[18 + kPadding];
+    size_t left = length - scan.i;
+    memcpy(tail, aText.data() + scan.i, left);
+    memset(tail + left, kPad, kPadding);
+    size_t consumed = scan.i;
+    scan.i = 0;
+    if (!ScanPath<true>(tail, left, dest, scan)) return false;
+    scan.i += consumed;
   }
-  return aOut.Append(dest, static_cast<PRUint32>(n));
+  return aOut.Append(dest, static_cast<PRUint32>(scan.n));
 }
 
 }  // namespace

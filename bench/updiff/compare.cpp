@@ -1,11 +1,14 @@
-// Runs updiff and bsdiff/bspatch side by side on pairs of files and prints
-// patch sizes, generation time and peak memory, and application time, with
-// the ratios updiff / bsdiff.
+// Runs updiff (on 1 and on 4 cores) beside bsdiff, xdelta3 and zstd on pairs
+// of files and prints, for each pair and tool, the patch size (updiff's after
+// bzip2 -9, as in an update archive; the others' as they write it, already
+// compressed), generation time and peak memory, and application time, with
+// ratios to bsdiff.
 //   updiff_vs_bsdiff UPDIFF LABEL OLD NEW [LABEL OLD NEW]...
 // Each command runs until it has taken a second in all (at most 10 times, at
 // least once); times are the best run, memory the child's peak resident set.
 
 #include <bzlib.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +41,9 @@ Measure RunOnce(const std::vector<std::string>& argv) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    // Advice some tools print would break up the table.
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -82,21 +88,25 @@ size_t Bzip2Size(const std::string& data) {
   return out_size;
 }
 
-uint32_t BE32(const std::string& data, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(data[at])) << 24 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 1])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 2])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[at + 3]));
-}
 
-// Header plus the three blocks each compressed on its own, the way bsdiff
-// stores its patches: shows how much of a size difference comes from the
-// matching and how much from compressing the patch as one stream.
-size_t SeparateBlocksSize(const std::string& patch) {
-  if (patch.size() < 32) return 0;
-  const size_t control = BE32(patch, 20), diff = BE32(patch, 24);
-  return 32 + Bzip2Size(patch.substr(32, control)) + Bzip2Size(patch.substr(32 + control, diff)) +
-         Bzip2Size(patch.substr(32 + control + diff));
+struct Tool {
+  std::string name;
+  // Commands with OLD, NEW, PATCH and OUT in place.
+  std::vector<std::string> make;
+  std::vector<std::string> apply;
+  bool bzip2_after = false;  // the patch travels compressed by the archive
+};
+
+std::vector<std::string> Fill(std::vector<std::string> argv, const std::string& old_path,
+                              const std::string& new_path, const std::string& patch,
+                              const std::string& out) {
+  for (std::string& arg : argv) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"OLD", old_path},
+                                     {"NEW", new_path}, {"PATCH", patch}, {"OUT", out}}) {
+      for (size_t at; (at = arg.find(key)) != std::string::npos;) arg.replace(at, key.size(), value);
+    }
+  }
+  return argv;
 }
 
 }  // namespace
@@ -109,38 +119,54 @@ int main(int argc, char** argv) {
   const std::string updiff = argv[1];
   const char* tmp = getenv("TMPDIR");
   const std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/updiff-bench-" + std::to_string(getpid());
-  const std::string patch = work + ".updiff", bpatch = work + ".bsdiff";
-  const std::string out = work + ".out", bout = work + ".bout";
+  const std::string patch = work + ".patch", out = work + ".out";
+  const std::string taskset = "/usr/bin/taskset";
+  const std::vector<Tool> tools = {
+      {"bsdiff", {"/usr/bin/bsdiff", "OLD", "NEW", "PATCH"}, {"/usr/bin/bspatch", "OLD", "OUT", "PATCH"}},
+      {"updiff 1 core", {taskset, "-c", "0", updiff, "OLD", "NEW", "PATCH"},
+       {taskset, "-c", "0", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"updiff 4 cores", {taskset, "-c", "0-3", updiff, "OLD", "NEW", "PATCH"},
+       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"xdelta3 -9", {"/usr/bin/xdelta3", "-q", "-f", "-e", "-9", "-s", "OLD", "NEW", "PATCH"},
+       {"/usr/bin/xdelta3", "-q", "-f", "-d", "-s", "OLD", "PATCH", "OUT"}},
+      {"zstd -19 long", {"/usr/bin/zstd", "-q", "-f", "-19", "--long=31", "--patch-from=OLD", "NEW", "-o", "PATCH"},
+       {"/usr/bin/zstd", "-q", "-f", "-d", "--long=31", "--patch-from=OLD", "PATCH", "-o", "OUT"}},
+  };
 
-  printf("%-15s %10s | %10s %10s %6s %10s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "pair", "new size",
-         "updiff.bz2", "bsdiff", "ratio", "3 streams", "gen s", "bsdiff s", "ratio", "gen MiB", "bsd MiB", "ratio",
-         "apply s", "bspatch", "ratio");
+  printf("%-12s %-15s %10s %7s | %8s %6s | %8s %6s | %8s %6s\n", "pair", "tool", "size", "/bsdiff",
+         "gen s", "/bsd", "gen MiB", "/bsd", "apply s", "/bsd");
   int failures = 0;
   for (int i = 2; i + 2 < argc; i += 3) {
     const std::string label = argv[i], old_path = argv[i + 1], new_path = argv[i + 2];
-    const Measure gen = RunBest({updiff, old_path, new_path, patch});
-    const Measure bgen = RunBest({"/usr/bin/bsdiff", old_path, new_path, bpatch});
-    const Measure apply = RunBest({updiff, "--apply", old_path, patch, out});
-    const Measure bapply = RunBest({"/usr/bin/bspatch", old_path, bout, bpatch});
     const std::string wanted = Slurp(new_path);
-    const bool same = Slurp(out) == wanted && Slurp(bout) == wanted;
-    if (!gen.ok || !bgen.ok || !apply.ok || !bapply.ok || !same) {
-      printf("%-15s FAILED (a program failed or an output differs)\n", label.c_str());
-      failures++;
-      continue;
+    size_t base_size = 0;
+    Measure base_gen, base_apply;
+    for (const Tool& tool : tools) {
+      const Measure gen = RunBest(Fill(tool.make, old_path, new_path, patch, out));
+      const Measure apply = RunBest(Fill(tool.apply, old_path, new_path, patch, out));
+      if (!gen.ok || !apply.ok || Slurp(out) != wanted) {
+        printf("%-12s %-15s FAILED (the program failed or its output differs)\n", label.c_str(),
+               tool.name.c_str());
+        failures++;
+        continue;
+      }
+      const std::string bytes = Slurp(patch);
+      const size_t size = tool.bzip2_after ? Bzip2Size(bytes) : bytes.size();
+      if (base_size == 0) {
+        base_size = size;
+        base_gen = gen;
+        base_apply = apply;
+      }
+      printf("%-12s %-15s %10zu %7.3f | %8.3f %6.3f | %8.1f %6.3f | %8.3f %6.3f\n", label.c_str(),
+             tool.name.c_str(), size, double(size) / double(base_size), gen.seconds,
+             gen.seconds / base_gen.seconds, gen.peak_kib / 1024.0,
+             double(gen.peak_kib) / double(base_gen.peak_kib), apply.seconds,
+             apply.seconds / base_apply.seconds);
+      fflush(stdout);
     }
-    const size_t size = Bzip2Size(Slurp(patch));
-    const size_t bsize = Slurp(bpatch).size();
-    printf("%-15s %10zu | %10zu %10zu %6.3f %10zu | %8.3f %8.3f %6.3f | %8.1f %8.1f %6.3f | %8.3f %8.3f %6.3f\n",
-           label.c_str(), wanted.size(), size, bsize, double(size) / double(bsize),
-           SeparateBlocksSize(Slurp(patch)), gen.seconds,
-           bgen.seconds, gen.seconds / bgen.seconds, gen.peak_kib / 1024.0, bgen.peak_kib / 1024.0,
-           double(gen.peak_kib) / double(bgen.peak_kib), apply.seconds, bapply.seconds,
-           apply.seconds / bapply.seconds);
   }
-  for (const std::string& path : {patch, bpatch, out, bout}) unlink(path.c_str());
-  puts("ratio = updiff / bsdiff: below 1 means smaller or faster. Sizes in bytes.\n"
-       "updiff.bz2: the patch compressed whole by bzip2 -9, as in an update archive;\n"
-       "3 streams: its three blocks compressed one by one, as bsdiff stores them.");
+  for (const std::string& path : {patch, out}) unlink(path.c_str());
+  puts("Ratios are to bsdiff on the same pair: below 1 means smaller or faster. Sizes in bytes;\n"
+       "updiff's after bzip2 -9 of the whole patch, as in an update archive.");
   return failures == 0 ? 0 : 1;
 }

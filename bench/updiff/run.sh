@@ -1,72 +1,39 @@
 #!/usr/bin/env bash
-# Compares updiff with bsdiff/bspatch on pairs that differ the way two
-# releases do, and prints one table:
-#   - the updater, built twice from the project's sources: the second time
-#     with one message of its update thread reworded and one small function
-#     added to its first source file (which moves all the code after it);
-#   - make-update, built twice: one constant of its code changed and one
-#     small function added;
+# Compares updiff (on 1 and on 4 cores) with bsdiff, xdelta3 and zstd
+# --patch-from on pairs of real releases and a generated pair, and prints
+# one table (sizes after compression, generation and application times,
+# peak memory, ratios to bsdiff):
+#   - three pairs of released binaries, fetched with `npm pack` into a
+#     scratch folder that is removed at the end;
 #   - a generated binary-like file of about 20 MB with scattered insertions.
-# usage: bench/updiff/run.sh BUILD_DIR [REV]   (a build with BUILD_BENCH=ON)
-# The program pairs are built from the working tree, or from commit REV when
-# given: the working tree changes as people edit it, so runs meant to be
-# compared should name the same REV.
+# usage: bench/updiff/run.sh BUILD_DIR   (a build with BUILD_BENCH=ON)
+# Needs npm, bsdiff, xdelta3, zstd and taskset.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:?usage: run.sh BUILD_DIR [REV]}" && pwd)
-rev=${2:-}
+build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 cmake --build "$build" --target updiff updiff_bench_gen updiff_vs_bsdiff >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cxx=${CXX:-g++}
-flags=(-O2 -std=c++20 -static-libstdc++ -s)
 
-# copy_sources DIR: the project's sources that the programs are built from.
-copy_sources() {
-  mkdir -p "$1"
-  if [ -n "$rev" ]; then
-    git -C "$root" archive "$rev" updater tools | tar -x -C "$1"
-  else
-    cp -a "$root/updater" "$root/tools" "$1/"
-  fi
+# fetch PACKAGE VERSION FILE-IN-PACKAGE OUT: one file of a published package.
+fetch() {
+  local dir="$work/pkg-$RANDOM"
+  mkdir -p "$dir"
+  (cd "$dir" && npm pack --silent "$1@$2" >/dev/null && tar -xzf ./*.tgz)
+  cp "$dir/package/$3" "$4"
+  rm -rf "$dir"
 }
 
-build_updater() {  # SRC OUT
-  "$cxx" "${flags[@]}" -I"$1/updater" -I"$1/updater/formats" \
-    "$1"/updater/*.cpp "$1"/updater/formats/*.cpp -lbz2 -lpthread -o "$2"
-}
-
-build_make_update() {  # SRC OUT
-  local s=$1
-  "$cxx" "${flags[@]}" -I"$s/updater" -I"$s/updater/formats" -I"$s/tools/updiff" \
-    -I"$s/tools/upk" -I"$s/tools/make-update" -I/usr/include/x86_64-linux-gnu \
-    "$s"/tools/make-update/*.cpp "$s"/tools/updiff/{patch_maker,file_bytes,status_text}.cpp \
-    "$s"/tools/upk/upk_writer.cpp "$s"/updater/formats/*.cpp -ldivsufsort -lbz2 -o "$2"
-}
-
-copy_sources "$work/a"
-copy_sources "$work/b"
-# add_function FILE: one line of new code at the end of FILE.
-add_function() {
-  echo 'int BenchReleaseChange(int x) { return x * 3 + 1; }' >>"$1"
-}
-# Release b of the updater.
-thread_file=$(grep -l 'calling QuitProgressUI' "$work"/b/updater/*.cpp | head -1)
-sed -i 's/calling QuitProgressUI/calling QuitProgressUI now/' "$thread_file"
-add_function "$(ls "$work"/b/updater/*.cpp | head -1)"
-# Release b of make-update.
-sed -i 's/for (int n = 1; taken.count(name)/for (int n = 2; taken.count(name)/' \
-  "$work/b/tools/make-update/update_maker.cpp"
-add_function "$(ls "$work"/b/tools/make-update/*.cpp | head -1)"
-
-echo "building the release pairs..." >&2
-build_updater "$work/a" "$work/updater.1"
-build_updater "$work/b" "$work/updater.2"
-build_make_update "$work/a" "$work/make-update.1"
-build_make_update "$work/b" "$work/make-update.2"
+echo "fetching the release pairs..." >&2
+fetch @esbuild/linux-x64 0.19.11 bin/esbuild "$work/esbuild.1"
+fetch @esbuild/linux-x64 0.19.12 bin/esbuild "$work/esbuild.2"
+fetch @biomejs/cli-linux-x64 1.5.2 biome "$work/biome.1"
+fetch @biomejs/cli-linux-x64 1.5.3 biome "$work/biome.2"
+fetch @swc/core-linux-x64-gnu 1.3.100 swc.linux-x64-gnu.node "$work/swc.1"
+fetch @swc/core-linux-x64-gnu 1.3.101 swc.linux-x64-gnu.node "$work/swc.2"
 "$build/bench/updiff_bench_gen" "$work/generated.1" "$work/generated.2"
 
-"$build/bench/updiff_vs_bsdiff" "$build/bin/updiff" \
-  updater "$work/updater.1" "$work/updater.2" \
-  make-update "$work/make-update.1" "$work/make-update.2" \
-  generated-20MB "$work/generated.1" "$work/generated.2"
+TMPDIR=$work "$build/bench/updiff_vs_bsdiff" "$build/bin/updiff" \
+  esbuild "$work/esbuild.1" "$work/esbuild.2" \
+  biome "$work/biome.1" "$work/biome.2" \
+  swc "$work/swc.1" "$work/swc.2" \
+  generated "$work/generated.1" "$work/generated.2"

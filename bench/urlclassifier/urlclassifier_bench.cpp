@@ -3,7 +3,10 @@
 // same bytes, which is the limit any of them could reach. Prints MB/s and
 // how many times slower than memcpy each step is.
 //
-// usage: urlclassifier_bench [url-count]   (default 20000)
+// usage: urlclassifier_bench [url-count [passes]]   (default 20000)
+// With a pass count, each step runs exactly that many passes and the times
+// are taken the best of them: for instruction counts under a simulator,
+// which must not depend on the clock.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,20 +101,32 @@ Corpus MakeCorpus(size_t count) {
   return c;
 }
 
-// Runs pass until at least 0.5 s have gone by; returns MB/s.
+// Fixed number of passes per step (0: timed rounds).
+size_t gPasses = 0;
+
+// Seven rounds of at least 0.1 s each (or gPasses single passes); returns
+// the MB/s of the best round, which is the least disturbed by other load
+// on the machine.
 template <class Pass>
 double Measure(size_t bytesPerPass, Pass pass) {
   using Clock = std::chrono::steady_clock;
   pass();  // warm up
-  size_t rounds = 0;
-  Clock::time_point start = Clock::now();
-  double seconds = 0;
-  do {
-    pass();
-    ++rounds;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < 0.5);
-  return static_cast<double>(bytesPerPass) * rounds / seconds / 1e6;
+  const int roundCount = gPasses ? static_cast<int>(gPasses) : 7;
+  const double roundSeconds = gPasses ? 0 : 0.1;
+  double best = 0;
+  for (int round = 0; round < roundCount; ++round) {
+    size_t passes = 0;
+    Clock::time_point start = Clock::now();
+    double seconds = 0;
+    do {
+      pass();
+      ++passes;
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < roundSeconds);
+    double rate = static_cast<double>(bytesPerPass) * passes / seconds / 1e6;
+    if (rate > best) best = rate;
+  }
+  return best;
 }
 
 // memcpy of every string of list into one buffer, string by string.
@@ -132,11 +147,56 @@ void Report(const char* name, double mbps, double memcpyMbps) {
          memcpyMbps / mbps);
 }
 
+// One pass of each step over its list. Functions of their own (never
+// inlined) so that an instruction counter can be told to count each alone
+// (callgrind --toggle-collect=HostsPass and so on).
+__attribute__((noinline)) void HostsPass(nsUrlClassifierUtils& aUtils,
+                                         const std::vector<nsCString>& aHosts, nsCString& aOut) {
+  for (const nsCString& h : aHosts) {
+    aOut.Truncate();
+    aUtils.CanonicalizeHostname(h, aOut);
+  }
+}
+
+__attribute__((noinline)) void PathsPass(nsUrlClassifierUtils& aUtils,
+                                         const std::vector<nsCString>& aPaths, nsCString& aOut) {
+  for (const nsCString& p : aPaths) aUtils.CanonicalizePath(p, aOut);
+}
+
+__attribute__((noinline)) void KeysPass(nsUrlClassifierUtils& aUtils,
+                                        const std::vector<nsCOMPtr<nsIURI>>& aURIs,
+                                        nsCString& aOut) {
+  for (const nsCOMPtr<nsIURI>& uri : aURIs) {
+    aOut.Truncate();
+    aUtils.GetKeyForURI(uri, aOut);
+  }
+}
+
+__attribute__((noinline)) void ParseAndKeysPass(nsUrlClassifierUtils& aUtils,
+                                                const std::vector<std::string>& aURLs,
+                                                nsCString& aOut) {
+  for (const std::string& u : aURLs) {
+    nsCOMPtr<nsIURI> uri;
+    nsCString urlText(u.data(), PRUint32(u.size()));
+    if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), urlText))) {
+      aOut.Truncate();
+      aUtils.GetKeyForURI(uri, aOut);
+    }
+  }
+}
+
+__attribute__((noinline)) void LongHostPass(nsUrlClassifierUtils& aUtils, const nsCString& aHost,
+                                            nsCString& aOut) {
+  aOut.Truncate();
+  aUtils.CanonicalizeHostname(aHost, aOut);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t count = argc > 1 ? strtoul(argv[1], nullptr, 10) : 20000;
   if (count == 0) count = 20000;
+  if (argc > 2) gPasses = strtoul(argv[2], nullptr, 10);
   Corpus corpus = MakeCorpus(count);
   printf("corpus: %zu URLs, %zu host bytes, %zu path bytes, %zu URL bytes\n", count,
          corpus.hostBytes, corpus.pathBytes, corpus.urlBytes);
@@ -163,45 +223,22 @@ int main(int argc, char** argv) {
   printf("parsed: %zu of %zu URLs\n", uris.size(), count);
 
   nsCString out;
-  double host = Measure(corpus.hostBytes, [&] {
-    for (const nsCString& h : hosts) {
-      out.Truncate();
-      utils.CanonicalizeHostname(h, out);
-    }
-  });
+  double host = Measure(corpus.hostBytes, [&] { HostsPass(utils, hosts, out); });
   Report("CanonicalizeHostname", host, MeasureMemcpy(corpus.hosts, corpus.hostBytes));
 
-  double path = Measure(corpus.pathBytes, [&] {
-    for (const nsCString& p : paths) utils.CanonicalizePath(p, out);
-  });
+  double path = Measure(corpus.pathBytes, [&] { PathsPass(utils, paths, out); });
   Report("CanonicalizePath", path, MeasureMemcpy(corpus.paths, corpus.pathBytes));
 
-  double key = Measure(parsedBytes, [&] {
-    for (const nsCOMPtr<nsIURI>& uri : uris) {
-      out.Truncate();
-      utils.GetKeyForURI(uri, out);
-    }
-  });
+  double key = Measure(parsedBytes, [&] { KeysPass(utils, uris, out); });
   Report("GetKeyForURI (parsed URIs)", key, MeasureMemcpy(parsedUrls, parsedBytes));
 
-  double parseAndKey = Measure(corpus.urlBytes, [&] {
-    for (const std::string& u : corpus.urls) {
-      nsCOMPtr<nsIURI> uri;
-      nsCString urlText(u.data(), PRUint32(u.size()));
-      if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), urlText))) {
-        out.Truncate();
-        utils.GetKeyForURI(uri, out);
-      }
-    }
-  });
+  double parseAndKey =
+      Measure(corpus.urlBytes, [&] { ParseAndKeysPass(utils, corpus.urls, out); });
   Report("URI parse + GetKeyForURI", parseAndKey, MeasureMemcpy(corpus.urls, corpus.urlBytes));
 
   std::string longHost(153600, 'x');
   nsCString longText(longHost.data(), PRUint32(longHost.size()));
-  double longRate = Measure(longHost.size(), [&] {
-    out.Truncate();
-    utils.CanonicalizeHostname(longText, out);
-  });
+  double longRate = Measure(longHost.size(), [&] { LongHostPass(utils, longText, out); });
   Report("CanonicalizeHostname 150 KiB host", longRate,
          MeasureMemcpy(std::vector<std::string>{longHost}, longHost.size()));
   return 0;

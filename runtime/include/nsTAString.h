@@ -28,6 +28,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "nsStringComparator.h"
 #include "nsStringFwd.h"
@@ -137,9 +138,17 @@ class nsTAString_internal {
   template <size_t N>
   bool AssignLiteral(const char (&aStr)[N]) { return AssignASCII(aStr, N - 1); }
 
-  bool Append(const self_type& aStr);
-  bool Append(const CharT* aData, size_type aLength = kUnknownLength);
-  bool Append(CharT aChar);
+  // Appending into room the string already has is done right here, as it
+  // is the common case of short appends; growth, views, null texts and
+  // texts of unknown length take the general path and its failure rules.
+  bool Append(const self_type& aStr) {
+    return AppendInRoom(aStr.mData, aStr.mLength) || AppendGeneral(aStr);
+  }
+  bool Append(const CharT* aData) { return AppendGeneral(aData, kUnknownLength); }
+  bool Append(const CharT* aData, size_type aLength) {
+    return AppendInRoom(aData, aLength) || AppendGeneral(aData, aLength);
+  }
+  bool Append(CharT aChar) { return AppendInRoom(&aChar, 1) || AppendGeneral(aChar); }
   bool AppendASCII(const char* aData, size_type aLength = kUnknownLength);
   template <size_t N>
   bool AppendLiteral(const char (&aStr)[N]) { return AppendASCII(aStr, N - 1); }
@@ -174,7 +183,16 @@ class nsTAString_internal {
   bool Cut(index_type aCutStart, size_type aCutLength);
   // Keeps the first aNewLength units; a length at or past the end changes
   // nothing. Truncate() empties the string and never fails.
-  bool Truncate(size_type aNewLength = 0);
+  bool Truncate(size_type aNewLength = 0) {
+    if (aNewLength == 0 && (mFlags & (F_OWNED | F_FIXED))) {
+      // Own storage is kept for the next text.
+      mLength = 0;
+      mData[0] = 0;
+      mFlags &= ~uint32_t(F_VOIDED);
+      return true;
+    }
+    return TruncateGeneral(aNewLength);
+  }
   // Grows (new units are 0) or shrinks the string to aNewLength units.
   bool SetLength(size_type aNewLength);
   // Makes room for aCapacity units without changing the text. A capacity
@@ -244,6 +262,21 @@ class nsTAString_internal {
   bool ReplaceRaw(index_type aCutStart, size_type aCutLength, const CharT* aData,
                   size_type aLength);
   bool Overlaps(const CharT* aData, size_type aLength) const;
+  // Appends when the string's own storage has room for the text; false,
+  // with nothing done, otherwise. The text may lie in this string: memmove
+  // reads it before anything after the old end changes.
+  bool AppendInRoom(const CharT* aData, size_type aLength) {
+    if (!(mFlags & (F_OWNED | F_FIXED)) || !aData || aLength > mCapacity - mLength) return false;
+    memmove(mData + mLength, aData, size_t(aLength) * sizeof(CharT));
+    mLength += aLength;
+    mData[mLength] = 0;
+    mFlags = (mFlags & ~uint32_t(F_VOIDED)) | F_TERMINATED;
+    return true;
+  }
+  bool AppendGeneral(const self_type& aStr);
+  bool AppendGeneral(const CharT* aData, size_type aLength);
+  bool AppendGeneral(CharT aChar);
+  bool TruncateGeneral(size_type aNewLength);
 
   template <typename T> friend class nsTString;
   template <typename T> friend class nsTFixedString;

@@ -22,7 +22,19 @@ inline constexpr uint64_t kPatchMaxFileSize = 0x7FFFFFFF;
 // Returns an updater status code (status.h): kStatusOk; kStatusBadData when a
 // file is larger than kPatchMaxFileSize or the patch would not fit the
 // format's 32-bit fields; kStatusNoMemory. `*patch` is cleared on failure.
+// The matching runs on PatchThreads() threads; the patch is the same on any
+// number of them.
 int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
               size_t new_size, std::vector<unsigned char>* patch);
+
+// The same on `threads` threads (1 or less: on this one).
+int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
+              size_t new_size, int threads, std::vector<unsigned char>* patch);
+
+inline constexpr int kPatchMaxThreads = 8;
+
+// The threads the process may run on (its CPU affinity), at most
+// kPatchMaxThreads, at least 1.
+int PatchThreads();
 
 #endif  // TOOLS_UPDIFF_PATCH_MAKER_H

@@ -1,24 +1,34 @@
 #include "archive_reader.h"
 
-#include <bzlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bzip2_decoder.h"
 #include "status.h"
-
-namespace {
-
-constexpr int kBufferSize = 1024;
-
-}  // namespace
 
 int ArchiveReader::Open(const char* path) {
   Close();
   mHandle = upk_open(path);
+  if (mHandle) mPath = path;
   return mHandle ? kStatusOk : kStatusRead;
 }
 
+void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
+  mAhead.reset();
+  if (!mHandle || mDecodeOptions.threads <= 1) return;
+  std::vector<const UpkItem*> plan;
+  for (const char* name : names) {
+    const UpkItem* item = upk_find_item(mHandle, name);
+    if (item && item->data_length > 0 && item->data_length < mDecodeOptions.min_parallel_length)
+      plan.push_back(item);
+  }
+  if (plan.empty()) return;
+  mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
+                                         mDecodeOptions.ahead_bound);
+}
+
 void ArchiveReader::Close() {
+  mAhead.reset();
   if (!mHandle) return;
   upk_close(mHandle);
   mHandle = nullptr;
@@ -53,47 +63,16 @@ int ArchiveReader::ExtractItemToStream(UpkItem* item, FILE* stream) {
   if (item->data_length < 0) return kStatusRead;
   if (item->data_length == 0) return kStatusBadData;  // never a valid stream
 
-  bz_stream strm = {};
-  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return kStatusBadData;
-
-  char in[kBufferSize];
-  char out[kBufferSize];
-  int read_pos = 0;
-  int status = kStatusOk;
-  for (;;) {
-    if (read_pos < item->data_length && strm.avail_in == 0) {
-      const int got = upk_read(mHandle, item, read_pos, in, kBufferSize);
-      if (got <= 0) {
-        status = kStatusRead;
-        break;
-      }
-      read_pos += got;
-      strm.next_in = in;
-      strm.avail_in = static_cast<unsigned>(got);
-    }
-
-    strm.next_out = out;
-    strm.avail_out = kBufferSize;
-    const int rv = BZ2_bzDecompress(&strm);
-    if (rv != BZ_OK && rv != BZ_STREAM_END) {
-      status = kStatusBadData;
-      break;
-    }
-    const size_t produced = kBufferSize - strm.avail_out;
-    if (produced > 0 && fwrite(out, produced, 1, stream) != 1) {
-      status = kStatusWrite;
-      break;
-    }
-    if (rv == BZ_STREAM_END) {
-      // Bytes still buffered in the stream count as written only once flushed.
-      if (fflush(stream) != 0) status = kStatusWrite;
-      break;
-    }
-    if (read_pos >= item->data_length && strm.avail_in == 0 && produced == 0) {
-      status = kStatusBadData;  // input exhausted before the end of the stream
-      break;
-    }
+  std::vector<char> decoded;
+  if (mAhead && mAhead->Take(item, &decoded)) {
+    if (!WriteDecoded(stream, decoded.data(), decoded.size())) return kStatusWrite;
+    return fflush(stream) == 0 ? kStatusOk : kStatusWrite;
   }
-  BZ2_bzDecompressEnd(&strm);
-  return status;
+
+  CompressedSource source;
+  source.length = item->data_length;
+  source.read = [this, item](int offset, char* buffer, int size) {
+    return upk_read(mHandle, item, offset, buffer, size);
+  };
+  return DecodeBzip2(source, stream, mDecodeOptions);
 }

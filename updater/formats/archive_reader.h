@@ -5,7 +5,12 @@
 // updater status code (status.h). Nothing is logged: callers log statuses.
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "bzip2_decoder.h"
+#include "decode_ahead.h"
 #include "upk.h"
 
 // Owns at most one open archive. Not copyable (it owns the archive handle).
@@ -21,8 +26,16 @@ class ArchiveReader {
   // kStatusOk, or kStatusRead when it cannot be opened or is malformed.
   int Open(const char* path);
 
-  // Closes the open archive, if any.
+  // Closes the open archive, if any (stopping the decoding ahead).
   void Close();
+
+  // Starts decoding the items `names` of the open archive on worker threads
+  // (as many as the decode options say; none for one), in the order they
+  // will be extracted, so that extracting them finds them decoded. What an
+  // extraction writes and returns is the same with or without it. Items
+  // large enough to be decoded on every core themselves are left out, as
+  // are names of no item.
+  void StartDecodingAhead(const std::vector<const char*>& names);
 
   // Creates (or truncates) the file at `path` with the item's permission
   // bits (subject to the umask; an existing file keeps its bits) and
@@ -43,8 +56,15 @@ class ArchiveReader {
   // The open archive or null; owned by this reader.
   UpkArchive* Handle() const { return mHandle; }
 
+  // How items are decoded: by default on every core the process may use
+  // (bzip2_decoder.h); the output is the same either way.
+  void SetDecodeOptions(const Bzip2DecodeOptions& options) { mDecodeOptions = options; }
+
  private:
   UpkArchive* mHandle = nullptr;
+  std::string mPath;
+  std::unique_ptr<DecodeAhead> mAhead;
+  Bzip2DecodeOptions mDecodeOptions = DefaultBzip2DecodeOptions();
 };
 
 #endif  // UPDATER_FORMATS_ARCHIVE_READER_H

@@ -48,6 +48,19 @@ TEST(urlclassifier_utils, CanonicalizePath) {
 // The canonical path is what decoding the whole text again and again, until
 // a pass decodes nothing, and then escaping gives: checked against exactly
 // that on generated paths full of escapes.
+// The canonical path as the steps give it: decoding whole passes until
+// nothing more decodes, then escaping with slashes folded.
+std::string RepeatedWholePasses(nsUrlClassifierUtils& aUtils, const std::string& aPath) {
+  nsCString a = S(aPath), b;
+  while (NS_UnescapeURL(a.get(), static_cast<PRInt32>(a.Length()), 0, b)) {
+    a.Assign(b);
+    b.Truncate();
+  }
+  nsCString expected;
+  aUtils.SpecialEncode(a, PR_TRUE, expected);
+  return Str(expected);
+}
+
 TEST(urlclassifier_utils, CanonicalizePathEqualsRepeatedWholePasses) {
   std::mt19937 rng(20240521);
   const char kAlphabet[] = "%%%%2255aAfF0/.x \xC3";
@@ -58,17 +71,32 @@ TEST(urlclassifier_utils, CanonicalizePathEqualsRepeatedWholePasses) {
     size_t length = rng() % (round % 2 ? 40 : 200);
     for (size_t i = 0; i < length; ++i) path += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
 
-    nsCString a = S(path), b;
-    while (NS_UnescapeURL(a.get(), static_cast<PRInt32>(a.Length()), 0, b)) {
-      a.Assign(b);
-      b.Truncate();
+    nsCString out;
+    utils.CanonicalizePath(S(path), out);
+    ASSERT_EQ(Str(out), RepeatedWholePasses(utils, path)) << "path: " << path;
+  }
+}
+
+// Paths of whole triples and plain pieces, as real paths hold them: most
+// take the one-pass form, with triples that give '%', '/', escaped and
+// plain bytes at every place of the sixteen-byte steps and of the end.
+TEST(urlclassifier_utils, CanonicalizePathOfTriplesEqualsRepeatedWholePasses) {
+  std::mt19937 rng(7177);
+  const char* const kPieces[] = {"/", "//", "a", "index.html", "x y", "%2F", "%2f", "%25", "%2541",
+                                 "%252F", "%252", "%41", "%C3%A9", "%00", "%20", "%7e", "%7F",
+                                 "%2e%2e", "?q=", "&", "#", "\xC3", "0123456789abcdef", "%%"};
+  nsUrlClassifierUtils utils;
+  for (int round = 0; round < 4000; ++round) {
+    std::string path;
+    for (size_t pieces = rng() % 24; pieces > 0; --pieces) {
+      // "%%" (no triple) only now and then, so that most paths are whole.
+      size_t pick = rng() % (sizeof(kPieces) / sizeof(kPieces[0]) - (round % 8 ? 1 : 0));
+      path += kPieces[pick];
     }
-    nsCString expected;
-    utils.SpecialEncode(a, PR_TRUE, expected);
 
     nsCString out;
     utils.CanonicalizePath(S(path), out);
-    ASSERT_EQ(Str(out), Str(expected)) << "path: " << path;
+    ASSERT_EQ(Str(out), RepeatedWholePasses(utils, path)) << "path: " << path;
   }
 }
 

@@ -486,18 +486,18 @@ bool nsTAString_internal<CharT>::AssignASCII(const char* aData, size_type aLengt
 }
 
 template <typename CharT>
-bool nsTAString_internal<CharT>::Append(const self_type& aStr) {
+bool nsTAString_internal<CharT>::AppendGeneral(const self_type& aStr) {
   return ReplaceRaw(mLength, 0, aStr.mData, aStr.mLength);
 }
 
 template <typename CharT>
-bool nsTAString_internal<CharT>::Append(const CharT* aData, size_type aLength) {
+bool nsTAString_internal<CharT>::AppendGeneral(const CharT* aData, size_type aLength) {
   if (!ResolveLength(aData, aLength)) return false;
   return ReplaceRaw(mLength, 0, aData, aLength);
 }
 
 template <typename CharT>
-bool nsTAString_internal<CharT>::Append(CharT aChar) {
+bool nsTAString_internal<CharT>::AppendGeneral(CharT aChar) {
   return ReplaceRaw(mLength, 0, &aChar, 1);
 }
 
@@ -655,7 +655,7 @@ bool nsTAString_internal<CharT>::Cut(index_type aCutStart, size_type aCutLength)
 }
 
 template <typename CharT>
-bool nsTAString_internal<CharT>::Truncate(size_type aNewLength) {
+bool nsTAString_internal<CharT>::TruncateGeneral(size_type aNewLength) {
   if (aNewLength == 0) {
     if (mFlags & (F_OWNED | F_FIXED)) {
       mLength = 0;

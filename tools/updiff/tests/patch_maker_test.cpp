@@ -160,6 +160,32 @@ TEST(updiff_patch_maker, SameInputGivesTheSamePatch) {
   EXPECT_TRUE(first == second);
 }
 
+// The new file is matched in ranges on several threads, joined at the range
+// edges: the patch is byte for byte the one of a single thread.
+TEST(updiff_patch_maker, AnyNumberOfThreadsGivesTheSamePatch) {
+  std::vector<std::pair<Bytes, Bytes>> pairs;
+  for (const PatchCase& c : kCases) {
+    Bytes old_bytes = c.old_bytes();
+    Bytes new_bytes = c.new_bytes(old_bytes);
+    pairs.emplace_back(std::move(old_bytes), std::move(new_bytes));
+  }
+  pairs.emplace_back(MakeBinaryLike(31, 512 * 1024, {}),
+                     MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24)));
+  pairs.emplace_back(Image(), Image());
+  pairs.emplace_back(MakeRandomBytes(5, 300000), MakeRandomBytes(6, 300000));
+  for (const auto& [old_bytes, new_bytes] : pairs) {
+    Bytes one;
+    ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                   new_bytes.size(), 1, &one));
+    for (const int threads : {2, 3, 8}) {
+      Bytes many;
+      ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                     new_bytes.size(), threads, &many));
+      EXPECT_TRUE(many == one) << new_bytes.size() << " bytes on " << threads << " threads";
+    }
+  }
+}
+
 // Size of `bytes` after bzip2 -9 as one stream, the way an update archive
 // stores a patch item; 0 if compression fails.
 size_t Bzip2Size(const Bytes& bytes) {
@@ -175,8 +201,9 @@ size_t Bzip2Size(const Bytes& bytes) {
 
 // The compressed patch between two generated releases (fixed seeds, scattered
 // insertions and relinked addresses) stays at the size the matcher reaches
-// today: 55592 bytes, where a flat switch margin (no allowance for the jump's
-// distance) gave 55615. The bound leaves no room for a return to that rule.
+// today: 55397 bytes, where the earlier margins (8 plus one per four bits of
+// the jump, extensions down to half agreeing) gave 55592 and a flat margin
+// 55615. The bound leaves no room for a return to those rules.
 TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
   const Bytes old_bytes = MakeBinaryLike(31, 512 * 1024, {});
   const Bytes new_bytes = MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24));
@@ -185,7 +212,7 @@ TEST(updiff_patch_maker, CompressedPatchOfAGeneratedReleaseStaysSmall) {
                                  new_bytes.size(), &patch));
   const size_t compressed = Bzip2Size(patch);
   ASSERT_GT(compressed, 0u);
-  EXPECT_LE(compressed, 55600u);
+  EXPECT_LE(compressed, 55400u);
   Bytes out;
   ASSERT_EQ(kStatusOk, Apply(patch, old_bytes, &out));
   EXPECT_TRUE(out == new_bytes) << "patched output differs from the new file";

@@ -129,6 +129,21 @@ printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of="$work/damaged.upk" bs=1 seek=
 mkdir "$work/out-damaged"
 expect_error "extract a damaged item" 1 "$upk" extract "$work/damaged.upk" -C "$work/out-damaged" lib/deep/blob.bin
 
+# --- A large item of many bzip2 blocks decodes on every core the same as on
+# one; damage in a middle block fails the same way and leaves the same bytes.
+mkdir -p "$work/big-src" "$work/big-one" "$work/big-all" "$work/bad-one" "$work/bad-all"
+for i in $(seq 1 40); do head -c 30000 /dev/urandom; seq 1 $((i * 900)); done >"$work/big-src/big.bin"
+(cd "$work/big-src" && "$upk" create "$work/big.upk" big.bin) || fail "create the large archive"
+expect_ok "extract a large item on one core" taskset -c 0 "$upk" extract "$work/big.upk" -C "$work/big-one"
+expect_ok "extract a large item on every core" "$upk" extract "$work/big.upk" -C "$work/big-all"
+cmp -s "$work/big-src/big.bin" "$work/big-one/big.bin" && cmp -s "$work/big-src/big.bin" "$work/big-all/big.bin" \
+  && pass || fail "a large item extracted differently"
+cp "$work/big.upk" "$work/big-bad.upk"
+printf '\x55\xaa\x55\xaa' | dd of="$work/big-bad.upk" bs=1 seek=$(( $(stat -c %s "$work/big.upk") / 2 )) conv=notrunc status=none
+expect_error "extract a damaged large item on one core" 1 taskset -c 0 "$upk" extract "$work/big-bad.upk" -C "$work/bad-one"
+expect_error "extract a damaged large item on every core" 1 "$upk" extract "$work/big-bad.upk" -C "$work/bad-all"
+cmp -s "$work/bad-one/big.bin" "$work/bad-all/big.bin" && pass || fail "a damaged large item left different bytes"
+
 # --- Item names that would leave the target folder are refused before
 # anything is written.
 mkdir -p "$work/evil-src/zz" "$work/evil-out"

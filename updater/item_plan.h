@@ -1,0 +1,14 @@
+#ifndef UPDATER_ITEM_PLAN_H
+#define UPDATER_ITEM_PLAN_H
+
+#include <vector>
+
+class ActionList;
+
+// The archive items the actions of `list` extract, in the order they do:
+// the patches while the list is prepared, then the added files while it is
+// executed. Conditional actions are included; whether they run is decided
+// later.
+std::vector<const char*> ItemsInExtractionOrder(const ActionList& list);
+
+#endif  // UPDATER_ITEM_PLAN_H
