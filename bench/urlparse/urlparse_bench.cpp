@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
   };
   auto objects = [&] {
-    nsCString spec;
+    nsCString urlText;
     for (const URLCase& c : list) {
       nsCOMPtr<nsIURI> baseURI, uri;
       if (!c.base.empty() &&
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
       }
       if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), nsDependentCString(c.input.c_str()),
                                        baseURI))) {
-        uri->GetSpec(spec);
-        sink += spec.Length();
+        uri->GetSpec(urlText);
+        sink += urlText.Length();
       }
     }
   };

@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
     if (strcmp(argv[arg], "-v") == 0) {
       gVerbose = true;
     } else if (strcmp(argv[arg], "--min") == 0 && arg + 1 < argc) {
-      std::string spec = argv[++arg];
-      size_t eq = spec.find('=');
+      std::string fileMinimum = argv[++arg];
+      size_t eq = fileMinimum.find('=');
       if (eq == std::string::npos) break;
-      gMinimum[spec.substr(0, eq)] = strtoul(spec.c_str() + eq + 1, nullptr, 10);
+      gMinimum[fileMinimum.substr(0, eq)] = strtoul(fileMinimum.c_str() + eq + 1, nullptr, 10);
     } else {
       break;
     }
