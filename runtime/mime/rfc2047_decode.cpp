@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "charset_conv.h"
+#include "nsAsciiClasses.h"
 #include "rfc2047.h"
 #include "utf8_text.h"
 
@@ -13,13 +14,6 @@ namespace orvex::mime {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -38,8 +32,8 @@ std::optional<std::string> DecodeQ(std::string_view aText) {
       bytes += ' ';
     } else if (c == '=') {
       if (i + 2 >= aText.size()) return std::nullopt;
-      int high = HexValue(aText[i + 1]);
-      int low = HexValue(aText[i + 2]);
+      int high = HexValue(static_cast<unsigned char>(aText[i + 1]));
+      int low = HexValue(static_cast<unsigned char>(aText[i + 2]));
       if (high < 0 || low < 0) return std::nullopt;
       bytes += static_cast<char>(high * 16 + low);
       i += 2;

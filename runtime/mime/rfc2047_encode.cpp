@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "charset_conv.h"
+#include "nsAsciiClasses.h"
 #include "rfc2047.h"
 #include "utf8_text.h"
 
@@ -20,7 +21,6 @@ bool IsQSafe(unsigned char c) {
 }
 
 void AppendQ(std::string_view aBytes, std::string& aOut) {
-  static const char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : aBytes) {
     if (IsQSafe(c)) {
       aOut += static_cast<char>(c);
@@ -28,8 +28,8 @@ void AppendQ(std::string_view aBytes, std::string& aOut) {
       aOut += '_';
     } else {
       aOut += '=';
-      aOut += kHex[c >> 4];
-      aOut += kHex[c & 0xF];
+      aOut += HexDigitUpper(c >> 4);
+      aOut += HexDigitUpper(c);
     }
   }
 }
