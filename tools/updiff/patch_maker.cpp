@@ -1,18 +1,18 @@
 #include "patch_maker.h"
 
-#include <divsufsort.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <system_error>
-#include <thread>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "common_prefix.h"
+#include "parallel_tasks.h"
 #include "status.h"
+#include "suffix_array.h"
 #include "ups.h"
 
 namespace {
@@ -21,29 +21,6 @@ namespace {
 template <typename T>
 std::unique_ptr<T[]> AllocateArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
-}
-
-// Length of the common prefix of a[0..limit) and b[0..limit), eight bytes at
-// a time.
-int64_t CommonPrefix(const unsigned char* a, const unsigned char* b, int64_t limit) {
-  int64_t i = 0;
-  while (i + 8 <= limit) {
-    uint64_t x;
-    uint64_t y;
-    memcpy(&x, a + i, 8);
-    memcpy(&y, b + i, 8);
-    if (x != y) {
-      // The first differing byte is the lowest one on little-endian machines.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      return i + __builtin_ctzll(x ^ y) / 8;
-#else
-      return i + __builtin_clzll(x ^ y) / 8;
-#endif
-    }
-    i += 8;
-  }
-  while (i < limit && a[i] == b[i]) i++;
-  return i;
 }
 
 // Finds the longest prefix of target[0..target_len) that occurs in the old
@@ -55,7 +32,7 @@ int64_t CommonPrefix(const unsigned char* a, const unsigned char* b, int64_t lim
 // prefix that both ends of its range are known to share with the target.
 class MatchFinder {
  public:
-  MatchFinder(const unsigned char* old_data, int64_t old_size, const saidx_t* suffixes)
+  MatchFinder(const unsigned char* old_data, int64_t old_size, const int32_t* suffixes)
       : mOld(old_data), mOldSize(old_size), mSuffixes(suffixes) {}
   MatchFinder(const MatchFinder&) = delete;
   MatchFinder& operator=(const MatchFinder&) = delete;
@@ -149,7 +126,7 @@ class MatchFinder {
 
   const unsigned char* mOld;
   int64_t mOldSize;
-  const saidx_t* mSuffixes;
+  const int32_t* mSuffixes;
   std::unique_ptr<int32_t[]> mBucketStart;
 };
 
@@ -453,24 +430,10 @@ class ParallelWalk {
   static constexpr int64_t kMinRange = 1 << 16;
 
   bool WalkAll(int ranges) {
-    std::atomic<int> next{1};
     std::atomic<bool> ok{true};
-    auto work = [&] {
-      for (int r; (r = next.fetch_add(1)) < ranges;) {
-        if (!WalkRange(mMatcher, mEdges[r], mEdges[r + 1], &mTraces[r])) ok = false;
-      }
-    };
-    std::vector<std::thread> threads;
-    try {
-      for (int t = 1; t < mThreads && t < ranges; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: this one does the rest.
-    }
-    // The first range starts from the true initial state and is the start
-    // of the whole walk.
-    if (!WalkRange(mMatcher, mEdges[0], mEdges[1], &mTraces[0])) ok = false;
-    work();
-    for (std::thread& thread : threads) thread.join();
+    ParallelTasks(mThreads, ranges, [&](int64_t r) {
+      if (!WalkRange(mMatcher, mEdges[r], mEdges[r + 1], &mTraces[r])) ok = false;
+    });
     return ok;
   }
 
@@ -558,11 +521,10 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
   if (old_size == 0) old_data = &kNothing;
   if (new_size == 0) new_data = &kNothing;
 
-  std::unique_ptr<saidx_t[]> suffixes = AllocateArray<saidx_t>(old_size);
+  std::unique_ptr<int32_t[]> suffixes = AllocateArray<int32_t>(old_size);
   PatchBlocks blocks;
   if (!suffixes || !blocks.Reserve(static_cast<int64_t>(new_size))) return kStatusNoMemory;
-  if (old_size > 0 &&
-      divsufsort(old_data, suffixes.get(), static_cast<saidx_t>(old_size)) != 0) {
+  if (!BuildSuffixArray(old_data, static_cast<int32_t>(old_size), suffixes.get(), threads)) {
     return kStatusNoMemory;
   }
   MatchFinder finder(old_data, static_cast<int64_t>(old_size), suffixes.get());

@@ -1,0 +1,22 @@
+#ifndef TOOLS_UPDIFF_SUFFIX_ARRAY_H
+#define TOOLS_UPDIFF_SUFFIX_ARRAY_H
+
+// The suffix array of a byte string: sa[k] is where the k-th smallest suffix
+// of text[0..size) starts (a suffix that is a prefix of another sorts first).
+// It is unique, so every way of building it gives the same array.
+
+#include <cstdint>
+
+// With SortSuffixesInParallel on `threads` threads, or, on one thread or for
+// texts under a megabyte, with libdivsufsort. False when memory runs out.
+bool BuildSuffixArray(const unsigned char* text, int32_t size, int32_t* sa, int threads);
+
+// Induced sorting whose costly steps run on `threads` threads: the suffixes
+// that start a rising stretch after a falling one are sorted first (by their
+// first bytes, then by prefix doubling over the names of those stretches),
+// and two linear passes place every other suffix from them. Besides `sa` it
+// needs about 0.3 bytes per byte of text, and the largest group of equal
+// stretches as 8-byte pairs on each thread. False when memory runs out.
+bool SortSuffixesInParallel(const unsigned char* text, int32_t size, int32_t* sa, int threads);
+
+#endif  // TOOLS_UPDIFF_SUFFIX_ARRAY_H
