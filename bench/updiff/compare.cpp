@@ -3,7 +3,7 @@
 // bzip2 -9, as in an update archive; the others' as they write it, already
 // compressed), generation time and peak memory, and application time, with
 // ratios to bsdiff.
-//   updiff_vs_bsdiff UPDIFF LABEL OLD NEW [LABEL OLD NEW]...
+//   [BASELINE=OLDER_UPDIFF] updiff_vs_bsdiff UPDIFF LABEL OLD NEW [LABEL OLD NEW]...
 // Each command runs until it has taken a second in all (at most 10 times, at
 // least once); times are the best run, memory the child's peak resident set.
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   const std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/updiff-bench-" + std::to_string(getpid());
   const std::string patch = work + ".patch", out = work + ".out";
   const std::string taskset = "/usr/bin/taskset";
-  const std::vector<Tool> tools = {
+  std::vector<Tool> tools = {
       {"bsdiff", {"/usr/bin/bsdiff", "OLD", "NEW", "PATCH"}, {"/usr/bin/bspatch", "OLD", "OUT", "PATCH"}},
       {"updiff 1 core", {taskset, "-c", "0", updiff, "OLD", "NEW", "PATCH"},
        {taskset, "-c", "0", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
@@ -132,9 +132,18 @@ int main(int argc, char** argv) {
       {"zstd -19 long", {"/usr/bin/zstd", "-q", "-f", "-19", "--long=31", "--patch-from=OLD", "NEW", "-o", "PATCH"},
        {"/usr/bin/zstd", "-q", "-f", "-d", "--long=31", "--patch-from=OLD", "PATCH", "-o", "OUT"}},
   };
+  // BASELINE=PATH: an older updiff beside this one, for before/after figures.
+  const char* baseline = getenv("BASELINE");
+  if (baseline && *baseline) {
+    for (const auto& [name, cpus] : {std::pair<std::string, std::string>{"before 1 core", "0"},
+                                     {"before 4 cores", "0-3"}}) {
+      tools.push_back({name, {taskset, "-c", cpus, baseline, "OLD", "NEW", "PATCH"},
+                       {taskset, "-c", cpus, baseline, "--apply", "OLD", "PATCH", "OUT"}, true});
+    }
+  }
 
-  printf("%-12s %-15s %10s %7s | %8s %6s | %8s %6s | %8s %6s\n", "pair", "tool", "size", "/bsdiff",
-         "gen s", "/bsd", "gen MiB", "/bsd", "apply s", "/bsd");
+  printf("%-12s %-15s %10s %7s | %8s %6s | %8s %6s %5s | %8s %6s\n", "pair", "tool", "size", "/bsdiff",
+         "gen s", "/bsd", "gen MiB", "/bsd", "B/new", "apply s", "/bsd");
   int failures = 0;
   for (int i = 2; i + 2 < argc; i += 3) {
     const std::string label = argv[i], old_path = argv[i + 1], new_path = argv[i + 2];
@@ -157,16 +166,18 @@ int main(int argc, char** argv) {
         base_gen = gen;
         base_apply = apply;
       }
-      printf("%-12s %-15s %10zu %7.3f | %8.3f %6.3f | %8.1f %6.3f | %8.3f %6.3f\n", label.c_str(),
+      printf("%-12s %-15s %10zu %7.3f | %8.3f %6.3f | %8.1f %6.3f %5.2f | %8.3f %6.3f\n", label.c_str(),
              tool.name.c_str(), size, double(size) / double(base_size), gen.seconds,
              gen.seconds / base_gen.seconds, gen.peak_kib / 1024.0,
-             double(gen.peak_kib) / double(base_gen.peak_kib), apply.seconds,
+             double(gen.peak_kib) / double(base_gen.peak_kib),
+             gen.peak_kib * 1024.0 / double(wanted.size()), apply.seconds,
              apply.seconds / base_apply.seconds);
       fflush(stdout);
     }
   }
   for (const std::string& path : {patch, out}) unlink(path.c_str());
   puts("Ratios are to bsdiff on the same pair: below 1 means smaller or faster. Sizes in bytes;\n"
-       "updiff's after bzip2 -9 of the whole patch, as in an update archive.");
+       "updiff's after bzip2 -9 of the whole patch, as in an update archive. B/new: peak memory\n"
+       "of generation per byte of the new file.");
   return failures == 0 ? 0 : 1;
 }
