@@ -58,10 +58,12 @@ class nsIURL : public nsIURI {
   // for special URLs) is ignored, and the port ends at its first non-digit.
   // A valid host with a port that is empty, no number or above 65535 is
   // set and the port kept; the result is then NS_ERROR_URL_INVALID_PORT.
+  // The empty host is refused (NS_ERROR_URL_HOST_MISSING) by special URLs
+  // but file URLs ("localhost" is empty there too), and by any URL with a
+  // username, password or port. A file URL takes no port.
   NS_IMETHOD SetHostPort(const nsACString_internal& aHostPort) = 0;
-  // The host alone: a value with a port is refused (NS_ERROR_URL_INVALID_HOST).
-  // Special URLs refuse the empty host (NS_ERROR_URL_HOST_MISSING), as does
-  // any URL with a username, password or port.
+  // The host alone, by the same rules; a value with a port is refused
+  // (NS_ERROR_URL_INVALID_HOST).
   NS_IMETHOD SetHost(const nsACString_internal& aHost) = 0;
   // 0 to 65535 sets the port (the scheme's default removes it), -1 removes
   // it; anything else is NS_ERROR_URL_INVALID_PORT.

@@ -143,7 +143,7 @@ class Parser {
   Parser& operator=(const Parser&) = delete;
 
   nsURLParseError Run();
-  nsURLParseError RunOverride();
+  nsURLParseError RunLoop();
   bool SchemeSet() const { return mSchemeSet; }
   bool PortSet() const { return mPortSet; }
 
@@ -264,15 +264,8 @@ nsURLParseError Parser::Step(int c) {
 
 nsURLParseError Parser::Run() {
   mHref.reserve(mInput.size() + 8);
-  // mPointer is unsigned; a step back from 0 wraps and the increment below
-  // brings it back to 0, which is well defined for unsigned arithmetic.
-  for (mPointer = 0;; ++mPointer) {
-    int c = At(mPointer);
-    nsURLParseError rv = Step(c);
-    if (rv != nsURLParseError::kOk) return rv;
-    // A handler that stepped back re-reads its byte (or EOF) in the next state.
-    if (mPointer >= mInput.size() && mPointer != static_cast<size_t>(-1)) break;
-  }
+  nsURLParseError rv = RunLoop();
+  if (rv != nsURLParseError::kOk) return rv;
   BeginPath();
   // Without a host, a path that starts with "//" is written after "/.".
   if (!mURL->hasHost && !mURL->hasOpaquePath && CurrentPath().substr(0, 2) == "//") {
@@ -284,12 +277,15 @@ nsURLParseError Parser::Run() {
   return nsURLParseError::kOk;
 }
 
-// The loop of Run alone: a setter's part ends the text, and the path needs
-// no "/." here (the setter writes the whole URL afresh).
-nsURLParseError Parser::RunOverride() {
+// The state machine's loop, all of a setter's run: its part ends the text,
+// and the path needs no "/." there (the setter writes the whole URL afresh).
+nsURLParseError Parser::RunLoop() {
+  // mPointer is unsigned; a step back from 0 wraps and the increment below
+  // brings it back to 0, which is well defined for unsigned arithmetic.
   for (mPointer = 0;; ++mPointer) {
     nsURLParseError rv = Step(At(mPointer));
     if (rv != nsURLParseError::kOk) return rv;
+    // A handler that stepped back re-reads its byte (or EOF) in the next state.
     if (mPointer >= mInput.size() && mPointer != static_cast<size_t>(-1)) break;
   }
   return nsURLParseError::kOk;
@@ -920,7 +916,7 @@ nsURLParseError ParseWithOverride(std::string_view value, const nsURLRecord& url
   std::string scratch;
   Parser parser(Preprocess(value, false, &scratch), url, &part, start,
                 state == OverrideState::kHostname);
-  nsURLParseError rv = parser.RunOverride();
+  nsURLParseError rv = parser.RunLoop();
   out->schemeSet = parser.SchemeSet();
   out->portSet = parser.PortSet();
   return rv;
