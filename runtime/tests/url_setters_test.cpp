@@ -204,8 +204,11 @@ TEST(url_setters, OverlongValuesAreRefused) {
   nsURLRecord url;
   ASSERT_EQ(NS_ParseURLRecord("http://a/", nullptr, &url), E::kOk);
   EXPECT_EQ(NS_SetURLPart(&url, P::kHash, std::string(kMaxURLLength + 1, 'x')), E::kTooLong);
-  // Each space is written as three bytes.
-  EXPECT_EQ(NS_SetURLPart(&url, P::kUsername, std::string(kMaxURLLength / 2, ' ')), E::kTooLong);
+  // A value of the longest length whose four spaces are written as twelve
+  // bytes.
+  std::string value(kMaxURLLength - 4, 'a');
+  value += "    ";
+  EXPECT_EQ(NS_SetURLPart(&url, P::kUsername, value), E::kTooLong);
   EXPECT_EQ(url.Href(), "http://a/");
 }
 
