@@ -3,6 +3,7 @@
 // that match a fresh parse of the text.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "nsURLRecord.h"
@@ -175,6 +176,38 @@ TEST(url_setters, TableOfCases) {
     nsURLRecord reparsed;
     ASSERT_EQ(NS_ParseURLRecord(url.Href(), nullptr, &reparsed), E::kOk) << what;
     ExpectSameRecord(url, reparsed, what);
+  }
+}
+
+// Generated runs of three setters over URLs of every shape, with values
+// pieced together from the bytes the rules treat apart: after each step
+// the text parses back to the same record, whatever the status was.
+// ("localhost" is left out: set as a host before the scheme becomes
+// "file", it stays, as the rules say, and reads back as the empty host.)
+TEST(url_setters, GeneratedSettersKeepTheTextParsable) {
+  const char* urls[] = {"http://a/b?c#d", "http://u:p@a:81/x", "file:///C:/x", "file://h/x",
+                        "sc://u@h:1/p?q#f", "sc:/p", "sc:/.//p", "sc:opaque?q#f", "sc:///",
+                        "http://[::1]/", "data:space  ?q#f", "sc://h", "file:"};
+  const char* pieces[] = {"",  "a",  "/",    "\\",   "?",     "#",    ":",     "@",     "[",
+                          "]", ".",  "..",   "%2e", " ",     "\t",   "\x01",  "\xFF",  "\xC3\xA9",
+                          "80", "65536", "C:", "c|",  "file",  "http", "sc",    "//",    "0x7f",
+                          "%41", "'",   "^",    "xn--", "1.2.3.4"};
+  std::mt19937 random(15);
+  for (int run = 0; run < 5000; ++run) {
+    nsURLRecord url;
+    ASSERT_EQ(NS_ParseURLRecord(urls[random() % std::size(urls)], nullptr, &url), E::kOk);
+    for (int step = 0; step < 3; ++step) {
+      std::string value;
+      for (int n = random() % 4; n > 0; --n) value += pieces[random() % std::size(pieces)];
+      nsURLPart part = static_cast<nsURLPart>(1 + random() % 9);  // all but kHref
+      std::string what = url.Href() + " part " + std::to_string(static_cast<int>(part)) +
+                         " = \"" + value + "\"";
+      NS_SetURLPart(&url, part, value);
+      nsURLRecord reparsed;
+      ASSERT_EQ(NS_ParseURLRecord(url.Href(), nullptr, &reparsed), E::kOk) << what;
+      ExpectSameRecord(url, reparsed, what);
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 
