@@ -1,5 +1,5 @@
-// URL records: the parsed form of URL text, the parser that makes them and
-// the host parser it uses.
+// URL records: the parsed form of URL text, the parser that makes them, the
+// setters that change one part of them and the host parser they use.
 //
 // The parser follows the browsers' URL parsing rules (the living URL
 // standard): the special schemes http, https, ws, wss, ftp and file get an
