@@ -205,7 +205,7 @@ class ParallelSuffixSort {
     const int64_t words = mLms.Words();
     // Each piece counts into a table of its own; small texts take one.
     const int pieces = static_cast<int>(std::clamp<int64_t>(words / 4096, 1, mThreads));
-    std::unique_ptr<int64_t[]> counts(new (std::nothrow) int64_t[(pieces + 1) * kBuckets]());
+    std::unique_ptr<int32_t[]> counts(new (std::nothrow) int32_t[(pieces + 1) * kBuckets]());
     if (!counts) return false;
     auto piece_words = [&](int64_t p, int64_t* wb, int64_t* we) {
       *wb = words * p / pieces;
@@ -222,23 +222,23 @@ class ParallelSuffixSort {
       }
     };
     ParallelTasks(mThreads, pieces, [&](int64_t p) {
-      int64_t* mine = &counts[p * kBuckets];
+      int32_t* mine = &counts[p * kBuckets];
       each_lms(p, [&](int64_t, int64_t key) { ++mine[key]; });
     });
     // Bucket starts in the last row; each piece's first slot in its row.
-    int64_t* bucket_start = &counts[pieces * kBuckets];
+    int32_t* bucket_start = &counts[pieces * kBuckets];
     int64_t at = 0;
     for (int64_t key = 0; key < kBuckets; ++key) {
-      bucket_start[key] = at;
+      bucket_start[key] = static_cast<int32_t>(at);
       for (int p = 0; p < pieces; ++p) {
         const int64_t n = counts[p * kBuckets + key];
-        counts[p * kBuckets + key] = at;
+        counts[p * kBuckets + key] = static_cast<int32_t>(at);
         at += n;
         mLmsPerByte[key >> key_shift] += n;
       }
     }
     ParallelTasks(mThreads, pieces, [&](int64_t p) {
-      int64_t* slot = &counts[p * kBuckets];
+      int32_t* slot = &counts[p * kBuckets];
       each_lms(p, [&](int64_t pos, int64_t key) { mSa[slot[key]++] = static_cast<int32_t>(pos); });
     });
     std::vector<std::pair<int64_t, int64_t>> buckets;  // (size, start), largest first
@@ -252,8 +252,9 @@ class ParallelSuffixSort {
     }
     std::sort(buckets.rbegin(), buckets.rend());
     std::atomic<bool> ok{true};
+    Scratch scratch(mSa + 2 * mLmsCount, mSa + mSize);
     ParallelTasks(mThreads, static_cast<int64_t>(buckets.size()), [&](int64_t b) {
-      if (!SortBucket(buckets[b].second, buckets[b].first)) ok = false;
+      if (!SortBucket(buckets[b].second, buckets[b].first, &scratch)) ok = false;
     });
     // Bits past the end count as starts, so the last run ends at m.
     mStarts.SetFrom(mLmsCount);
@@ -264,17 +265,48 @@ class ParallelSuffixSort {
   // in stretch order, the inverse (mSa[m..2m), unused until now) the rank
   // of each index, which is the last place of its run of equal stretches.
   // Runs never cross buckets, so every bucket is named on its own.
-  bool SortBucket(int64_t start, int64_t count) {
-    struct Keyed {
-      uint64_t key;
-      int32_t pos;
-      int32_t index;
-    };
-    std::vector<Keyed> items;
-    try {
-      items.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-      return false;
+  struct Keyed {
+    uint64_t key;
+    int32_t pos;
+    int32_t index;
+  };
+
+  // Room for the keys of the largest buckets: the array past 2m, which
+  // nothing uses before the placing passes (a third of the array or more
+  // in a program image, where one bucket may hold a tenth of the LMS
+  // positions). Buckets that do not fit take memory of their own.
+  class Scratch {
+   public:
+    Scratch(int32_t* begin, int32_t* end)
+        : mEnd(reinterpret_cast<uintptr_t>(end)),
+          mNext((reinterpret_cast<uintptr_t>(begin) + alignof(Keyed) - 1) / alignof(Keyed) *
+                alignof(Keyed)) {}
+    // Room for `count` keys, or null.
+    Keyed* Take(int64_t count) {
+      const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(Keyed);
+      uintptr_t at = mNext.load();
+      do {
+        if (at > mEnd || mEnd - at < bytes) return nullptr;
+      } while (!mNext.compare_exchange_weak(at, at + bytes));
+      return reinterpret_cast<Keyed*>(at);
+    }
+
+   private:
+    uintptr_t mEnd;
+    std::atomic<uintptr_t> mNext;
+  };
+
+  bool SortBucket(int64_t start, int64_t count, Scratch* scratch) {
+    constexpr int64_t kScratchFrom = 1 << 16;
+    std::vector<Keyed> own;
+    Keyed* items = count >= kScratchFrom ? scratch->Take(count) : nullptr;
+    if (!items) {
+      try {
+        own.resize(static_cast<size_t>(count));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      items = own.data();
     }
     for (int64_t i = 0; i < count; ++i) {
       if (i + kAhead < count) {
@@ -283,13 +315,13 @@ class ParallelSuffixSort {
         mLms.Prefetch(later);
       }
       const int32_t pos = mSa[start + i];
-      items[i] = {StretchKey(pos), pos, static_cast<int32_t>(LmsIndex(pos))};
+      new (&items[i]) Keyed{StretchKey(pos), pos, static_cast<int32_t>(LmsIndex(pos))};
     }
     auto order = [&](const Keyed& x, const Keyed& y) {
       if (x.key != y.key) return x.key < y.key;
       return (x.key & 1023) != 0 && CompareStretches(x.pos, y.pos) < 0;
     };
-    std::sort(items.begin(), items.end(), order);
+    std::sort(items, items + count, order);
     int32_t* inverse = mSa + mLmsCount;
     for (int64_t i = count - 1, run_end = count - 1; i >= 0; --i) {
       if (i >= kAhead) __builtin_prefetch(inverse + items[i - kAhead].index, 1);
@@ -428,15 +460,19 @@ class ParallelSuffixSort {
   // This needs only the two bytes before p (one cache line), not the types.
   bool Induce() {
     if (mLmsCount == 0) std::fill(mSa, mSa + mSize, kEmpty);
-    std::unique_ptr<Ahead[]> ahead(new (std::nothrow) Ahead[kBlock]);
+    // Blocks of a 64th of the text, so that the look-ahead stays small
+    // beside the array, within bounds that keep the threads' start-up cost
+    // and the entries filled inside their own block low.
+    const int64_t block = std::clamp<int64_t>(mSize / 64, 1 << 16, 1 << 20);
+    std::unique_ptr<Ahead[]> ahead(new (std::nothrow) Ahead[block]);
     if (!ahead) return false;
     int64_t edge[256];
     BucketEdges(edge, false);
     const int32_t last = static_cast<int32_t>(mSize - 1);
     const uint16_t code = LCode(last + 1);
     mSa[edge[code & 255]++] = code & kPredFlag ? last : ~last;
-    for (int64_t begin = 0; begin < mSize; begin += kBlock) {
-      const int64_t end = std::min(mSize, begin + kBlock);
+    for (int64_t begin = 0; begin < mSize; begin += block) {
+      const int64_t end = std::min(mSize, begin + block);
       LookAhead(begin, end, ahead.get(), [&](int32_t e) { return LCode(e); });
       for (int64_t i = begin; i < end; ++i) {
         const int32_t e = mSa[i];
@@ -446,8 +482,8 @@ class ParallelSuffixSort {
       }
     }
     BucketEdges(edge, true);
-    for (int64_t end = mSize; end > 0; end -= kBlock) {
-      const int64_t begin = std::max<int64_t>(0, end - kBlock);
+    for (int64_t end = mSize; end > 0; end -= block) {
+      const int64_t begin = std::max<int64_t>(0, end - block);
       LookAhead(begin, end, ahead.get(), [&](int32_t e) { return SCode(e); });
       for (int64_t i = end - 1; i >= begin; --i) {
         const int32_t e = mSa[i];
@@ -471,7 +507,6 @@ class ParallelSuffixSort {
   };
   static constexpr uint16_t kPlace = 1 << 8;
   static constexpr uint16_t kPredFlag = 1 << 9;
-  static constexpr int64_t kBlock = 1 << 20;
   static constexpr int32_t kEmpty = INT32_MIN;
 
   // L pass, entry e > 0: the L suffix e - 1 is placed; its predecessor is

@@ -1,7 +1,8 @@
 // The suffix array built on several threads is the one libdivsufsort builds
 // on one, on texts that stress each step: no or few LMS positions, long runs,
-// periods, random bytes, and sizes around the edges of the 64-bit words and
-// of the pieces the threads share.
+// periods, random bytes, and sizes around the edges of the 64-bit words, of
+// the pieces the threads share and of the blocks (64 Ki entries and more)
+// that the placing passes read ahead.
 
 #include "suffix_array.h"
 
@@ -108,8 +109,7 @@ TEST(updiff_suffix_array, ParallelEqualsLibraryOnTrickyTexts) {
   }
 }
 
-// Past a megabyte, and past the first block that the placing passes read
-// ahead, the build takes the threads.
+// Past a megabyte the build takes the threads.
 TEST(updiff_suffix_array, BuildUsesEitherWayWithTheSameResult) {
   const Bytes text = MakeBinaryLike(12, (1 << 20) + 5, {});
   const std::vector<int32_t> expected = LibrarySuffixArray(text);
