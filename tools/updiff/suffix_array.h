@@ -15,8 +15,9 @@ bool BuildSuffixArray(const unsigned char* text, int32_t size, int32_t* sa, int 
 // that start a rising stretch after a falling one are sorted first (by their
 // first bytes, then by prefix doubling over the names of those stretches),
 // and two linear passes place every other suffix from them. Besides `sa` it
-// needs about 0.3 bytes per byte of text, and the largest group of equal
-// stretches as 8-byte pairs on each thread. False when memory runs out.
+// needs about half a byte per byte of text (bit arrays, a look-ahead block,
+// the sort keys of buckets that do not fit into the unused end of `sa`).
+// False when memory runs out.
 bool SortSuffixesInParallel(const unsigned char* text, int32_t size, int32_t* sa, int threads);
 
 #endif  // TOOLS_UPDIFF_SUFFIX_ARRAY_H
