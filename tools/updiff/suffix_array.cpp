@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <bit>
-#include <cstring>
+#include <climits>
 #include <memory>
 #include <new>
 #include <type_traits>
