@@ -440,93 +440,132 @@ struct EscapedByteTable {
 };
 constexpr EscapedByteTable kEscapedBytes;
 
-// The padding after a copied text: plain for escaping, no hex digit and
-// no '/', so that neither a block scan nor a triple reaches past the text.
-constexpr char kPad = 'z';
-constexpr size_t kPadding = 32;
-
-// Where the one-pass path scan stands: read and written lengths, and
-// whether the last byte written was '/'.
-struct PathScan {
-  size_t i = 0, n = 0;
-  unsigned prevSlash = 0;
+// The bytes of a 64-byte chunk that the one-pass path scan must look at,
+// bit j for byte j: escapes, '%', and each '/' after a '/' or after the
+// 'F' of what may be a "%2F" triple; which of them are '%'; and which
+// bytes follow a '/'.
+struct PathChunk {
+  uint64_t work, percent, afterSlash;
 };
 
-// The one-pass path scan over in[aScan.i, aLength) into dest, sixteen bytes
-// a step: each block is stored as it is and only the bytes that need work
-// (escapes, '%', a '/' after a '/') stop the scan. Without kPadded it reads
-// only inside in and stops where fewer than 18 bytes are left; with
-// kPadded in holds at least kPadding plain non-hex bytes after aLength and
-// the scan runs to the end. False when a '%' does not start a triple.
-template <bool kPadded>
-inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan) {
-  size_t i = aScan.i, n = aScan.n;
-  unsigned prevSlash = aScan.prevSlash;
+// *aCarry: bit 0, the byte before the chunk is '/' or 'F'; bit 1, it is
+// '/'. Updated for the next chunk.
+inline PathChunk ScanPathChunk(const char* aChunk, uint64_t* aCarry) {
+  uint64_t work = 0, percent = 0, slash = 0, slashOrF = 0;
 #if defined(__SSE2__)
-  const __m128i firstPrintable = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F);
-  const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
-#endif
-  while (kPadded ? i < aLength : i + 18 <= aLength) {
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    // Signed compares: the bytes from 0x80 up count as below 0x21.
-    __m128i work = _mm_or_si128(_mm_cmplt_epi8(v, firstPrintable),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, percent)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(work));
-    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
-    // Bit j: the byte before byte j is a '/'.
-    unsigned slashBefore = (slashes << 1) | prevSlash;
-    mask |= slashes & slashBefore;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n), v);
-    if (mask == 0) {
-      i += 16;
-      n += 16;
-      prevSlash = (slashes >> 15) & 1;
-      continue;
-    }
-    unsigned step = static_cast<unsigned>(__builtin_ctz(mask));
-    i += step;
-    n += step;
-    prevSlash = (slashBefore >> step) & 1;
+  const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
+  const __m128i percents = _mm_set1_epi8('%'), slashes = _mm_set1_epi8('/');
+  const __m128i caseBit = _mm_set1_epi8(0x20), lowerF = _mm_set1_epi8('f');
+  auto block = [&](int k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + 16 * k));
+    // Plus one, signed, the escapes (0x00-0x20, 0x7F-0xFF) are the bytes
+    // below 0x22.
+    __m128i e = _mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne);
+    __m128i pc = _mm_cmpeq_epi8(v, percents);
+    __m128i s = _mm_cmpeq_epi8(v, slashes);
+    __m128i sf = _mm_or_si128(s, _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), lowerF));
+    auto bits = [k](__m128i m) {
+      return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+    };
+    work |= bits(_mm_or_si128(e, pc));
+    percent |= bits(pc);
+    slash |= bits(s);
+    slashOrF |= bits(sf);
+  };
+  block(0);
+  block(1);
+  block(2);
+  block(3);
 #else
-    // A byte a step: plain bytes are copied until one needs work.
-    unsigned char b = static_cast<unsigned char>(in[i]);
-    if (!kEscapeTable.escape[b] && !(b == '/' && prevSlash)) {
-      dest[n++] = static_cast<char>(b);
-      prevSlash = b == '/';
-      ++i;
-      continue;
-    }
-#endif
-    // A triple is decoded, any other byte taken as it is; a '%' that does
-    // not start a triple ends the one-pass form. Both reads after in[i]
-    // stay inside in (18 bytes left, or the padding).
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    unsigned isPercent = c == '%';
-    int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-    if (isPercent & ((hi | lo) < 0)) return false;
-    c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
-    i += 1 + 2 * isPercent;
-    while (c == '%') {
-      if (aLength - i < 2) return false;
-      hi = HexValue(in[i]);
-      lo = HexValue(in[i + 1]);
-      if ((hi | lo) < 0) return false;
-      c = static_cast<unsigned char>(hi * 16 + lo);
-      i += 2;
-    }
-    uint32_t code = kEscapedBytes.code[c];
-    memcpy(dest + n, &code, 4);
-    unsigned isSlash = c == '/';
-    n += (isSlash & prevSlash) ? 0 : code >> 24;  // a '/' after a '/' is folded
-    prevSlash = isSlash;
+  for (int j = 0; j < 64; ++j) {
+    unsigned char c = static_cast<unsigned char>(aChunk[j]);
+    work |= uint64_t(kEscapeTable.escape[c]) << j;
+    percent |= uint64_t(c == '%') << j;
+    slash |= uint64_t(c == '/') << j;
+    slashOrF |= uint64_t(c == '/' || c == 'F' || c == 'f') << j;
   }
-  // A padded scan's last block may have run past the end.
-  if (kPadded && i > aLength) n -= i - aLength;
-  aScan.i = i;
-  aScan.n = n;
-  aScan.prevSlash = prevSlash;
-  return true;
+#endif
+  PathChunk chunk = {work | (slash & ((slashOrF << 1) | (*aCarry & 1))), percent,
+                     (slash << 1) | (*aCarry >> 1)};
+  *aCarry = (slashOrF >> 63) | (slash >> 63 << 1);
+  return chunk;
+}
+
+// Copies aLength bytes from aFrom to aTo 32 at a time, so that the short
+// runs between escapes cost no branch; both may be written or read up to
+// 31 bytes past the run.
+inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
+  memcpy(aTo, aFrom, 32);
+  for (size_t k = 32; k < aLength; k += 32) memcpy(aTo + k, aFrom + k, 32);
+}
+
+// The padding after the scan's copy of a path: a chunk of plain bytes that
+// are no hex digit, so that neither a chunk, a run copy nor a triple
+// reaches past the copy.
+constexpr size_t kPadAfter = 64;
+constexpr char kPad = 'z';
+
+// Copies aText to aTo and pads it, sixteen bytes a step: inline, as most
+// paths are short.
+inline void CopyPadded(std::string_view aText, char* aTo) {
+  const size_t length = aText.size();
+  if (length >= 16) {
+    for (size_t k = 0; k + 16 <= length; k += 16) memcpy(aTo + k, aText.data() + k, 16);
+    memcpy(aTo + length - 16, aText.data() + length - 16, 16);
+  } else {
+    memcpy(aTo, aText.data(), length);
+  }
+  memset(aTo + length, kPad, kPadAfter);
+}
+
+constexpr size_t kNotOnePass = SIZE_MAX;
+
+// The one-pass path scan of the padded copy in[0, aLength) into dest (room
+// for three bytes a byte and 32 more); the length written, or kNotOnePass
+// when a '%' does not start a triple. The bytes that need work are found
+// 64 at a time and the runs between them copied whole; the work bytes of a
+// chunk come from its masks, so that the text's bytes decide few branches
+// and the next work byte need not wait for the one before.
+size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
+  size_t i = 0, n = 0;         // read and written so far
+  size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
+  uint64_t carry = 0;
+  for (size_t chunk = 0; chunk < aLength; chunk += 64) {
+    PathChunk bits = ScanPathChunk(in + chunk, &carry);
+    for (uint64_t mask = bits.work; mask; mask &= mask - 1) {
+      // The bytes up to the work byte are plain; the digits of a triple
+      // never need work, so the next work byte is never inside one.
+      unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+      size_t p = chunk + bit;
+      CopyRun(in + i, p - i, dest + n);
+      n += p - i;
+      // The byte before is '/' when the text has one there, or when the
+      // last work byte, right before, gave one.
+      unsigned prevSlash = (static_cast<unsigned>(bits.afterSlash >> bit) & 1) | (slashEnd == p);
+      // A triple is decoded, any other byte taken as it is.
+      unsigned isPercent = static_cast<unsigned>(bits.percent >> bit) & 1;
+      unsigned char c = static_cast<unsigned char>(in[p]);
+      int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
+      if (isPercent & ((hi | lo) < 0)) return kNotOnePass;
+      c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
+      i = p + 1 + 2 * isPercent;
+      while (c == '%') {
+        // A decoded '%' takes the next two hex digits as its triple.
+        hi = HexValue(in[i]);
+        lo = HexValue(in[i + 1]);
+        if ((hi | lo) < 0) return kNotOnePass;
+        c = static_cast<unsigned char>(hi * 16 + lo);
+        i += 2;
+      }
+      uint32_t code = kEscapedBytes.code[c];
+      memcpy(dest + n, &code, 4);
+      unsigned isSlash = c == '/';
+      n += (code >> 24) & ((isSlash & prevSlash) - 1);  // a '/' after a '/' is folded
+      slashEnd = i | (size_t{isSlash} - 1);
+    }
+  }
+  CopyRun(in + i, aLength - i, dest + n);
+  return n + aLength - i;
 }
 
 // The canonical path in one pass, for the text where decoding once gives
@@ -534,30 +573,21 @@ inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan
 // triple that gives '%' is followed by two more hex digits (the decoded
 // '%' takes them as its own triple, and so on). Then each decoded byte is
 // final and is escaped at once. False, with aOut unchanged, for any other
-// text. The text is scanned where it is; only its last bytes are copied,
-// with padding, so that the scan needs no byte loop at the end.
+// text. The result is written straight into aOut, in room for the longest
+// it can be (a string that is used again keeps that room).
 bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
-  uint64_t room = uint64_t{length} * 3 + kPadding;
-  if (uint64_t{aOut.Length()} + room > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer scratch(static_cast<size_t>(room));
-  char* dest = scratch.data();
-  if (!dest) return false;
-  PathScan scan;
-  if (!ScanPath<false>(aText.data(), length, dest, scan)) return false;
-  if (scan.i < length) {
-    // At most 17 bytes are left; the tail copy keeps the scan's state, its
-    // read position counted from the tail's start.
-    char tail[18 + kPadding];
-    size_t left = length - scan.i;
-    memcpy(tail, aText.data() + scan.i, left);
-    memset(tail + left, kPad, kPadding);
-    size_t consumed = scan.i;
-    scan.i = 0;
-    if (!ScanPath<true>(tail, left, dest, scan)) return false;
-    scan.i += consumed;
-  }
-  return aOut.Append(dest, static_cast<PRUint32>(scan.n));
+  uint64_t outRoom = uint64_t{length} * 3 + 32;
+  if (outRoom > nsACString_internal::kMaxLength) return false;
+  ScratchBuffer scratch(length + kPadAfter);
+  if (!scratch.data()) return false;
+  CopyPadded(aText, scratch.data());
+  size_t n = kNotOnePass;
+  aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
+    n = WritePathDecodedOnce(scratch.data(), length, aDest);
+    return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
+  });
+  return n != kNotOnePass;
 }
 
 }  // namespace
