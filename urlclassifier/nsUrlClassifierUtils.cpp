@@ -440,55 +440,37 @@ struct EscapedByteTable {
 };
 constexpr EscapedByteTable kEscapedBytes;
 
-// The bytes of a 64-byte chunk that the one-pass path scan must look at,
-// bit j for byte j: escapes, '%', and each '/' after a '/' or after the
-// 'F' of what may be a "%2F" triple; which of them are '%'; and which
-// bytes follow a '/'.
-struct PathChunk {
-  uint64_t work, percent, afterSlash;
-};
-
-// *aCarry: bit 0, the byte before the chunk is '/' or 'F'; bit 1, it is
-// '/'. Updated for the next chunk.
-inline PathChunk ScanPathChunk(const char* aChunk, uint64_t* aCarry) {
-  uint64_t work = 0, percent = 0, slash = 0, slashOrF = 0;
+// The bytes of the 64 at aChunk that the one-pass path scan must look at,
+// bit j for aChunk[j]: escapes, '%', and each '/' after a '/' or after the
+// 'F' of what may be a "%2F" triple. aChunk[-1] is read too.
+inline uint64_t PathWorkMask(const char* aChunk) {
+  uint64_t work = 0;
 #if defined(__SSE2__)
   const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
-  const __m128i percents = _mm_set1_epi8('%'), slashes = _mm_set1_epi8('/');
+  const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
   const __m128i caseBit = _mm_set1_epi8(0x20), lowerF = _mm_set1_epi8('f');
-  auto block = [&](int k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + 16 * k));
+  for (int k = 0; k < 64; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k));
+    // The bytes before those of v, for the slashes to fold.
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k - 1));
     // Plus one, signed, the escapes (0x00-0x20, 0x7F-0xFF) are the bytes
     // below 0x22.
-    __m128i e = _mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne);
-    __m128i pc = _mm_cmpeq_epi8(v, percents);
-    __m128i s = _mm_cmpeq_epi8(v, slashes);
-    __m128i sf = _mm_or_si128(s, _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), lowerF));
-    auto bits = [k](__m128i m) {
-      return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
-    };
-    work |= bits(_mm_or_si128(e, pc));
-    percent |= bits(pc);
-    slash |= bits(s);
-    slashOrF |= bits(sf);
-  };
-  block(0);
-  block(1);
-  block(2);
-  block(3);
+    __m128i w = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne),
+                             _mm_cmpeq_epi8(v, percent));
+    __m128i slashOrFBefore = _mm_or_si128(_mm_cmpeq_epi8(before, slash),
+                                          _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerF));
+    w = _mm_or_si128(w, _mm_and_si128(_mm_cmpeq_epi8(v, slash), slashOrFBefore));
+    work |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(w))) << k;
+  }
 #else
   for (int j = 0; j < 64; ++j) {
     unsigned char c = static_cast<unsigned char>(aChunk[j]);
-    work |= uint64_t(kEscapeTable.escape[c]) << j;
-    percent |= uint64_t(c == '%') << j;
-    slash |= uint64_t(c == '/') << j;
-    slashOrF |= uint64_t(c == '/' || c == 'F' || c == 'f') << j;
+    char before = aChunk[j - 1];
+    bool fold = c == '/' && (before == '/' || before == 'F' || before == 'f');
+    work |= uint64_t(kEscapeTable.escape[c] || fold) << j;
   }
 #endif
-  PathChunk chunk = {work | (slash & ((slashOrF << 1) | (*aCarry & 1))), percent,
-                     (slash << 1) | (*aCarry >> 1)};
-  *aCarry = (slashOrF >> 63) | (slash >> 63 << 1);
-  return chunk;
+  return work;
 }
 
 // Copies aLength bytes from aFrom to aTo 32 at a time, so that the short
@@ -499,9 +481,10 @@ inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
   for (size_t k = 32; k < aLength; k += 32) memcpy(aTo + k, aFrom + k, 32);
 }
 
-// The padding after the scan's copy of a path: a chunk of plain bytes that
-// are no hex digit, so that neither a chunk, a run copy nor a triple
-// reaches past the copy.
+// The padding around the scan's copy of a path: before it a byte that is
+// no '/' or 'F', after it a chunk of plain bytes that are no hex digit, so
+// that neither a chunk, a run copy nor a triple reaches past the copy.
+constexpr size_t kPadBefore = 16;
 constexpr size_t kPadAfter = 64;
 constexpr char kPad = 'z';
 
@@ -509,6 +492,7 @@ constexpr char kPad = 'z';
 // paths are short.
 inline void CopyPadded(std::string_view aText, char* aTo) {
   const size_t length = aText.size();
+  aTo[-1] = kPad;
   if (length >= 16) {
     for (size_t k = 0; k + 16 <= length; k += 16) memcpy(aTo + k, aText.data() + k, 16);
     memcpy(aTo + length - 16, aText.data() + length - 16, 16);
@@ -529,25 +513,27 @@ constexpr size_t kNotOnePass = SIZE_MAX;
 size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
-  uint64_t carry = 0;
   for (size_t chunk = 0; chunk < aLength; chunk += 64) {
-    PathChunk bits = ScanPathChunk(in + chunk, &carry);
-    for (uint64_t mask = bits.work; mask; mask &= mask - 1) {
+    for (uint64_t mask = PathWorkMask(in + chunk); mask; mask &= mask - 1) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
-      unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
-      size_t p = chunk + bit;
+      size_t p = chunk + static_cast<size_t>(__builtin_ctzll(mask));
       CopyRun(in + i, p - i, dest + n);
       n += p - i;
       // The byte before is '/' when the text has one there, or when the
       // last work byte, right before, gave one.
-      unsigned prevSlash = (static_cast<unsigned>(bits.afterSlash >> bit) & 1) | (slashEnd == p);
+      unsigned prevSlash = (in[p - 1] == '/') | (slashEnd == p);
       // A triple is decoded, any other byte taken as it is.
-      unsigned isPercent = static_cast<unsigned>(bits.percent >> bit) & 1;
       unsigned char c = static_cast<unsigned char>(in[p]);
+      unsigned isPercent = c == '%';
       int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
-      if (isPercent & ((hi | lo) < 0)) return kNotOnePass;
-      c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
+      // One branch, on the flags as numbers (a branch on isPercent alone
+      // would follow the text).
+      unsigned notTriple = isPercent & (static_cast<unsigned>(hi | lo) >> 31);
+      if (__builtin_expect(notTriple, 0)) return kNotOnePass;
+      // The decoded byte chosen by a mask, not by a branch on the text.
+      unsigned decoded = static_cast<unsigned>(hi * 16 + lo) & 0xFF;
+      c = static_cast<unsigned char>(c ^ ((c ^ decoded) & (0u - isPercent)));
       i = p + 1 + 2 * isPercent;
       while (c == '%') {
         // A decoded '%' takes the next two hex digits as its triple.
@@ -579,12 +565,13 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
   uint64_t outRoom = uint64_t{length} * 3 + 32;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer scratch(length + kPadAfter);
+  ScratchBuffer scratch(kPadBefore + length + kPadAfter);
   if (!scratch.data()) return false;
-  CopyPadded(aText, scratch.data());
+  char* in = scratch.data() + kPadBefore;
+  CopyPadded(aText, in);
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = WritePathDecodedOnce(scratch.data(), length, aDest);
+    n = WritePathDecodedOnce(in, length, aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;

@@ -186,7 +186,8 @@ __attribute__((noinline)) void KeysPass(Utils& aUtils, const std::vector<nsCOMPt
 }
 
 template <class Utils>
-__attribute__((noinline)) void ParseAndKeysPass(Utils& aUtils, const std::vector<std::string>& aURLs,
+__attribute__((noinline)) void ParseAndKeysPass(Utils& aUtils,
+                                                const std::vector<std::string>& aURLs,
                                                 nsCString& aOut) {
   for (const std::string& u : aURLs) {
     nsCOMPtr<nsIURI> uri;

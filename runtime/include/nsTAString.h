@@ -158,7 +158,8 @@ class nsTAString_internal {
   template <typename Writer>
   bool AppendWritten(size_type aMaxLength, Writer&& aWrite) {
     bool hasRoom = (mFlags & (F_OWNED | F_FIXED)) && aMaxLength <= mCapacity - mLength;
-    if (!hasRoom && (aMaxLength > kMaxLength - mLength || !EnsureCapacity(mLength + aMaxLength, mLength))) {
+    if (!hasRoom && (aMaxLength > kMaxLength - mLength ||
+                     !EnsureCapacity(mLength + aMaxLength, mLength))) {
       return false;
     }
     mLength += aWrite(mData + mLength);
