@@ -522,7 +522,7 @@ size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
       n += p - i;
       // The byte before is '/' when the text has one there, or when the
       // last work byte, right before, gave one.
-      unsigned prevSlash = (in[p - 1] == '/') | (slashEnd == p);
+      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
       // A triple is decoded, any other byte taken as it is.
       unsigned char c = static_cast<unsigned char>(in[p]);
       unsigned isPercent = c == '%';
