@@ -440,93 +440,118 @@ struct EscapedByteTable {
 };
 constexpr EscapedByteTable kEscapedBytes;
 
-// The padding after a copied text: plain for escaping, no hex digit and
-// no '/', so that neither a block scan nor a triple reaches past the text.
-constexpr char kPad = 'z';
-constexpr size_t kPadding = 32;
-
-// Where the one-pass path scan stands: read and written lengths, and
-// whether the last byte written was '/'.
-struct PathScan {
-  size_t i = 0, n = 0;
-  unsigned prevSlash = 0;
-};
-
-// The one-pass path scan over in[aScan.i, aLength) into dest, sixteen bytes
-// a step: each block is stored as it is and only the bytes that need work
-// (escapes, '%', a '/' after a '/') stop the scan. Without kPadded it reads
-// only inside in and stops where fewer than 18 bytes are left; with
-// kPadded in holds at least kPadding plain non-hex bytes after aLength and
-// the scan runs to the end. False when a '%' does not start a triple.
-template <bool kPadded>
-inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan) {
-  size_t i = aScan.i, n = aScan.n;
-  unsigned prevSlash = aScan.prevSlash;
+// The bytes of the 64 at aChunk that the one-pass path scan must look at,
+// bit j for aChunk[j]: escapes, '%', and each '/' after a '/' or after the
+// 'F' of what may be a "%2F" triple. aChunk[-1] is read too.
+inline uint64_t PathWorkMask(const char* aChunk) {
+  uint64_t work = 0;
 #if defined(__SSE2__)
-  const __m128i firstPrintable = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F);
+  const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
   const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
-#endif
-  while (kPadded ? i < aLength : i + 18 <= aLength) {
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    // Signed compares: the bytes from 0x80 up count as below 0x21.
-    __m128i work = _mm_or_si128(_mm_cmplt_epi8(v, firstPrintable),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, percent)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(work));
-    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
-    // Bit j: the byte before byte j is a '/'.
-    unsigned slashBefore = (slashes << 1) | prevSlash;
-    mask |= slashes & slashBefore;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + n), v);
-    if (mask == 0) {
-      i += 16;
-      n += 16;
-      prevSlash = (slashes >> 15) & 1;
-      continue;
-    }
-    unsigned step = static_cast<unsigned>(__builtin_ctz(mask));
-    i += step;
-    n += step;
-    prevSlash = (slashBefore >> step) & 1;
-#else
-    // A byte a step: plain bytes are copied until one needs work.
-    unsigned char b = static_cast<unsigned char>(in[i]);
-    if (!kEscapeTable.escape[b] && !(b == '/' && prevSlash)) {
-      dest[n++] = static_cast<char>(b);
-      prevSlash = b == '/';
-      ++i;
-      continue;
-    }
-#endif
-    // A triple is decoded, any other byte taken as it is; a '%' that does
-    // not start a triple ends the one-pass form. Both reads after in[i]
-    // stay inside in (18 bytes left, or the padding).
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    unsigned isPercent = c == '%';
-    int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-    if (isPercent & ((hi | lo) < 0)) return false;
-    c = isPercent ? static_cast<unsigned char>(hi * 16 + lo) : c;
-    i += 1 + 2 * isPercent;
-    while (c == '%') {
-      if (aLength - i < 2) return false;
-      hi = HexValue(in[i]);
-      lo = HexValue(in[i + 1]);
-      if ((hi | lo) < 0) return false;
-      c = static_cast<unsigned char>(hi * 16 + lo);
-      i += 2;
-    }
-    uint32_t code = kEscapedBytes.code[c];
-    memcpy(dest + n, &code, 4);
-    unsigned isSlash = c == '/';
-    n += (isSlash & prevSlash) ? 0 : code >> 24;  // a '/' after a '/' is folded
-    prevSlash = isSlash;
+  const __m128i caseBit = _mm_set1_epi8(0x20), lowerF = _mm_set1_epi8('f');
+  for (int k = 0; k < 64; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k));
+    // The bytes before those of v, for the slashes to fold.
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k - 1));
+    // Plus one, signed, the escapes (0x00-0x20, 0x7F-0xFF) are the bytes
+    // below 0x22.
+    __m128i w = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne),
+                             _mm_cmpeq_epi8(v, percent));
+    __m128i slashOrFBefore = _mm_or_si128(_mm_cmpeq_epi8(before, slash),
+                                          _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerF));
+    w = _mm_or_si128(w, _mm_and_si128(_mm_cmpeq_epi8(v, slash), slashOrFBefore));
+    work |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(w))) << k;
   }
-  // A padded scan's last block may have run past the end.
-  if (kPadded && i > aLength) n -= i - aLength;
-  aScan.i = i;
-  aScan.n = n;
-  aScan.prevSlash = prevSlash;
-  return true;
+#else
+  for (int j = 0; j < 64; ++j) {
+    unsigned char c = static_cast<unsigned char>(aChunk[j]);
+    char before = aChunk[j - 1];
+    bool fold = c == '/' && (before == '/' || before == 'F' || before == 'f');
+    work |= uint64_t(kEscapeTable.escape[c] || fold) << j;
+  }
+#endif
+  return work;
+}
+
+// Copies aLength bytes from aFrom to aTo 32 at a time, so that the short
+// runs between escapes cost no branch; both may be written or read up to
+// 31 bytes past the run.
+inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
+  memcpy(aTo, aFrom, 32);
+  for (size_t k = 32; k < aLength; k += 32) memcpy(aTo + k, aFrom + k, 32);
+}
+
+// The padding around the scan's copy of a path: before it a byte that is
+// no '/' or 'F', after it a chunk of plain bytes that are no hex digit, so
+// that neither a chunk, a run copy nor a triple reaches past the copy.
+constexpr size_t kPadBefore = 16;
+constexpr size_t kPadAfter = 64;
+constexpr char kPad = 'z';
+
+// Copies aText to aTo and pads it, sixteen bytes a step: inline, as most
+// paths are short.
+inline void CopyPadded(std::string_view aText, char* aTo) {
+  const size_t length = aText.size();
+  aTo[-1] = kPad;
+  if (length >= 16) {
+    for (size_t k = 0; k + 16 <= length; k += 16) memcpy(aTo + k, aText.data() + k, 16);
+    memcpy(aTo + length - 16, aText.data() + length - 16, 16);
+  } else {
+    memcpy(aTo, aText.data(), length);
+  }
+  memset(aTo + length, kPad, kPadAfter);
+}
+
+constexpr size_t kNotOnePass = SIZE_MAX;
+
+// The one-pass path scan of the padded copy in[0, aLength) into dest (room
+// for three bytes a byte and 32 more); the length written, or kNotOnePass
+// when a '%' does not start a triple. The bytes that need work are found
+// 64 at a time and the runs between them copied whole; the work bytes of a
+// chunk come from its masks, so that the text's bytes decide few branches
+// and the next work byte need not wait for the one before.
+size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
+  size_t i = 0, n = 0;         // read and written so far
+  size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
+  for (size_t chunk = 0; chunk < aLength; chunk += 64) {
+    for (uint64_t mask = PathWorkMask(in + chunk); mask; mask &= mask - 1) {
+      // The bytes up to the work byte are plain; the digits of a triple
+      // never need work, so the next work byte is never inside one.
+      size_t p = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+      CopyRun(in + i, p - i, dest + n);
+      n += p - i;
+      // The byte before is '/' when the text has one there, or when the
+      // last work byte, right before, gave one.
+      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
+      // A triple is decoded, any other byte taken as it is.
+      unsigned char c = static_cast<unsigned char>(in[p]);
+      unsigned isPercent = c == '%';
+      int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
+      // One branch, on the flags as numbers (a branch on isPercent alone
+      // would follow the text).
+      unsigned notTriple = isPercent & (static_cast<unsigned>(hi | lo) >> 31);
+      if (__builtin_expect(notTriple, 0)) return kNotOnePass;
+      // The decoded byte chosen by a mask, not by a branch on the text.
+      unsigned decoded = static_cast<unsigned>(hi * 16 + lo) & 0xFF;
+      c = static_cast<unsigned char>(c ^ ((c ^ decoded) & (0u - isPercent)));
+      i = p + 1 + 2 * isPercent;
+      while (c == '%') {
+        // A decoded '%' takes the next two hex digits as its triple.
+        hi = HexValue(in[i]);
+        lo = HexValue(in[i + 1]);
+        if ((hi | lo) < 0) return kNotOnePass;
+        c = static_cast<unsigned char>(hi * 16 + lo);
+        i += 2;
+      }
+      uint32_t code = kEscapedBytes.code[c];
+      memcpy(dest + n, &code, 4);
+      unsigned isSlash = c == '/';
+      n += (code >> 24) & ((isSlash & prevSlash) - 1);  // a '/' after a '/' is folded
+      slashEnd = i | (size_t{isSlash} - 1);
+    }
+  }
+  CopyRun(in + i, aLength - i, dest + n);
+  return n + aLength - i;
 }
 
 // The canonical path in one pass, for the text where decoding once gives
@@ -534,30 +559,22 @@ inline bool ScanPath(const char* in, size_t aLength, char* dest, PathScan& aScan
 // triple that gives '%' is followed by two more hex digits (the decoded
 // '%' takes them as its own triple, and so on). Then each decoded byte is
 // final and is escaped at once. False, with aOut unchanged, for any other
-// text. The text is scanned where it is; only its last bytes are copied,
-// with padding, so that the scan needs no byte loop at the end.
+// text. The result is written straight into aOut, in room for the longest
+// it can be (a string that is used again keeps that room).
 bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
-  uint64_t room = uint64_t{length} * 3 + kPadding;
-  if (uint64_t{aOut.Length()} + room > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer scratch(static_cast<size_t>(room));
-  char* dest = scratch.data();
-  if (!dest) return false;
-  PathScan scan;
-  if (!ScanPath<false>(aText.data(), length, dest, scan)) return false;
-  if (scan.i < length) {
-    // At most 17 bytes are left; the tail copy keeps the scan's state, its
-    // read position counted from the tail's start.
-    char tail[18 + kPadding];
-    size_t left = length - scan.i;
-    memcpy(tail, aText.data() + scan.i, left);
-    memset(tail + left, kPad, kPadding);
-    size_t consumed = scan.i;
-    scan.i = 0;
-    if (!ScanPath<true>(tail, left, dest, scan)) return false;
-    scan.i += consumed;
-  }
-  return aOut.Append(dest, static_cast<PRUint32>(scan.n));
+  uint64_t outRoom = uint64_t{length} * 3 + 32;
+  if (outRoom > nsACString_internal::kMaxLength) return false;
+  ScratchBuffer scratch(kPadBefore + length + kPadAfter);
+  if (!scratch.data()) return false;
+  char* in = scratch.data() + kPadBefore;
+  CopyPadded(aText, in);
+  size_t n = kNotOnePass;
+  aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
+    n = WritePathDecodedOnce(in, length, aDest);
+    return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
+  });
+  return n != kNotOnePass;
 }
 
 }  // namespace

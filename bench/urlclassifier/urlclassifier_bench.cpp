@@ -1,16 +1,20 @@
 // Throughput of CanonicalizeHostname, CanonicalizePath and GetKeyForURI on
 // a generated corpus of realistic URLs, side by side with memcpy of the
 // same bytes, which is the limit any of them could reach. Prints MB/s and
-// how many times slower than memcpy each step is.
+// the fraction of memcpy's speed; when built with a baseline revision
+// (cmake -DURLCLASSIFIER_BASELINE=<revision>), also that revision's figures
+// and how many times faster the current code is, the two timed in turn.
 //
 // usage: urlclassifier_bench [url-count [passes]]   (default 20000)
 // With a pass count, each step runs exactly that many passes and the times
 // are taken the best of them: for instruction counts under a simulator,
 // which must not depend on the clock.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +24,14 @@
 #include "nsNetUtil.h"
 #include "nsString.h"
 #include "nsUrlClassifierUtils.h"
+
+#if defined(URLCLASSIFIER_BASELINE)
+// The baseline revision's canonicaliser, built under its own class name.
+#undef nsUrlClassifierUtils_h__
+#define nsUrlClassifierUtils nsUrlClassifierUtilsBaseline
+#include "nsUrlClassifierUtils.h"
+#undef nsUrlClassifierUtils
+#endif
 
 namespace {
 
@@ -104,67 +116,68 @@ Corpus MakeCorpus(size_t count) {
 // Fixed number of passes per step (0: timed rounds).
 size_t gPasses = 0;
 
-// Seven rounds of at least 0.1 s each (or gPasses single passes); returns
-// the MB/s of the best round, which is the least disturbed by other load
-// on the machine.
-template <class Pass>
-double Measure(size_t bytesPerPass, Pass pass) {
+// The MB/s of each pass, measured in seven rounds of at least 0.1 s each (or
+// gPasses single passes) that take the passes in turn, so that a change of
+// load on the machine meets all of them alike; each figure is that of its
+// best round, the least disturbed one.
+std::vector<double> MeasureInTurn(size_t bytesPerPass,
+                                  const std::vector<std::function<void()>>& aPasses) {
   using Clock = std::chrono::steady_clock;
-  pass();  // warm up
+  for (const auto& pass : aPasses) pass();  // warm up
   const int roundCount = gPasses ? static_cast<int>(gPasses) : 7;
   const double roundSeconds = gPasses ? 0 : 0.1;
-  double best = 0;
+  std::vector<double> best(aPasses.size(), 0);
   for (int round = 0; round < roundCount; ++round) {
-    size_t passes = 0;
-    Clock::time_point start = Clock::now();
-    double seconds = 0;
-    do {
-      pass();
-      ++passes;
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < roundSeconds);
-    double rate = static_cast<double>(bytesPerPass) * passes / seconds / 1e6;
-    if (rate > best) best = rate;
+    for (size_t p = 0; p < aPasses.size(); ++p) {
+      size_t passes = 0;
+      Clock::time_point start = Clock::now();
+      double seconds = 0;
+      do {
+        aPasses[p]();
+        ++passes;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      } while (seconds < roundSeconds);
+      best[p] = std::max(best[p], static_cast<double>(bytesPerPass) * passes / seconds / 1e6);
+    }
   }
   return best;
 }
 
 // memcpy of every string of list into one buffer, string by string.
-double MeasureMemcpy(const std::vector<std::string>& list, size_t bytes) {
-  std::vector<char> sink(bytes + 1);
-  return Measure(bytes, [&] {
-    char* out = sink.data();
-    for (const std::string& s : list) {
+std::function<void()> MemcpyPass(const std::vector<std::string>& aList, std::vector<char>& aSink) {
+  size_t bytes = 0;
+  for (const std::string& s : aList) bytes += s.size();
+  aSink.resize(bytes + 1);
+  return [&aList, &aSink] {
+    char* out = aSink.data();
+    for (const std::string& s : aList) {
       memcpy(out, s.data(), s.size());
       out += s.size();
     }
-    asm volatile("" : : "r"(sink.data()) : "memory");
-  });
-}
-
-void Report(const char* name, double mbps, double memcpyMbps) {
-  printf("%-34s %10.1f MB/s   memcpy %10.1f MB/s   memcpy/op %6.1fx\n", name, mbps, memcpyMbps,
-         memcpyMbps / mbps);
+    asm volatile("" : : "r"(aSink.data()) : "memory");
+  };
 }
 
 // One pass of each step over its list. Functions of their own (never
 // inlined) so that an instruction counter can be told to count each alone
-// (callgrind --toggle-collect=HostsPass and so on).
-__attribute__((noinline)) void HostsPass(nsUrlClassifierUtils& aUtils,
-                                         const std::vector<nsCString>& aHosts, nsCString& aOut) {
+// (callgrind --toggle-collect='*PathsPass<nsUrlClassifierUtils>*' and so on).
+template <class Utils>
+__attribute__((noinline)) void HostsPass(Utils& aUtils, const std::vector<nsCString>& aHosts,
+                                         nsCString& aOut) {
   for (const nsCString& h : aHosts) {
     aOut.Truncate();
     aUtils.CanonicalizeHostname(h, aOut);
   }
 }
 
-__attribute__((noinline)) void PathsPass(nsUrlClassifierUtils& aUtils,
-                                         const std::vector<nsCString>& aPaths, nsCString& aOut) {
+template <class Utils>
+__attribute__((noinline)) void PathsPass(Utils& aUtils, const std::vector<nsCString>& aPaths,
+                                         nsCString& aOut) {
   for (const nsCString& p : aPaths) aUtils.CanonicalizePath(p, aOut);
 }
 
-__attribute__((noinline)) void KeysPass(nsUrlClassifierUtils& aUtils,
-                                        const std::vector<nsCOMPtr<nsIURI>>& aURIs,
+template <class Utils>
+__attribute__((noinline)) void KeysPass(Utils& aUtils, const std::vector<nsCOMPtr<nsIURI>>& aURIs,
                                         nsCString& aOut) {
   for (const nsCOMPtr<nsIURI>& uri : aURIs) {
     aOut.Truncate();
@@ -172,7 +185,8 @@ __attribute__((noinline)) void KeysPass(nsUrlClassifierUtils& aUtils,
   }
 }
 
-__attribute__((noinline)) void ParseAndKeysPass(nsUrlClassifierUtils& aUtils,
+template <class Utils>
+__attribute__((noinline)) void ParseAndKeysPass(Utils& aUtils,
                                                 const std::vector<std::string>& aURLs,
                                                 nsCString& aOut) {
   for (const std::string& u : aURLs) {
@@ -185,10 +199,36 @@ __attribute__((noinline)) void ParseAndKeysPass(nsUrlClassifierUtils& aUtils,
   }
 }
 
-__attribute__((noinline)) void LongHostPass(nsUrlClassifierUtils& aUtils, const nsCString& aHost,
+template <class Utils>
+__attribute__((noinline)) void LongHostPass(Utils& aUtils, const nsCString& aHost,
                                             nsCString& aOut) {
   aOut.Truncate();
   aUtils.CanonicalizeHostname(aHost, aOut);
+}
+
+// Times one step of the current canonicaliser (and of the baseline's, when
+// built in) beside memcpy of the same bytes, and prints the figures.
+// aStep(utils) gives the pass of a canonicaliser.
+template <class Step>
+void CompareStep(const char* aName, const std::vector<std::string>& aInput, Step aStep) {
+  size_t bytes = 0;
+  for (const std::string& s : aInput) bytes += s.size();
+  nsUrlClassifierUtils current;
+  current.Init();
+  std::vector<char> sink;
+  std::vector<std::function<void()>> passes = {MemcpyPass(aInput, sink), aStep(current)};
+#if defined(URLCLASSIFIER_BASELINE)
+  nsUrlClassifierUtilsBaseline baseline;
+  baseline.Init();
+  passes.push_back(aStep(baseline));
+#endif
+  std::vector<double> mbps = MeasureInTurn(bytes, passes);
+  printf("%-34s %8.1f MB/s (1/%.1f of memcpy)", aName, mbps[1], mbps[0] / mbps[1]);
+  if (mbps.size() > 2) {
+    printf("   baseline %8.1f MB/s (1/%.1f)   %5.2fx", mbps[2], mbps[0] / mbps[2],
+           mbps[1] / mbps[2]);
+  }
+  printf("\n");
 }
 
 }  // namespace
@@ -201,45 +241,39 @@ int main(int argc, char** argv) {
   printf("corpus: %zu URLs, %zu host bytes, %zu path bytes, %zu URL bytes\n", count,
          corpus.hostBytes, corpus.pathBytes, corpus.urlBytes);
 
-  nsUrlClassifierUtils utils;
-  utils.Init();
-
   std::vector<nsCString> hosts, paths;
   for (const std::string& h : corpus.hosts) hosts.emplace_back(h.data(), PRUint32(h.size()));
   for (const std::string& p : corpus.paths) paths.emplace_back(p.data(), PRUint32(p.size()));
   // The keys are measured over the URLs that parse, so only their bytes count.
   std::vector<nsCOMPtr<nsIURI>> uris;
   std::vector<std::string> parsedUrls;
-  size_t parsedBytes = 0;
   for (const std::string& u : corpus.urls) {
     nsCOMPtr<nsIURI> uri;
     nsCString urlText(u.data(), PRUint32(u.size()));
     if (NS_SUCCEEDED(NS_NewURIDirect(getter_AddRefs(uri), urlText))) {
       uris.push_back(uri);
       parsedUrls.push_back(u);
-      parsedBytes += u.size();
     }
   }
   printf("parsed: %zu of %zu URLs\n", uris.size(), count);
 
   nsCString out;
-  double host = Measure(corpus.hostBytes, [&] { HostsPass(utils, hosts, out); });
-  Report("CanonicalizeHostname", host, MeasureMemcpy(corpus.hosts, corpus.hostBytes));
-
-  double path = Measure(corpus.pathBytes, [&] { PathsPass(utils, paths, out); });
-  Report("CanonicalizePath", path, MeasureMemcpy(corpus.paths, corpus.pathBytes));
-
-  double key = Measure(parsedBytes, [&] { KeysPass(utils, uris, out); });
-  Report("GetKeyForURI (parsed URIs)", key, MeasureMemcpy(parsedUrls, parsedBytes));
-
-  double parseAndKey =
-      Measure(corpus.urlBytes, [&] { ParseAndKeysPass(utils, corpus.urls, out); });
-  Report("URI parse + GetKeyForURI", parseAndKey, MeasureMemcpy(corpus.urls, corpus.urlBytes));
-
+  CompareStep("CanonicalizeHostname", corpus.hosts, [&](auto& utils) {
+    return std::function<void()>([&] { HostsPass(utils, hosts, out); });
+  });
+  CompareStep("CanonicalizePath", corpus.paths, [&](auto& utils) {
+    return std::function<void()>([&] { PathsPass(utils, paths, out); });
+  });
+  CompareStep("GetKeyForURI (parsed URIs)", parsedUrls, [&](auto& utils) {
+    return std::function<void()>([&] { KeysPass(utils, uris, out); });
+  });
+  CompareStep("URI parse + GetKeyForURI", corpus.urls, [&](auto& utils) {
+    return std::function<void()>([&] { ParseAndKeysPass(utils, corpus.urls, out); });
+  });
   std::string longHost(153600, 'x');
   nsCString longText(longHost.data(), PRUint32(longHost.size()));
-  double longRate = Measure(longHost.size(), [&] { LongHostPass(utils, longText, out); });
-  Report("CanonicalizeHostname 150 KiB host", longRate,
-         MeasureMemcpy(std::vector<std::string>{longHost}, longHost.size()));
+  CompareStep("CanonicalizeHostname 150 KiB host", {longHost}, [&](auto& utils) {
+    return std::function<void()>([&] { LongHostPass(utils, longText, out); });
+  });
   return 0;
 }

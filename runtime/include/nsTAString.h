@@ -150,6 +150,23 @@ class nsTAString_internal {
   }
   bool Append(CharT aChar) { return AppendInRoom(&aChar, 1) || AppendGeneral(aChar); }
   bool AppendASCII(const char* aData, size_type aLength = kUnknownLength);
+  // Appends what aWrite writes in place: aWrite(CharT* aDest) gets room for
+  // aMaxLength units after the text and returns how many it wrote there
+  // (at most aMaxLength); the rest of the room may hold anything after it.
+  // Room the string has is used as it is; otherwise it grows. False, with
+  // the string unchanged and aWrite not called, when the room cannot be had.
+  template <typename Writer>
+  bool AppendWritten(size_type aMaxLength, Writer&& aWrite) {
+    bool hasRoom = (mFlags & (F_OWNED | F_FIXED)) && aMaxLength <= mCapacity - mLength;
+    if (!hasRoom && (aMaxLength > kMaxLength - mLength ||
+                     !EnsureCapacity(mLength + aMaxLength, mLength))) {
+      return false;
+    }
+    mLength += aWrite(mData + mLength);
+    mData[mLength] = 0;
+    mFlags = (mFlags & ~uint32_t(F_VOIDED)) | F_TERMINATED;
+    return true;
+  }
   template <size_t N>
   bool AppendLiteral(const char (&aStr)[N]) { return AppendASCII(aStr, N - 1); }
   // Decimal (radix 10, with '-' for negative values), or radix 8 or 16

@@ -497,6 +497,42 @@ TEST(StringMemory, LengthLimitIsCheckedBeforeGrowth) {
   EXPECT_EQ(Units(w), u"y");
 }
 
+// AppendWritten: the writer fills room after the text and says how much of
+// it counts; the room is the string's own (a view copies first); growth
+// that fails, or a length past the limit, leaves the string as it was and
+// never calls the writer.
+TEST(StringMemory, AppendWrittenKeepsWhatTheWriterCounts) {
+  nsCAutoString s("ab");
+  EXPECT_TRUE(s.AppendWritten(10, [](char* aDest) {
+    memcpy(aDest, "cdXXXXXXXX", 10);  // scribbles on the whole room
+    return 2u;
+  }));
+  EXPECT_EQ(Bytes(s), "abcd");
+  EXPECT_EQ(s.BeginReading()[4], '\0');
+  EXPECT_TRUE(IsInline(s));
+  EXPECT_TRUE(s.AppendWritten(200, [](char* aDest) {
+    memset(aDest, 'e', 200);
+    return 200u;
+  }));
+  EXPECT_EQ(Bytes(s), "abcd" + std::string(200, 'e'));
+  EXPECT_FALSE(IsInline(s));
+
+  nsDependentCString view("view");
+  EXPECT_TRUE(view.AppendWritten(3, [](char* aDest) { return aDest[0] = '!', 1u; }));
+  EXPECT_EQ(Bytes(view), "view!");
+
+  bool called = false;
+  auto writer = [&](char*) { return called = true, 0u; };
+  nsCString t("kept");
+  {
+    AllocationsFail fail;
+    EXPECT_FALSE(t.AppendWritten(1000, writer));
+  }
+  EXPECT_FALSE(t.AppendWritten(nsCString::kMaxLength, writer));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(Bytes(t), "kept");
+}
+
 TEST(StringStorage, CopiesOfViewsViewTheSameTextUntilOneChanges) {
   const char* text = "shared";
   nsDependentCString a(text);

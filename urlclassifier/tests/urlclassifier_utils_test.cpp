@@ -100,6 +100,27 @@ TEST(urlclassifier_utils, CanonicalizePathOfTriplesEqualsRepeatedWholePasses) {
   }
 }
 
+// The one-pass form looks at the text 64 bytes at a time: escapes,
+// triples, folded slashes and a "%2F" followed by '/' at every place around
+// the edges of the first two chunks and of the end.
+TEST(urlclassifier_utils, CanonicalizePathAtChunkEdgesEqualsRepeatedWholePasses) {
+  const char* const kPieces[] = {"%41", "%2F/", "//", "/%2f", "%2525", "%252F/", "\xff", "F/", "%",
+                                 "%4"};
+  nsUrlClassifierUtils utils;
+  for (size_t length : {1, 15, 16, 17, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
+    for (const char* piece : kPieces) {
+      for (size_t at = 0; at <= length; ++at) {
+        if (at > 8 && at + 8 < length && (at + 8) % 64 > 16) continue;  // far from every edge
+        std::string path(length, 'a');
+        path.insert(at, piece);
+        nsCString out;
+        utils.CanonicalizePath(S(path), out);
+        ASSERT_EQ(Str(out), RepeatedWholePasses(utils, path)) << "path: " << path;
+      }
+    }
+  }
+}
+
 TEST(urlclassifier_utils, SpecialEncode) {
   struct Case {
     std::string in;
