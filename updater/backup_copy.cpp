@@ -43,9 +43,17 @@ std::string Sibling(const char* path, const char* name) {
   return slash ? std::string(path, static_cast<size_t>(slash - path) + 1) + name : name;
 }
 
-// Copies `in` (a regular file of `size` bytes) into `out` and syncs it.
-// kStatusOk, kStatusRead or kStatusWrite, told through `report`.
-int CopyContent(int in, int out, off_t size, BackupReport* report) {
+// Syncs `fd`, a backup's temporary file. kStatusOk or kStatusWrite.
+int Sync(int fd, BackupReport* report) {
+  if (gFileSystem->Fsync(fd) == 0) return kStatusOk;
+  Say(report, "copy_file: failed to write: %d\n", errno);
+  return kStatusWrite;
+}
+
+// Copies `in` (a regular file of `size` bytes) into `out` and syncs it, or
+// only starts writing it to the disk when `sync` is false. kStatusOk,
+// kStatusRead or kStatusWrite, told through `report`.
+int CopyContent(int in, int out, off_t size, bool sync, BackupReport* report) {
   char buffer[kCopyChunkSize];
   off_t copied = 0;
   for (;;) {
@@ -68,16 +76,14 @@ int CopyContent(int in, int out, off_t size, BackupReport* report) {
               static_cast<long long>(copied), static_cast<long long>(size));
     return kStatusWrite;
   }
-  if (gFileSystem->Fsync(out) != 0) {
-    Say(report, "copy_file: failed to write: %d\n", errno);
-    return kStatusWrite;
-  }
+  if (sync) return Sync(out, report);
+  (void)sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);  // the sync that follows waits less
   return kStatusOk;
 }
 
 }  // namespace
 
-int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st,
+int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
                     BackupReport* report, std::string* temp) {
   *temp = ".vnt-backup-part-" + std::to_string(sTempIndex++);
   int status = gRun.NoteTemp(Sibling(path, temp->c_str()));
@@ -89,13 +95,22 @@ int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct
     Say(report, "copy_file: failed to open: %s%s,%d\n", path, kBackupSuffix, errno);
     return kStatusWrite;
   }
-  status = CopyContent(in, out, st.st_size, report);
+  status = CopyContent(in, out, st.st_size, sync, report);
   if (status == kStatusOk && fchmod(out, st.st_mode & 07777) != 0) status = kStatusWrite;
   if (close(out) != 0 && status == kStatusOk) {
     Say(report, "copy_file: failed to write: %d\n", errno);
     status = kStatusWrite;
   }
   if (status != kStatusOk) (void)unlinkat(dir.fd(), temp->c_str(), 0);
+  return status;
+}
+
+int SyncBackupTemp(const ParentDir& dir, const std::string& temp, BackupReport* report) {
+  const int fd = openat(dir.fd(), temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int status = fd >= 0 ? Sync(fd, report) : kStatusWrite;
+  if (fd < 0) Say(report, "copy_file: failed to write: %d\n", errno);
+  if (fd >= 0) close(fd);
+  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp.c_str(), 0);
   return status;
 }
 

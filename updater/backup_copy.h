@@ -1,10 +1,12 @@
 #ifndef UPDATER_BACKUP_COPY_H
 #define UPDATER_BACKUP_COPY_H
 
-// The writing of one backup ("<path>.vnt-backup"), in two steps so that a
-// backup made ahead of its action can be noted in the journal between
-// them: the whole copy, synced, under a temporary name beside the file
-// (noted in gRun first), then the rename to the backup name.
+// The writing of one backup ("<path>.vnt-backup"), in steps so that the
+// backups made ahead of their actions are written one after another and
+// then synced one after another (the disk writes of each while the next
+// is copied), and noted in the journal before they are renamed: the whole
+// copy under a temporary name beside the file (noted in gRun first), its
+// sync, then the rename to the backup name.
 
 #include <sys/stat.h>
 
@@ -22,11 +24,16 @@ struct BackupReport {
 };
 
 // Writes the whole content and the bits of the open regular file `in`
-// (status `st`) of `path` to a new temporary file in `dir` and syncs it;
-// its name in *temp. kStatusOk, kStatusRead or kStatusWrite; a failure
-// leaves no temporary file.
-int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st,
+// (status `st`) of `path` to a new temporary file in `dir` and syncs it
+// (unless `sync` is false: then SyncBackupTemp follows); its name in
+// *temp. kStatusOk, kStatusRead or kStatusWrite; a failure leaves no
+// temporary file.
+int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
                     BackupReport* report, std::string* temp);
+
+// Syncs the temporary file `temp` in `dir` written without a sync, or
+// removes it. kStatusOk or kStatusWrite.
+int SyncBackupTemp(const ParentDir& dir, const std::string& temp, BackupReport* report);
 
 // Renames the temporary file to the backup name of `path`, or removes it.
 // kStatusOk or kStatusWrite.

@@ -10,6 +10,7 @@
 
 #include "backup_copy.h"
 #include "beneath.h"
+#include "file_system.h"
 #include "file_utils.h"
 #include "run_record.h"
 #include "status.h"
@@ -20,6 +21,10 @@ namespace {
 // Bytes of files that one group backs up ahead: they take room on the
 // disk before the group's originals are removed.
 constexpr off_t kBackupsAheadBytes = 16 << 20;
+// Room a file system must keep beyond them: on one nearly full, the
+// backups are made at their turns, so that they never take the room that
+// a new file of an earlier action of the group would have had.
+constexpr unsigned long long kAheadFreeRoom = 1ull << 30;
 
 struct Failure {
   int status;
@@ -32,6 +37,7 @@ std::unordered_map<std::string, Failure> sFailures;
 struct Made {
   RunRecord::Backup backup;
   std::string temp;  // its temporary name beside the file
+  bool synced = false;
 };
 
 void KeepFailure(const char* path, int status, const BackupReport& report) {
@@ -59,7 +65,7 @@ bool WriteAhead(const char* path, const ParentDir& dir, const struct stat& st, M
     return false;
   }
   BackupReport report{true, "", 0};
-  const int status = WriteBackupTemp(path, dir, in, opened, &report, &made->temp);
+  const int status = WriteBackupTemp(path, dir, in, opened, false, &report, &made->temp);
   close(in);
   struct stat written;
   if (status == kStatusOk && fstatat(dir.fd(), made->temp.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -86,16 +92,30 @@ void make_backups_ahead(const std::vector<const char*>& paths) {
     ParentDir dir(path);
     struct stat st;
     if (!CanBackUpAhead(dir, &st)) continue;
-    if (bytes + st.st_size > kBackupsAheadBytes) break;
+    if (bytes + st.st_size > kBackupsAheadBytes ||
+        WritableBytes(dir.fd()) < kAheadFreeRoom + static_cast<unsigned long long>(st.st_size)) {
+      break;
+    }
     Made one;
     if (!WriteAhead(path, dir, st, &one)) continue;
     made.push_back(std::move(one));
     bytes += st.st_size;
   }
   std::vector<RunRecord::Backup> backups;
-  for (const Made& one : made) backups.push_back(one.backup);
+  for (Made& one : made) {
+    ParentDir dir(one.backup.path.c_str());
+    BackupReport report{true, "", 0};
+    const int status = dir.ok() ? SyncBackupTemp(dir, one.temp, &report) : kStatusWrite;
+    one.synced = status == kStatusOk;
+    if (one.synced) {
+      backups.push_back(one.backup);
+    } else {
+      KeepFailure(one.backup.path.c_str(), status, report);
+    }
+  }
   const bool noted = gRun.JournalBackupsAhead(backups) == kStatusOk;
   for (const Made& one : made) {
+    if (!one.synced) continue;
     ParentDir dir(one.backup.path.c_str());
     if (!noted) {  // never put back: the originals are untouched
       if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);

@@ -11,7 +11,9 @@
 // not touched before its action's turn; backup_create then finds its
 // backup made. Only plain regular files (one name, not a link, nothing
 // under the backup name) are backed up ahead, at most a bound of bytes at
-// once: nothing an earlier action of the group does reaches them.
+// once, and only on a file system with ample free room: nothing an earlier
+// action of the group does reaches them, and they take no room that its
+// new files need.
 //
 // Nothing is logged ahead. A backup that fails ahead fails at its turn,
 // with the same lines; one that failed for want of space (which the

@@ -126,7 +126,7 @@ int backup_create(const char* path) {
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   BackupReport report;
   std::string temp;
-  status = WriteBackupTemp(path, dir, in, st, &report, &temp);
+  status = WriteBackupTemp(path, dir, in, st, true, &report, &temp);
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
