@@ -160,8 +160,8 @@ class ActionList {
   // Executes the actions in order, reporting progress 1 + i / (n / 98)
   // before action i; stops at the first failure (logs "### execution
   // failed\n") and returns its status. Before each group of actions their
-  // backups are made and their new files noted, with one journal sync
-  // (file_utils.h, run_record.h).
+  // backups (made while the group before ran) and their new files are
+  // noted with one journal sync each (backups_ahead.h, run_record.h).
   int Execute();
 
   // Finishes every action with `status`, executed or not, then reports

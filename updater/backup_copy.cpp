@@ -83,25 +83,27 @@ int CopyContent(int in, int out, off_t size, bool sync, BackupReport* report) {
 
 }  // namespace
 
-int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
-                    BackupReport* report, std::string* temp) {
+int NoteBackupTemp(const char* path, std::string* temp) {
   *temp = ".vnt-backup-part-" + std::to_string(sTempIndex++);
-  int status = gRun.NoteTemp(Sibling(path, temp->c_str()));
-  if (status != kStatusOk) return status;
-  (void)unlinkat(dir.fd(), temp->c_str(), 0);
-  const int out = openat(dir.fd(), temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  return gRun.NoteTemp(Sibling(path, temp->c_str()));
+}
+
+int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
+                    BackupReport* report, const std::string& temp) {
+  (void)unlinkat(dir.fd(), temp.c_str(), 0);
+  const int out = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600);
   if (out < 0) {
     Say(report, "copy_file: failed to open: %s%s,%d\n", path, kBackupSuffix, errno);
     return kStatusWrite;
   }
-  status = CopyContent(in, out, st.st_size, sync, report);
+  int status = CopyContent(in, out, st.st_size, sync, report);
   if (status == kStatusOk && fchmod(out, st.st_mode & 07777) != 0) status = kStatusWrite;
   if (close(out) != 0 && status == kStatusOk) {
     Say(report, "copy_file: failed to write: %d\n", errno);
     status = kStatusWrite;
   }
-  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp->c_str(), 0);
+  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp.c_str(), 0);
   return status;
 }
 

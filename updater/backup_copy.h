@@ -23,13 +23,17 @@ struct BackupReport {
   int error = 0;     // errno of the failure
 };
 
+// A new name for a temporary file beside `path`, noted in gRun (only the
+// update thread calls this). kStatusOk or kStatusWrite.
+int NoteBackupTemp(const char* path, std::string* temp);
+
 // Writes the whole content and the bits of the open regular file `in`
-// (status `st`) of `path` to a new temporary file in `dir` and syncs it
-// (unless `sync` is false: then SyncBackupTemp follows); its name in
-// *temp. kStatusOk, kStatusRead or kStatusWrite; a failure leaves no
-// temporary file.
+// (status `st`) of `path` to the new temporary file `temp` in `dir` and
+// syncs it (unless `sync` is false: then SyncBackupTemp follows).
+// kStatusOk, kStatusRead or kStatusWrite; a failure leaves no temporary
+// file. Touches nothing shared but gFileSystem.
 int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
-                    BackupReport* report, std::string* temp);
+                    BackupReport* report, const std::string& temp);
 
 // Syncs the temporary file `temp` in `dir` written without a sync, or
 // removes it. kStatusOk or kStatusWrite.

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_map>
+#include <system_error>
 #include <unordered_set>
 
 #include "backup_copy.h"
 #include "beneath.h"
 #include "file_system.h"
 #include "file_utils.h"
-#include "run_record.h"
 #include "status.h"
 #include "update_log.h"
 
@@ -23,26 +22,16 @@ namespace {
 constexpr off_t kBackupsAheadBytes = 16 << 20;
 // Room a file system must keep beyond them: on one nearly full, the
 // backups are made at their turns, so that they never take the room that
-// a new file of an earlier action of the group would have had.
+// a new file of an earlier action would have had.
 constexpr unsigned long long kAheadFreeRoom = 1ull << 30;
 
-struct Failure {
-  int status;
-  std::string log;
-};
-
 // The backups of the current group that failed ahead, by path.
-std::unordered_map<std::string, Failure> sFailures;
+std::unordered_map<std::string, BackupsAhead::Failure> sFailures;
 
-struct Made {
-  RunRecord::Backup backup;
-  std::string temp;  // its temporary name beside the file
-  bool synced = false;
-};
-
-void KeepFailure(const char* path, int status, const BackupReport& report) {
+void KeepFailure(std::unordered_map<std::string, BackupsAhead::Failure>* failures, const std::string& path,
+                 int status, const BackupReport& report) {
   if (report.error == ENOSPC || report.error == EDQUOT) return;  // tried again at its turn
-  sFailures[path] = {status, report.text};
+  (*failures)[path] = {status, report.text};
 }
 
 // Whether `path` is a plain regular file with nothing under its backup
@@ -55,9 +44,11 @@ bool CanBackUpAhead(const ParentDir& dir, struct stat* st) {
          fstatat(dir.fd(), backup.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-// Writes the synced temporary copy of `path`; false when it is left to
-// the action's turn or failed (then kept).
-bool WriteAhead(const char* path, const ParentDir& dir, const struct stat& st, Made* made) {
+// Writes the temporary copy of made->backup.path (not synced yet); false
+// when it is left to the action's turn or failed (then kept).
+bool WriteAhead(const ParentDir& dir, const struct stat& st, BackupsAhead::Made* made,
+                std::unordered_map<std::string, BackupsAhead::Failure>* failures) {
+  const char* path = made->backup.path.c_str();
   const int in = openat(dir.fd(), dir.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat opened;
   if (in < 0 || fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
@@ -65,60 +56,95 @@ bool WriteAhead(const char* path, const ParentDir& dir, const struct stat& st, M
     return false;
   }
   BackupReport report{true, "", 0};
-  const int status = WriteBackupTemp(path, dir, in, opened, false, &report, &made->temp);
+  const int status = WriteBackupTemp(path, dir, in, opened, false, &report, made->temp);
   close(in);
   struct stat written;
   if (status == kStatusOk && fstatat(dir.fd(), made->temp.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0) {
-    made->backup = {path, written.st_dev, written.st_ino, written.st_size};
+    made->backup = {made->backup.path, written.st_dev, written.st_ino, written.st_size};
     return true;
   }
   if (status == kStatusOk) {
     (void)unlinkat(dir.fd(), made->temp.c_str(), 0);
   } else {
-    KeepFailure(path, status, report);
+    KeepFailure(failures, path, status, report);
   }
   return false;
 }
 
-}  // namespace
-
-void make_backups_ahead(const std::vector<const char*>& paths) {
-  sFailures.clear();
-  std::vector<Made> made;
-  std::unordered_set<std::string> seen;
+// The work of the thread: the copies one after another, then their syncs
+// one after another. Touches only `made`, `failures` and the files.
+void MakeAll(std::vector<BackupsAhead::Made>* made,
+             std::unordered_map<std::string, BackupsAhead::Failure>* failures) {
   off_t bytes = 0;
-  for (const char* path : paths) {
-    if (gRun.Knows(path) || !seen.insert(path).second) continue;
-    ParentDir dir(path);
+  for (BackupsAhead::Made& one : *made) {
+    ParentDir dir(one.backup.path.c_str());
     struct stat st;
     if (!CanBackUpAhead(dir, &st)) continue;
     if (bytes + st.st_size > kBackupsAheadBytes ||
         WritableBytes(dir.fd()) < kAheadFreeRoom + static_cast<unsigned long long>(st.st_size)) {
       break;
     }
-    Made one;
-    if (!WriteAhead(path, dir, st, &one)) continue;
-    made.push_back(std::move(one));
-    bytes += st.st_size;
+    one.written = WriteAhead(dir, st, &one, failures);
+    if (one.written) bytes += st.st_size;
   }
-  std::vector<RunRecord::Backup> backups;
-  for (Made& one : made) {
+  for (BackupsAhead::Made& one : *made) {
+    if (!one.written) continue;
     ParentDir dir(one.backup.path.c_str());
     BackupReport report{true, "", 0};
     const int status = dir.ok() ? SyncBackupTemp(dir, one.temp, &report) : kStatusWrite;
-    one.synced = status == kStatusOk;
-    if (one.synced) {
-      backups.push_back(one.backup);
-    } else {
-      KeepFailure(one.backup.path.c_str(), status, report);
-    }
+    one.written = status == kStatusOk;
+    if (!one.written) KeepFailure(failures, one.backup.path, status, report);
+  }
+}
+
+void RemoveTemp(const BackupsAhead::Made& one) {
+  ParentDir dir(one.backup.path.c_str());
+  if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);
+}
+
+}  // namespace
+
+BackupsAhead::~BackupsAhead() {
+  if (mThread.joinable()) mThread.join();
+  for (const Made& one : mMade) {
+    if (one.written) RemoveTemp(one);
+  }
+  sFailures.clear();  // the run's actions are over
+}
+
+void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vector<const char*>& busy) {
+  const std::unordered_set<std::string> running(busy.begin(), busy.end());
+  std::unordered_set<std::string> seen;
+  for (const char* path : paths) {
+    if (gRun.Knows(path) || running.count(path) || !seen.insert(path).second) continue;
+    Made one;
+    one.backup.path = path;
+    if (NoteBackupTemp(path, &one.temp) != kStatusOk) break;  // the action's own note fails
+    mMade.push_back(std::move(one));
+  }
+  if (mMade.empty()) return;
+  try {
+    mThread = std::thread(MakeAll, &mMade, &mFailures);
+  } catch (const std::system_error&) {
+    MakeAll(&mMade, &mFailures);  // no thread: made here
+  }
+}
+
+void BackupsAhead::Finish() {
+  if (mThread.joinable()) mThread.join();
+  sFailures = std::move(mFailures);
+  mFailures.clear();
+  std::vector<RunRecord::Backup> backups;
+  for (const Made& one : mMade) {
+    if (one.written) backups.push_back(one.backup);
   }
   const bool noted = gRun.JournalBackupsAhead(backups) == kStatusOk;
-  for (const Made& one : made) {
-    if (!one.synced) continue;
+  for (Made& one : mMade) {
+    if (!one.written) continue;
+    one.written = false;
     ParentDir dir(one.backup.path.c_str());
     if (!noted) {  // never put back: the originals are untouched
-      if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);
+      RemoveTemp(one);
       continue;
     }
     BackupReport report{true, "", 0};
@@ -126,12 +152,13 @@ void make_backups_ahead(const std::vector<const char*>& paths) {
     if (status == kStatusOk) {
       gRun.NoteBackupMadeAhead(one.backup);
     } else {
-      KeepFailure(one.backup.path.c_str(), status, report);
+      KeepFailure(&sFailures, one.backup.path, status, report);
     }
   }
+  mMade.clear();
 }
 
-bool take_backup_failed_ahead(const char* path, int* status) {
+bool BackupsAhead::TakeFailure(const char* path, int* status) {
   const auto found = sFailures.find(path);
   if (found == sFailures.end()) return false;
   LogPrintf("%s", found->second.log.c_str());

@@ -104,7 +104,7 @@ int backup_create(const char* path) {
     return kStatusOk;
   }
   int status;
-  if (take_backup_failed_ahead(path, &status)) return status;
+  if (BackupsAhead::TakeFailure(path, &status)) return status;
   ParentDir dir(path);
   // The type is checked before the file is opened for reading: opening a
   // FIFO would wait for a writer.
@@ -126,7 +126,8 @@ int backup_create(const char* path) {
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   BackupReport report;
   std::string temp;
-  status = WriteBackupTemp(path, dir, in, st, true, &report, &temp);
+  status = NoteBackupTemp(path, &temp);
+  if (status == kStatusOk) status = WriteBackupTemp(path, dir, in, st, true, &report, temp);
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;

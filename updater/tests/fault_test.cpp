@@ -249,3 +249,41 @@ TEST_F(updater_faults, RecoveryOfLinesWrittenAhead) {
   EXPECT_TRUE(ListDir(mInstall.path()).empty());
   EXPECT_FALSE(Exists(UpdatePath("update.journal")));
 }
+
+// Several groups: the backups of each are made while the group before
+// runs. A whole run replaces every file; one that fails in its second
+// group puts back the first, leaves the files of the third (whose backups
+// were being made) as they were, and leaves nothing behind.
+TEST_F(updater_faults, BackupsOfTheNextGroupMadeWhileAGroupRuns) {
+  const int kFiles = 150;
+  for (const bool fail : {false, true}) {
+    std::string manifest;
+    std::vector<ino_t> inodes;
+    mItems.clear();
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      Install(name, "old " + name);
+      AddItem(name, "new " + name);
+      manifest += "add \"" + name + "\"\n";
+      if (fail && i == 100) manifest += "add \"missing-item\"\n";
+      struct stat st;
+      ASSERT_EQ(stat(InstallPath(name).c_str(), &st), 0);
+      inodes.push_back(st.st_ino);
+    }
+    Run(manifest);
+    EXPECT_EQ(StatusText(), fail ? "failed: 6\n" : "succeeded\n");
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      EXPECT_EQ(ReadFile(InstallPath(name)), (fail ? "old " : "new ") + name);
+      struct stat st;
+      ASSERT_EQ(stat(InstallPath(name).c_str(), &st), 0);
+      if (fail && i > 128) {
+        EXPECT_EQ(st.st_ino, inodes[static_cast<size_t>(i)]) << name << " never replaced";
+      }
+    }
+    for (const char* dir : {"d0", "d1", "d2"}) {
+      EXPECT_EQ(ListDir(InstallPath(dir)).size(), static_cast<size_t>(kFiles / 3)) << dir << ": nothing left";
+    }
+    EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+  }
+}
