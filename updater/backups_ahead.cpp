@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "backup_copy.h"
 #include "beneath.h"
@@ -51,7 +53,8 @@ bool WriteAhead(const ParentDir& dir, const struct stat& st, BackupsAhead::Made*
   const char* path = made->backup.path.c_str();
   const int in = openat(dir.fd(), dir.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat opened;
-  if (in < 0 || fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+  if (in < 0 || fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+      opened.st_dev != made->originalDev || opened.st_ino != made->originalIno) {
     if (in >= 0) close(in);
     return false;
   }
@@ -113,12 +116,21 @@ BackupsAhead::~BackupsAhead() {
 }
 
 void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vector<const char*>& busy) {
-  const std::unordered_set<std::string> running(busy.begin(), busy.end());
+  // Files by identity: a path may lead to the file of another one (a "."
+  // component, a link to a directory inside the installation).
+  std::set<std::pair<dev_t, ino_t>> taken;
+  for (const char* path : busy) {
+    ParentDir dir(path);
+    struct stat st;
+    if (dir.ok() && fstatat(dir.fd(), dir.name(), &st, 0) == 0) taken.insert({st.st_dev, st.st_ino});
+  }
   std::unordered_set<std::string> seen;
   for (const char* path : paths) {
-    if (gRun.Knows(path) || running.count(path) || !seen.insert(path).second) continue;
-    Made one;
-    one.backup.path = path;
+    if (gRun.Knows(path) || !seen.insert(path).second) continue;
+    ParentDir dir(path);
+    struct stat st;
+    if (!CanBackUpAhead(dir, &st) || !taken.insert({st.st_dev, st.st_ino}).second) continue;
+    Made one{{path, 0, 0, 0}, st.st_dev, st.st_ino, "", false};
     if (NoteBackupTemp(path, &one.temp) != kStatusOk) break;  // the action's own note fails
     mMade.push_back(std::move(one));
   }

@@ -12,8 +12,9 @@
 // so that a kill never leaves a backup the journal does not know. An
 // original is not touched before its action's turn; backup_create then
 // finds its backup made. Only plain regular files (one name, not a link,
-// nothing under the backup name) that no action of the group running
-// meanwhile names are backed up ahead, at most a bound of bytes at once,
+// nothing under the backup name) are backed up ahead, each file once
+// whatever paths lead to it, none that an action of the group running
+// meanwhile reaches by any path, at most a bound of bytes at once,
 // and only on a file system with ample free room: nothing that runs
 // before their turn reaches them, and they take no room that a new file
 // of an earlier action needs.
@@ -21,6 +22,8 @@
 // Nothing is logged ahead. A backup that fails ahead fails at its turn,
 // with the same lines; one that failed for want of space (which the
 // group's originals still take) is left to its turn, to be made then.
+
+#include <sys/types.h>
 
 #include <string>
 #include <thread>
@@ -53,6 +56,8 @@ class BackupsAhead {
 
   struct Made {
     RunRecord::Backup backup;
+    dev_t originalDev;  // the file chosen, which the copy must be of
+    ino_t originalIno;
     std::string temp;  // its temporary name beside the file
     bool written = false;
   };
