@@ -2,7 +2,8 @@
 #define nsIURI_h__
 
 // A parsed URL. Made by the IO service (nsIIOService::NewURI, or
-// NS_NewURI); immutable once made. Every accessor writes into its out
+// NS_NewURI); its parts are changed through nsIURL (nsIURL.h), which the
+// IO service's URIs answer to. Every accessor writes into its out
 // string (replacing what was there) and returns NS_OK; a null out pointer
 // gives NS_ERROR_NULL_POINTER, a string that cannot grow
 // NS_ERROR_OUT_OF_MEMORY.

@@ -18,5 +18,8 @@
 #define NS_ERROR_URL_INVALID_PORT NS_ERROR_GENERATE_FAILURE(NS_ERROR_MODULE_NETWORK, 0xC4)
 // URL text longer than the parser takes.
 #define NS_ERROR_URL_TOO_LONG NS_ERROR_GENERATE_FAILURE(NS_ERROR_MODULE_NETWORK, 0xC5)
+// A new scheme that does not start with a letter, or holds other than
+// letters, digits, '+', '-' and '.'.
+#define NS_ERROR_URL_INVALID_SCHEME NS_ERROR_GENERATE_FAILURE(NS_ERROR_MODULE_NETWORK, 0xC6)
 
 #endif  // nsNetError_h__

@@ -8,12 +8,10 @@
 
 namespace {
 
+using net::AssignResult;
+
 bool AssignStd(nsACString_internal& aOut, std::string_view aText) {
   return aOut.Assign(aText.data(), static_cast<PRUint32>(aText.size()));
-}
-
-nsresult AssignResult(nsACString_internal& aOut, std::string_view aText) {
-  return AssignStd(aOut, aText) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 
 nsresult SchemeMatches(std::string_view aOwn, const char* aScheme, PRBool* aResult) {
@@ -42,14 +40,11 @@ nsresult SpecsEqual(nsIURI* aSelf, nsIURI* aOther, PRBool* aResult) {
   return NS_OK;
 }
 
-// Schemes whose URLs wrap another URL.
-bool IsNestingScheme(std::string_view aScheme) { return aScheme == "view-source"; }
-
 }  // namespace
 
 // ---- nsSimpleURLObject ---------------------------------------------------
 
-NS_IMPL_THREADSAFE_ISUPPORTS2(nsSimpleURLObject, nsIURI, nsSimpleURLObject)
+NS_IMPL_THREADSAFE_ISUPPORTS3(nsSimpleURLObject, nsIURI, nsIURL, nsSimpleURLObject)
 
 nsSimpleURLObject::nsSimpleURLObject(nsURLRecord aRecord) : mRecord(std::move(aRecord)) {}
 
@@ -169,6 +164,12 @@ NS_IMETHODIMP nsNestedURLObject::GetInnermostURI(nsIURI** aInnermostURI) {
 
 namespace net {
 
+nsresult AssignResult(nsACString_internal& aOut, std::string_view aText) {
+  return AssignStd(aOut, aText) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
+}
+
+bool IsNestingScheme(std::string_view aScheme) { return aScheme == "view-source"; }
+
 nsresult ResultFromParseError(nsURLParseError aError) {
   switch (aError) {
     case nsURLParseError::kOk:
@@ -183,6 +184,8 @@ nsresult ResultFromParseError(nsURLParseError aError) {
       return NS_ERROR_URL_INVALID_PORT;
     case nsURLParseError::kTooLong:
       return NS_ERROR_URL_TOO_LONG;
+    case nsURLParseError::kInvalidScheme:
+      return NS_ERROR_URL_INVALID_SCHEME;
   }
   return NS_ERROR_FAILURE;
 }

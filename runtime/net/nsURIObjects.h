@@ -8,7 +8,7 @@
 
 #include "nsCOMPtr.h"
 #include "nsINestedURI.h"
-#include "nsIURI.h"
+#include "nsIURL.h"
 #include "nsURLRecord.h"
 
 namespace net {
@@ -21,11 +21,17 @@ nsresult NewURIFromText(std::string_view aSpec, nsIURI* aBase, nsIURI** aResult)
 // Maps a parser failure to its result code.
 nsresult ResultFromParseError(nsURLParseError aError);
 
+// Replaces aOut with aText: NS_OK, or NS_ERROR_OUT_OF_MEMORY.
+nsresult AssignResult(nsACString_internal& aOut, std::string_view aText);
+
+// Schemes whose URLs wrap another URL (nsNestedURLObject).
+bool IsNestingScheme(std::string_view aScheme);
+
 }  // namespace net
 
-// A URL that is not nested: everything comes from its record. Immutable,
-// so references may be shared between threads. Not copyable.
-class nsSimpleURLObject final : public nsIURI {
+// A URL that is not nested: everything comes from its record, which the
+// nsIURL setters replace. Not locked (see nsIURL.h); not copyable.
+class nsSimpleURLObject final : public nsIURL {
  public:
   // Asked for by NewURIFromText, so that a base URI of this class lends its
   // record instead of being parsed again from its text.
@@ -40,10 +46,16 @@ class nsSimpleURLObject final : public nsIURI {
 
   NS_DECL_NSIURI
 
+  NS_DECL_NSIURL
+
   const nsURLRecord& Record() const { return mRecord; }
 
  private:
   ~nsSimpleURLObject() override = default;
+
+  // Sets one part of the record from aValue; a URL that would have to be
+  // nested is refused.
+  nsresult SetPart(nsURLPart aPart, const nsACString_internal& aValue);
 
   // Holds the serialized URL: every accessor reads a range of it.
   nsURLRecord mRecord;

@@ -1,5 +1,5 @@
-// URL records: the parsed form of URL text, the parser that makes them and
-// the host parser it uses.
+// URL records: the parsed form of URL text, the parser that makes them, the
+// setters that change one part of them and the host parser they use.
 //
 // The parser follows the browsers' URL parsing rules (the living URL
 // standard): the special schemes http, https, ws, wss, ftp and file get an
@@ -94,6 +94,8 @@ enum class nsURLParseError {
   kInvalidHost,        // forbidden code point, IDNA failure, bad IPv4/IPv6 form
   kInvalidPort,        // non-digit or greater than 65535
   kTooLong,            // input longer than kMaxURLLength
+  kInvalidScheme,      // a setter's scheme that does not start with a letter or holds
+                       // other than letters, digits, '+', '-' and '.'
 };
 
 // Longest URL text the parser takes: bounded so that a single call cannot be
@@ -114,6 +116,29 @@ nsURLParseError NS_ParseURLHost(std::string_view input, bool isOpaque, std::stri
 // The host for display: each "xn--" label of an ASCII host in Unicode
 // (UTF-8), as UTS #46 ToUnicode gives it; other hosts unchanged.
 std::string NS_URLHostForDisplay(std::string_view asciiHost);
+
+// The parts of a URL that can be set one by one, each as the URL
+// standard's setter of the same name sets it.
+enum class nsURLPart {
+  kHref,      // the whole URL, parsed afresh
+  kProtocol,  // the scheme; text after a ':' is ignored
+  kUsername,  // percent-encoded as given
+  kPassword,
+  kHost,      // host and an optional ":port"
+  kHostname,  // host alone
+  kPort,      // leading digits; "" removes the port
+  kPathname,
+  kSearch,    // one leading '?' is dropped; "" removes the query
+  kHash,      // one leading '#' is dropped; "" removes the fragment
+};
+
+// Sets one part of *url from value (UTF-8). kOk when the part was set, and
+// also when the URL standard's rules keep the URL as it is (a special
+// scheme cannot become a non-special one, a URL without a host has no
+// username, an opaque path cannot be set, ...). A failure leaves *url as it
+// was, with one exception that the rules make: kHost with a valid host but
+// a bad port (kInvalidPort) sets the host and keeps the old port.
+nsURLParseError NS_SetURLPart(nsURLRecord* url, nsURLPart part, std::string_view value);
 
 // Returns the default port of a special scheme, or -1.
 int32_t NS_URLDefaultPort(std::string_view scheme);

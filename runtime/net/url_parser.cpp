@@ -11,6 +11,7 @@
 #include "nsURLRecord.h"
 #include "url_encode.h"
 #include "url_host.h"
+#include "url_override.h"
 
 namespace net {
 namespace {
@@ -98,14 +99,15 @@ void ScanForTabNewlineAndNonASCII(std::string_view text, bool* tabOrNewline, boo
   }
 }
 
-// Strips leading and trailing C0 controls and spaces, drops every tab and
-// newline, and reads invalid UTF-8 as U+FFFD. Returns the text to parse:
-// input itself when nothing needs changing (the common case, which costs
-// one scan), else *scratch.
-std::string_view Preprocess(std::string_view in, std::string* scratch) {
+// Strips leading and trailing C0 controls and spaces (unless the text is a
+// setter's value, which keeps them), drops every tab and newline, and reads
+// invalid UTF-8 as U+FFFD. Returns the text to parse: input itself when
+// nothing needs changing (the common case, which costs one scan), else
+// *scratch.
+std::string_view Preprocess(std::string_view in, bool trim, std::string* scratch) {
   size_t b = 0, e = in.size();
-  while (b < e && static_cast<unsigned char>(in[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(in[e - 1]) <= 0x20) --e;
+  while (trim && b < e && static_cast<unsigned char>(in[b]) <= 0x20) ++b;
+  while (trim && e > b && static_cast<unsigned char>(in[e - 1]) <= 0x20) --e;
   std::string_view trimmed = in.substr(b, e - b);
   bool tabOrNewline = false, nonASCII = false;
   ScanForTabNewlineAndNonASCII(trimmed, &tabOrNewline, &nonASCII);
@@ -127,10 +129,23 @@ class Parser {
  public:
   Parser(std::string_view input, const nsURLRecord* base, nsURLRecord* url)
       : mInput(input), mBase(base), mURL(url), mHref(url->href) {}
+  // A setter's run: starts in `state` and stops where that part of the URL
+  // ends; `old` is the URL being changed, url a scratch record that holds
+  // its scheme (for every state but the scheme's).
+  Parser(std::string_view input, const nsURLRecord& old, nsURLRecord* url, State state,
+         bool hostnameOnly)
+      : mInput(input), mBase(nullptr), mURL(url), mHref(url->href), mOld(&old),
+        mHostnameOnly(hostnameOnly), mState(state), mSpecial(old.IsSpecial()) {
+    // The host states read their text from the start to the part's end.
+    mAuthorityEnd = FindPartEnd(0);
+  }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
   nsURLParseError Run();
+  nsURLParseError RunLoop();
+  bool SchemeSet() const { return mSchemeSet; }
+  bool PortSet() const { return mPortSet; }
 
  private:
   nsURLParseError Step(int c);
@@ -154,6 +169,7 @@ class Parser {
   nsURLParseError OpaquePath(int c);
   nsURLParseError Query(int c);
   nsURLParseError Fragment(int c);
+  void OverrideScheme();
 
   uint32_t HrefSize() const { return static_cast<uint32_t>(mHref.size()); }
   int At(size_t i) const { return i < mInput.size() ? static_cast<unsigned char>(mInput[i]) : kEOF; }
@@ -176,6 +192,8 @@ class Parser {
     return from;
   }
   void Back() { --mPointer; }  // the loop's increment then re-reads this byte
+  // A setter's part is complete: the loop ends after this step.
+  void Stop() { mPointer = mInput.size(); }
   // The loop's increment then reads input[next].
   void ContinueAt(size_t next) { mPointer = next - 1; }
 
@@ -199,6 +217,8 @@ class Parser {
   const nsURLRecord* mBase;
   nsURLRecord* mURL;
   std::string& mHref;
+  const nsURLRecord* mOld = nullptr;  // a setter's URL; null in a plain parse
+  bool mHostnameOnly = false;         // a setter's host without a port
   State mState = State::kSchemeStart;
   size_t mPointer = 0;
   size_t mBufferStart = 0;     // where the buffered authority or host text starts
@@ -210,6 +230,8 @@ class Parser {
   bool mPasswordTokenSeen = false;
   bool mPathStarted = false;
   bool mSegmentOpen = false;
+  bool mSchemeSet = false;
+  bool mPortSet = false;
 };
 
 // A switch rather than a table of member pointers: the calls are direct,
@@ -242,15 +264,8 @@ nsURLParseError Parser::Step(int c) {
 
 nsURLParseError Parser::Run() {
   mHref.reserve(mInput.size() + 8);
-  // mPointer is unsigned; a step back from 0 wraps and the increment below
-  // brings it back to 0, which is well defined for unsigned arithmetic.
-  for (mPointer = 0;; ++mPointer) {
-    int c = At(mPointer);
-    nsURLParseError rv = Step(c);
-    if (rv != nsURLParseError::kOk) return rv;
-    // A handler that stepped back re-reads its byte (or EOF) in the next state.
-    if (mPointer >= mInput.size() && mPointer != static_cast<size_t>(-1)) break;
-  }
+  nsURLParseError rv = RunLoop();
+  if (rv != nsURLParseError::kOk) return rv;
   BeginPath();
   // Without a host, a path that starts with "//" is written after "/.".
   if (!mURL->hasHost && !mURL->hasOpaquePath && CurrentPath().substr(0, 2) == "//") {
@@ -258,6 +273,20 @@ nsURLParseError Parser::Run() {
     mURL->pathStart += 2;
     if (mURL->queryStart != nsURLRecord::kNone) mURL->queryStart += 2;
     if (mURL->fragmentStart != nsURLRecord::kNone) mURL->fragmentStart += 2;
+  }
+  return nsURLParseError::kOk;
+}
+
+// The state machine's loop, all of a setter's run: its part ends the text,
+// and the path needs no "/." there (the setter writes the whole URL afresh).
+nsURLParseError Parser::RunLoop() {
+  // mPointer is unsigned; a step back from 0 wraps and the increment below
+  // brings it back to 0, which is well defined for unsigned arithmetic.
+  for (mPointer = 0;; ++mPointer) {
+    nsURLParseError rv = Step(At(mPointer));
+    if (rv != nsURLParseError::kOk) return rv;
+    // A handler that stepped back re-reads its byte (or EOF) in the next state.
+    if (mPointer >= mInput.size() && mPointer != static_cast<size_t>(-1)) break;
   }
   return nsURLParseError::kOk;
 }
@@ -382,6 +411,8 @@ void Parser::StartFragment() {
 nsURLParseError Parser::SchemeStart(int c) {
   if (c != kEOF && IsASCIIAlpha(static_cast<unsigned char>(c))) {
     mState = State::kScheme;
+  } else if (mOld) {
+    return nsURLParseError::kInvalidScheme;
   } else {
     mState = State::kNoScheme;
     Back();
@@ -398,6 +429,7 @@ nsURLParseError Parser::Scheme(int) {
     ++end;
   }
   if (At(end) != ':') {
+    if (mOld) return nsURLParseError::kInvalidScheme;
     // Not a scheme after all: start over without one.
     mState = State::kNoScheme;
     mPointer = static_cast<size_t>(-1);
@@ -409,6 +441,10 @@ nsURLParseError Parser::Scheme(int) {
   mURL->schemeEnd = static_cast<uint32_t>(end);
   mSpecial = IsSpecialScheme(mURL->Scheme());
   mPointer = end;  // at ':'
+  if (mOld) {
+    OverrideScheme();
+    return nsURLParseError::kOk;
+  }
   if (IsFile()) {
     mState = State::kFile;
   } else if (mSpecial && mBase && mBase->Scheme() == mURL->Scheme()) {
@@ -433,6 +469,19 @@ nsURLParseError Parser::Scheme(int) {
     mState = State::kOpaquePath;
   }
   return nsURLParseError::kOk;
+}
+
+// A setter's scheme replaces the URL's only where the URL stays what it
+// is: special or not, and a file URL only without userinfo and port, or
+// with a host when it leaves "file".
+void Parser::OverrideScheme() {
+  Stop();
+  std::string_view scheme = mURL->Scheme();
+  if (mOld->IsSpecial() != mSpecial) return;
+  bool credentials = !mOld->Username().empty() || !mOld->Password().empty();
+  if (scheme == "file" && (credentials || mOld->Port() != -1)) return;
+  if (mOld->Scheme() == "file" && mOld->Host().empty()) return;
+  mSchemeSet = true;
 }
 
 nsURLParseError Parser::NoScheme(int c) {
@@ -577,9 +626,16 @@ nsURLParseError Parser::Host(int) {
   std::string_view text = mInput.substr(mPointer, end - mPointer);
   if (b == ':') {
     if (text.empty()) return nsURLParseError::kHostMissing;
+    if (mHostnameOnly) return nsURLParseError::kInvalidHost;
     mState = State::kPort;
   } else {
     if (mSpecial && text.empty()) return nsURLParseError::kHostMissing;
+    // A setter cannot empty the host of a URL with userinfo or a port:
+    // they would be lost.
+    if (mOld && text.empty() &&
+        (!mOld->Username().empty() || !mOld->Password().empty() || mOld->Port() != -1)) {
+      return nsURLParseError::kHostMissing;
+    }
     mState = State::kPathStart;
   }
   nsURLParseError rv = WriteHost(text, mSpecial);
@@ -587,6 +643,10 @@ nsURLParseError Parser::Host(int) {
   // ':' is consumed; a part end is read again in the path start state.
   if (b == ':') {
     ContinueAt(end + 1);
+    return nsURLParseError::kOk;
+  }
+  if (mOld) {
+    Stop();
     return nsURLParseError::kOk;
   }
   mPointer = end;
@@ -602,7 +662,8 @@ nsURLParseError Parser::Port(int c) {
     if (mPortValue > 65535) mPortValue = 65536;
     return nsURLParseError::kOk;
   }
-  if (IsPartEnd(c)) {
+  // A setter's port ends at the first byte that is no digit.
+  if (IsPartEnd(c) || mOld) {
     if (mPortDigitSeen) {
       if (mPortValue > 65535) return nsURLParseError::kInvalidPort;
       int32_t port = static_cast<int32_t>(mPortValue);
@@ -611,7 +672,13 @@ nsURLParseError Parser::Port(int c) {
         mHref += ':';
         mHref += std::to_string(port);
       }
+      mPortSet = true;
+      if (mOld) {
+        Stop();
+        return nsURLParseError::kOk;
+      }
     }
+    if (mOld) return nsURLParseError::kInvalidPort;
     mState = State::kPathStart;
     Back();
     return nsURLParseError::kOk;
@@ -671,12 +738,14 @@ nsURLParseError Parser::FileHost(int c) {
   if (c == kEOF || c == '/' || c == '\\' || c == '?' || c == '#') {
     std::string_view text = mInput.substr(mBufferStart, mPointer - mBufferStart);
     Back();
-    if (IsWindowsDriveLetter(text)) {
+    if (!mOld && IsWindowsDriveLetter(text)) {
       // "file://C:/x": the drive letter is the first path segment, so the
       // whole text is read again in the path state.
       mPointer = mBufferStart - 1;
       mState = State::kPath;
     } else if (text.empty()) {
+      mURL->hasHost = true;
+      mURL->hostStart = mURL->hostEnd = HrefSize();
       mState = State::kPathStart;
     } else {
       nsURLParseError rv = WriteHost(text, true);
@@ -687,6 +756,7 @@ nsURLParseError Parser::FileHost(int c) {
       }
       mState = State::kPathStart;
     }
+    if (mOld) Stop();
     return nsURLParseError::kOk;
   }
   return nsURLParseError::kOk;
@@ -700,13 +770,17 @@ nsURLParseError Parser::PathStart(int c) {
     mState = State::kPath;
     return (c == '/' || c == '\\') ? Path(At(++mPointer)) : Path(c);
   }
-  if (c == '?') {
+  // A setter's path holds '?' and '#' (encoded).
+  if (c == '?' && !mOld) {
     StartQuery();
-  } else if (c == '#') {
+  } else if (c == '#' && !mOld) {
     StartFragment();
   } else if (c != kEOF) {
     mState = State::kPath;
     return c == '/' ? Path(At(++mPointer)) : Path(c);
+  } else if (mOld && !mURL->hasHost) {
+    // Without a host the path cannot be empty: it becomes "/".
+    mHref += '/';
   }
   return nsURLParseError::kOk;
 }
@@ -727,6 +801,12 @@ nsURLParseError Parser::Path(int c) {
       // The rest of the segment at once.
       mPointer = AppendEncodedRun(mInput, mPointer, kPathSet, segmentEnd, mHref);
       c = At(mPointer);
+      continue;
+    }
+    if (mOld && (c == '?' || c == '#')) {
+      // A setter's path ends only with the text.
+      AppendEncoded(static_cast<unsigned char>(c), kPathSet, mHref);
+      c = At(++mPointer);
       continue;
     }
     mSegmentOpen = false;
@@ -772,10 +852,11 @@ nsURLParseError Parser::OpaquePath(int c) {
 }
 
 nsURLParseError Parser::Query(int c) {
-  if (c == '#') {
+  // A setter's query holds '#' (encoded).
+  if (c == '#' && !mOld) {
     StartFragment();
   } else if (c != kEOF) {
-    size_t hash = mInput.find('#', mPointer);
+    size_t hash = mOld ? std::string_view::npos : mInput.find('#', mPointer);
     size_t end = hash == std::string_view::npos ? mInput.size() : hash;
     AppendEncoded(mInput.substr(mPointer, end - mPointer), mSpecial ? kSpecialQuerySet : kQuerySet,
                   mHref);
@@ -794,6 +875,53 @@ nsURLParseError Parser::Fragment(int c) {
 }
 
 }  // namespace
+
+nsURLParseError ParseWithOverride(std::string_view value, const nsURLRecord& url,
+                                  OverrideState state, OverrideResult* out) {
+  out->part.Clear();
+  out->schemeSet = out->portSet = false;
+  if (value.size() > kMaxURLLength) return nsURLParseError::kTooLong;
+  nsURLRecord& part = out->part;
+  if (state != OverrideState::kSchemeStart) {
+    part.href.assign(url.Scheme());
+    part.href += ':';
+    part.schemeEnd = url.schemeEnd;
+  }
+  State start = State::kSchemeStart;
+  switch (state) {
+    case OverrideState::kSchemeStart:
+      break;
+    case OverrideState::kHost:
+    case OverrideState::kHostname:
+      start = url.Scheme() == "file" ? State::kFileHost : State::kHost;
+      break;
+    case OverrideState::kPort:
+      start = State::kPort;
+      break;
+    case OverrideState::kPathStart:
+      start = State::kPathStart;
+      part.hasHost = url.hasHost;  // a path without a host is never empty
+      break;
+    case OverrideState::kQuery:
+      start = State::kQuery;
+      part.queryStart = static_cast<uint32_t>(part.href.size());
+      part.href += '?';
+      break;
+    case OverrideState::kFragment:
+      start = State::kFragment;
+      part.fragmentStart = static_cast<uint32_t>(part.href.size());
+      part.href += '#';
+      break;
+  }
+  std::string scratch;
+  Parser parser(Preprocess(value, false, &scratch), url, &part, start,
+                state == OverrideState::kHostname);
+  nsURLParseError rv = parser.RunLoop();
+  out->schemeSet = parser.SchemeSet();
+  out->portSet = parser.PortSet();
+  return rv;
+}
+
 }  // namespace net
 
 int32_t NS_URLDefaultPort(std::string_view scheme) {
@@ -808,6 +936,6 @@ nsURLParseError NS_ParseURLRecord(std::string_view input, const nsURLRecord* bas
   if (input.size() > kMaxURLLength) return nsURLParseError::kTooLong;
   out->Clear();
   std::string scratch;
-  net::Parser parser(net::Preprocess(input, &scratch), base, out);
+  net::Parser parser(net::Preprocess(input, true, &scratch), base, out);
   return parser.Run();
 }

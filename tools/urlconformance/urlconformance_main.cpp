@@ -4,7 +4,7 @@
 //   toascii.json         "https://<input>/x": the host, or a refusal
 //   IdnaTestV2.json      the same, through a URL's host
 //   percent-encoding.json the UTF-8 outputs, through a URL's query
-//   setters_tests.json   not run: the URI objects have no setters
+//   setters_tests.json   "href", then the setter, through the URI objects
 // usage: urlconformance [-v] [--min FILE=COUNT]... DIR
 //   -v     lists every failing vector
 //   --min  the file passes when at least COUNT of its vectors pass (for
@@ -18,10 +18,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "conformance_fields.h"
 #include "json_reader.h"
 #include "nsURLRecord.h"
+#include "setter_vectors.h"
 
 namespace {
 
@@ -124,6 +126,36 @@ bool Load(const std::string& path, JsonValue* out) {
   return false;
 }
 
+// What a failing vector is about: its input, or for a setter's vector the
+// URL, the setter and its value.
+std::string Describe(const JsonValue& t) {
+  if (const JsonValue* input = t.Find("input")) return "\"" + input->text + "\"";
+  const JsonValue* setter = t.Find("setter");
+  const JsonValue* href = t.Find("href");
+  const JsonValue* value = t.Find("new_value");
+  if (!setter || !href || !value) return "?";
+  return "\"" + href->text + "\" " + setter->text + " = \"" + value->text + "\"";
+}
+
+// The vectors of a file: its array, or for a file that is an object
+// (setters_tests.json) the arrays of its members, each vector given the
+// member's name as "setter".
+std::vector<JsonValue> VectorsOf(const JsonValue& data) {
+  if (!data.IsObject()) return data.items;
+  std::vector<JsonValue> vectors;
+  for (const auto& [name, group] : data.members) {
+    for (const JsonValue& t : group.items) {
+      if (!t.IsObject()) continue;
+      vectors.push_back(t);
+      JsonValue setter;
+      setter.kind = JsonValue::Kind::kString;
+      setter.text = name;
+      vectors.back().members.push_back({"setter", setter});
+    }
+  }
+  return vectors;
+}
+
 // Runs every vector of one file; false when the file cannot be read. Adds
 // to *total and sets *short_of when fewer vectors pass than required.
 template <class Runner>
@@ -134,7 +166,7 @@ bool RunFile(const std::string& dir, const char* name, Runner run, Count* total,
     return false;
   }
   Count count;
-  for (const JsonValue& t : data.items) {
+  for (const JsonValue& t : VectorsOf(data)) {
     if (!t.IsObject()) continue;  // comment lines
     std::string why;
     int verdict = run(t, &why);  // 1 pass, 0 fail, -1 not applicable
@@ -144,7 +176,7 @@ bool RunFile(const std::string& dir, const char* name, Runner run, Count* total,
       ++count.passed;
     } else {
       ++count.failed;
-      Fail(name, "\"" + t.Find("input")->text + "\": " + why);
+      Fail(name, Describe(t) + ": " + why);
     }
   }
   printf("%s: %zu of %zu passed", name, count.passed, count.passed + count.failed);
@@ -201,7 +233,15 @@ int main(int argc, char** argv) {
                  return RunPercentVector(t, why) ? 1 : 0;
                },
                &total, &shortOf) && ok;
-  printf("setters_tests.json: not run (the URI objects have no setters)\n");
+  ok = RunFile(dir, "setters_tests.json",
+               [](const JsonValue& t, std::string* why) {
+                 const JsonValue* setter = t.Find("setter");
+                 if (!setter || !t.Find("href") || !t.Find("new_value") || !t.Find("expected")) {
+                   return -1;
+                 }
+                 return urlconformance::RunSetterVector(setter->text, t, why) ? 1 : 0;
+               },
+               &total, &shortOf) && ok;
   printf("total: %zu of %zu passed\n", total.passed, total.passed + total.failed);
   if (!ok) return 2;
   return shortOf ? 1 : 0;
