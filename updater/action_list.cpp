@@ -1,8 +1,53 @@
 #include "actions.h"
 
+#include <vector>
+
+#include "backups_ahead.h"
 #include "progress_ui.h"
+#include "run_record.h"
 #include "status.h"
 #include "update_log.h"
+
+namespace {
+
+// Actions whose backups and new files the journal notes with one sync.
+// Bounded, so that little is done for actions that a failure never lets
+// run.
+constexpr int kGroupSize = 64;
+
+// What the group of actions from `first` on backs up and makes.
+struct Group {
+  std::vector<const char*> backups;
+  std::vector<const char*> newFiles;
+  std::vector<const char*> all;
+};
+
+Group GroupFrom(const Action* first) {
+  Group group;
+  const Action* action = first;
+  for (int n = 0; action && n < kGroupSize; action = action->mNext, ++n) {
+    if (const char* path = action->BackupPath()) group.backups.push_back(path);
+    if (const char* path = action->NewFilePath()) group.newFiles.push_back(path);
+  }
+  group.all = group.backups;
+  group.all.insert(group.all.end(), group.newFiles.begin(), group.newFiles.end());
+  return group;
+}
+
+// Before the group from `action` on: its backups made ahead are noted and
+// named (those of the first group are made now), its new files noted, and
+// the backups of the next group started while this one runs.
+void StartGroup(const Action* action, bool first, BackupsAhead* ahead) {
+  const Group group = GroupFrom(action);
+  if (first) ahead->Start(group.backups, {});
+  ahead->Finish();
+  gRun.NoteCreatesAhead(group.newFiles);
+  const Action* next = action;
+  for (int n = 0; next && n < kGroupSize; ++n) next = next->mNext;
+  if (next) ahead->Start(GroupFrom(next).backups, group.all);
+}
+
+}  // namespace
 
 ActionList::~ActionList() {
   Action* action = mFirst;
@@ -39,7 +84,9 @@ int ActionList::Prepare() {
 int ActionList::Execute() {
   float divisor = static_cast<float>(mCount) / 98.0f;
   int i = 0;
+  BackupsAhead ahead;  // stops and removes what it made when the loop ends early
   for (Action* action = mFirst; action; action = action->mNext, ++i) {
+    if (i % kGroupSize == 0) StartGroup(action, i == 0, &ahead);
     UpdateProgressUI(static_cast<float>(i) / divisor + 1.0f);
     int status = action->Execute();
     if (status != kStatusOk) {

@@ -37,6 +37,12 @@ class Action {
   // `status` is what Execute of the whole list returned.
   virtual void Finish(int status) = 0;
 
+  // What Execute changes, so that it can be noted and backed up ahead of
+  // its turn (null for none): the file it backs up when one is there, and
+  // the file it makes when nothing is there.
+  virtual const char* BackupPath() const { return nullptr; }
+  virtual const char* NewFilePath() const { return nullptr; }
+
   Action* mNext = nullptr;  // next action of the list, set by Append
 };
 
@@ -47,6 +53,7 @@ class RemoveFile : public Action {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+  const char* BackupPath() const override { return mSkipped ? nullptr : mPath; }
 
   const char* Path() const { return mPath; }
 
@@ -62,6 +69,8 @@ class AddFile : public Action {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+  const char* BackupPath() const override { return mPath; }
+  const char* NewFilePath() const override { return mPath; }
 
   const char* Path() const { return mPath; }
 
@@ -82,6 +91,7 @@ class PatchFile : public Action {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+  const char* BackupPath() const override { return mPath; }
 
   // Reads the whole file at `fd` into mSourceData and checks it against the
   // header: kStatusRead, kStatusBadData (size differs, or ends early),
@@ -115,6 +125,10 @@ class ConditionalAction : public Unconditional {
   int Prepare() override;
   int Execute() override;
   void Finish(int status) override;
+  const char* BackupPath() const override { return mTestPath ? Unconditional::BackupPath() : nullptr; }
+  const char* NewFilePath() const override {
+    return mTestPath ? Unconditional::NewFilePath() : nullptr;
+  }
 
   // Null once Prepare has found the test path missing.
   const char* TestPath() const { return mTestPath; }
@@ -145,7 +159,9 @@ class ActionList {
 
   // Executes the actions in order, reporting progress 1 + i / (n / 98)
   // before action i; stops at the first failure (logs "### execution
-  // failed\n") and returns its status.
+  // failed\n") and returns its status. Before each group of actions their
+  // backups (made while the group before ran) and their new files are
+  // noted with one journal sync each (backups_ahead.h, run_record.h).
   int Execute();
 
   // Finishes every action with `status`, executed or not, then reports

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "backup_copy.h"
+#include "backups_ahead.h"
 #include "beneath.h"
 #include "file_system.h"
 #include "run_record.h"
@@ -17,81 +19,9 @@
 
 namespace {
 
-const size_t kCopyChunkSize = 64 * 1024;
-
-// Numbers the temporary backup files of the process.
-unsigned sTempIndex = 0;
-
 int LeftTheRootStatus(const char* path) {
   LogPrintf("path leaves the installation: %s\n", path);
   return kStatusSyntax;
-}
-
-// The directory part of `path` joined with `name` ("name" alone without one).
-std::string Sibling(const char* path, const char* name) {
-  const char* slash = strrchr(path, '/');
-  return slash ? std::string(path, static_cast<size_t>(slash - path) + 1) + name : name;
-}
-
-// Copies `in` (a regular file of `size` bytes) into `out`. kStatusOk,
-// kStatusRead or kStatusWrite, logged.
-int CopyContent(int in, int out, off_t size) {
-  char buffer[kCopyChunkSize];
-  off_t copied = 0;
-  for (;;) {
-    const ssize_t got = read(in, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      LogPrintf("copy_file: failed to read: %d\n", errno);
-      return kStatusRead;
-    }
-    if (!WriteAll(out, buffer, static_cast<size_t>(got))) {
-      LogPrintf("copy_file: failed to write: %d\n", errno);
-      return kStatusWrite;
-    }
-    copied += got;
-  }
-  struct stat st;
-  if (copied != size || fstat(out, &st) != 0 || st.st_size != size) {
-    LogPrintf("copy_file: the copy is not whole: %lld of %lld bytes\n",
-              static_cast<long long>(copied), static_cast<long long>(size));
-    return kStatusWrite;
-  }
-  if (gFileSystem->Fsync(out) != 0) {
-    LogPrintf("copy_file: failed to write: %d\n", errno);
-    return kStatusWrite;
-  }
-  return kStatusOk;
-}
-
-// Writes the whole backup of the open regular file `in` (status `st`) to a
-// temporary file in `dir` and renames it to `backupName`.
-int WriteBackup(const char* path, const ParentDir& dir, const std::string& backupName, int in,
-                const struct stat& st) {
-  const std::string temp = ".vnt-backup-part-" + std::to_string(sTempIndex++);
-  int status = gRun.NoteTemp(Sibling(path, temp.c_str()));
-  if (status != kStatusOk) return status;
-  (void)unlinkat(dir.fd(), temp.c_str(), 0);
-  const int out = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600);
-  if (out < 0) {
-    LogPrintf("copy_file: failed to open: %s%s,%d\n", path, kBackupSuffix, errno);
-    return kStatusWrite;
-  }
-  status = CopyContent(in, out, st.st_size);
-  if (status == kStatusOk && fchmod(out, st.st_mode & 07777) != 0) status = kStatusWrite;
-  if (close(out) != 0 && status == kStatusOk) {
-    LogPrintf("copy_file: failed to write: %d\n", errno);
-    status = kStatusWrite;
-  }
-  if (status == kStatusOk &&
-      gFileSystem->RenameAt(dir.fd(), temp.c_str(), dir.fd(), backupName.c_str()) != 0) {
-    LogPrintf("copy_file: failed to rename: %s%s,%d\n", path, kBackupSuffix, errno);
-    status = kStatusWrite;
-  }
-  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp.c_str(), 0);
-  return status;
 }
 
 }  // namespace
@@ -169,7 +99,12 @@ int ensure_parent_dir(char* path) {
 }
 
 int backup_create(const char* path) {
-  if (gRun.Knows(path)) return kStatusOk;  // the first backup of a path is the one kept
+  if (gRun.Knows(path)) {  // the first backup of a path is the one kept
+    gRun.UseBackup(path);
+    return kStatusOk;
+  }
+  int status;
+  if (BackupsAhead::TakeFailure(path, &status)) return status;
   ParentDir dir(path);
   // The type is checked before the file is opened for reading: opening a
   // FIFO would wait for a writer.
@@ -189,8 +124,12 @@ int backup_create(const char* path) {
     return LeftTheRoot(error) ? LeftTheRootStatus(path) : kStatusRead;
   }
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
-  int status = WriteBackup(path, dir, backup, in, st);
+  BackupReport report;
+  std::string temp;
+  status = NoteBackupTemp(path, &temp);
+  if (status == kStatusOk) status = WriteBackupTemp(path, dir, in, st, true, &report, temp);
   close(in);
+  if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
   struct stat made;
   if (fstatat(dir.fd(), backup.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -50,6 +50,8 @@ int ensure_parent_dir(char* path);
 // regular file (kStatusRead otherwise). kStatusOk, kStatusRead (source
 // cannot be opened or read), kStatusWrite, or kStatusSyntax (the path
 // leaves the root); each failure is logged, and no partial backup is left.
+// A backup made ahead of the action (backups_ahead.h) is known already;
+// one that failed ahead fails here, logged as it was.
 int backup_create(const char* path);
 
 // After success (status 0) removes the backup name (logging when there is

@@ -73,6 +73,20 @@ void RemoveMadeDirectory(const char* path) {
   if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
 }
 
+std::string BackupLine(const char* path, dev_t dev, ino_t ino, off_t size) {
+  char line[64];
+  snprintf(line, sizeof line, "backup %llu %llu %lld ", static_cast<unsigned long long>(dev),
+           static_cast<unsigned long long>(ino), static_cast<long long>(size));
+  return line + std::string(path);
+}
+
+// Removes this run's backup of `path` (nothing else under its name).
+void RemoveBackup(const char* path, dev_t dev, ino_t ino, off_t size) {
+  ParentDir dir(path);
+  const std::string backup = std::string(dir.name()) + kBackupSuffix;
+  if (dir.ok() && IsOurBackup(dir, backup, dev, ino, size)) (void)unlinkat(dir.fd(), backup.c_str(), 0);
+}
+
 // The journal's lines, without a last one cut short.
 std::vector<std::string> JournalLines(char* text, size_t size) {
   std::vector<std::string> lines;
@@ -103,6 +117,8 @@ bool ParseBackupLine(const std::string& rest, dev_t* dev, ino_t* ino, off_t* siz
 
 int RunRecord::Begin(const char* updateDir) {
   mNotes.clear();
+  mCreatesAhead.clear();
+  mJournalError = 0;
   mRestoreFailed = false;
   mJournalFd = -1;
   mJournalPath.clear();
@@ -113,15 +129,33 @@ int RunRecord::Begin(const char* updateDir) {
   return Append("root " + CurrentRoot());
 }
 
-int RunRecord::Append(const std::string& line, bool sync) {
-  if (mJournalFd < 0) return kStatusOk;
-  const std::string text = line + "\n";
-  if (!WriteAll(mJournalFd, text.data(), text.size()) ||
-      (sync && gFileSystem->Fsync(mJournalFd) != 0)) {
-    LogPrintf("journal write failed: %d\n", errno);
-    return kStatusWrite;
+bool RunRecord::Write(const std::string& text, bool sync) {
+  if (mJournalFd >= 0 && !mJournalError &&
+      (!WriteAll(mJournalFd, text.data(), text.size()) || (sync && gFileSystem->Fsync(mJournalFd) != 0))) {
+    mJournalError = errno;
   }
-  return kStatusOk;
+  return !mJournalError;
+}
+
+int RunRecord::Append(const std::string& line, bool sync) {
+  if (Write(line + "\n", sync)) return kStatusOk;
+  LogPrintf("journal write failed: %d\n", mJournalError);
+  return kStatusWrite;
+}
+
+void RunRecord::NoteCreatesAhead(const std::vector<const char*>& paths) {
+  if (mJournalError) return;  // the next note fails
+  std::string text;
+  std::vector<std::string> noted;
+  for (const char* path : paths) {
+    if (Knows(path) || mCreatesAhead.count(path) || path_exists(path)) continue;
+    text += std::string("create ") + path + "\n";
+    mCreatesAhead.insert(path);
+    noted.emplace_back(path);
+  }
+  if (!noted.empty() && !Write(text, true)) {
+    for (const std::string& path : noted) mCreatesAhead.erase(path);
+  }
 }
 
 bool RunRecord::Knows(const char* path) const {
@@ -146,18 +180,32 @@ int RunRecord::NoteMkdir(const char* path) {
 }
 
 int RunRecord::NoteCreate(const char* path) {
-  const int status = Append(std::string("create ") + path);
+  const int status = mCreatesAhead.erase(path) ? kStatusOk : Append(std::string("create ") + path);
   if (status == kStatusOk) mNotes.push_back({kCreate, path});
   return status;
 }
 
 int RunRecord::NoteBackup(const char* path, dev_t dev, ino_t ino, off_t size) {
-  char line[64];
-  snprintf(line, sizeof line, "backup %llu %llu %lld ", static_cast<unsigned long long>(dev),
-           static_cast<unsigned long long>(ino), static_cast<long long>(size));
-  const int status = Append(line + std::string(path));
+  const int status = Append(BackupLine(path, dev, ino, size));
   if (status == kStatusOk) mNotes.push_back({kBackup, path, dev, ino, size});
   return status;
+}
+
+int RunRecord::JournalBackupsAhead(const std::vector<Backup>& backups) {
+  if (backups.empty()) return kStatusOk;
+  std::string lines;
+  for (const Backup& b : backups) lines += BackupLine(b.path.c_str(), b.dev, b.ino, b.size) + "\n";
+  return Write(lines, true) ? kStatusOk : kStatusWrite;
+}
+
+void RunRecord::NoteBackupMadeAhead(const Backup& b) {
+  mNotes.push_back({kBackup, b.path, b.dev, b.ino, b.size, false, true});
+}
+
+void RunRecord::UseBackup(const char* path) {
+  for (Note& note : mNotes) {
+    if (note.kind == kBackup && note.path == path) note.unused = false;
+  }
 }
 
 int RunRecord::Commit() {
@@ -170,6 +218,10 @@ void RunRecord::Restore(const char* path) {
     if (note.undone) return;
     if (note.kind == kCreate) {
       RemoveCreated(path);
+      note.undone = true;
+    } else if (note.unused) {
+      // Backed up ahead and never changed: the original stays as it is.
+      RemoveBackup(path, note.dev, note.ino, note.size);
       note.undone = true;
     } else if (PutBackupBack(path, note.dev, note.ino, note.size)) {
       note.undone = true;
@@ -193,6 +245,7 @@ bool RunRecord::End(int status) {
     if (!mRestoreFailed) unlink(mJournalPath.c_str());
   }
   mNotes.clear();
+  mCreatesAhead.clear();
   return !mRestoreFailed;
 }
 
@@ -258,9 +311,12 @@ int RunRecord::Recover(const char* updateDir) {
       if (dir.ok() && unlinkat(dir.fd(), dir.name(), 0) == 0) {
         LogPrintf("RECOVER removed %s\n", rest.c_str());
       }
-    } else if (!committed && tag == "mkdir") {
-      RemoveMadeDirectory(rest.c_str());
     }
+  }
+  // Directories last: the "create" lines written ahead come before the
+  // "mkdir" lines of the directories that hold their files.
+  for (auto line = lines.rbegin(); !committed && line != lines.rend(); ++line) {
+    if (line->compare(0, 6, "mkdir ") == 0) RemoveMadeDirectory(line->c_str() + 6);
   }
   if (!complete) return kStatusWrite;
   unlink(journal.c_str());

@@ -19,7 +19,7 @@ void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
   std::vector<const UpkItem*> plan;
   for (const char* name : names) {
     const UpkItem* item = upk_find_item(mHandle, name);
-    if (item && item->data_length > 0 && item->data_length < mDecodeOptions.min_parallel_length)
+    if (item && item->data_length > 0 && item->data_length < mDecodeOptions.max_ahead_length)
       plan.push_back(item);
   }
   if (plan.empty()) return;

@@ -32,9 +32,10 @@ class ArchiveReader {
   // Starts decoding the items `names` of the open archive on worker threads
   // (as many as the decode options say; none for one), in the order they
   // will be extracted, so that extracting them finds them decoded. What an
-  // extraction writes and returns is the same with or without it. Items
-  // large enough to be decoded on every core themselves are left out, as
-  // are names of no item.
+  // extraction writes and returns is the same with or without it. Items of
+  // the size that is decoded block by block on every core at its turn
+  // (Bzip2DecodeOptions::max_ahead_length) are left out, as are names of
+  // no item.
   void StartDecodingAhead(const std::vector<const char*>& names);
 
   // Creates (or truncates) the file at `path` with the item's permission

@@ -36,6 +36,11 @@ struct Bzip2DecodeOptions {
   // Decoded bytes that items decoded ahead of their turn hold at once
   // (archive_reader.h); an item may hold a quarter of it.
   size_t ahead_bound = 64 << 20;
+  // Items shorter than this are decoded ahead, each whole on one worker
+  // (archive_reader.h): items of a few blocks keep the cores busy better
+  // side by side than block by block one after another. Longer ones are
+  // decoded block by block at their turn.
+  int max_ahead_length = 4 << 20;
   // Bit offsets into the stream cut like block magics besides those found,
   // in ascending order: tests plant magics that occur by chance with them.
   std::vector<long long> planted_cuts;

@@ -3,7 +3,10 @@
 // nothing the run made is left behind, and "update.status" is whole.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -150,3 +153,137 @@ TEST_F(updater_faults, WhatLiesUnderABackupNameIsNeverPutBack) {
 }
 
 }  // namespace
+
+// Faults in the work done ahead of a group of actions (the backups, their
+// journal lines, the journal lines of new files): each fails the update at
+// the same action, with the same log, as the fault did when that work was
+// done at the action's turn; the old tree stays and nothing is left.
+TEST_F(updater_faults, FaultsAheadOfTheGroupFailAtTheirAction) {
+  const Log replaceBoth = {"PREPARE ADD small", "PREPARE ADD big", "EXECUTE ADD small", "EXECUTE ADD big"};
+  const struct {
+    const char* label;
+    bool existing;  // both files exist (else both are new)
+    void (*fault)(FaultyFileSystem* files, const std::string& install);
+    Log log;
+  } cases[] = {
+      // First, while the installation is empty.
+      {"journal sync of the new files", false,
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, "update.journal"); },
+       {}},
+      {"sync of the second backup", true,
+       [](FaultyFileSystem* files, const std::string& install) { files->FailFsync(1, install); },
+       {"copy_file: failed to write: 5"}},
+      {"rename of the second backup", true,
+       [](FaultyFileSystem* files, const std::string& install) { files->FailRename(1, install); },
+       {"copy_file: failed to rename: big.vnt-backup,5"}},
+      {"journal sync of the backups", true,
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, "update.journal"); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    if (c.existing) {
+      SetUpBigUpdate();
+    } else {
+      AddItem("big", kNewBig);
+      AddItem("small", "new small");
+    }
+    FaultyFileSystem files;
+    c.fault(&files, mInstall.path());
+    Log log = Run(kManifest);
+    // A fault of the second backup shows at the second action.
+    Log expected = {"PREPARE ADD small", "PREPARE ADD big", "EXECUTE ADD small"};
+    if (!c.log.empty()) expected = replaceBoth;
+    if (c.log.empty()) {
+      expected.push_back("journal write failed: 5");
+    } else {
+      expected.insert(expected.end(), c.log.begin(), c.log.end());
+    }
+    for (const char* line : {"### execution failed", "FINISH ADD small", "FINISH ADD big", "failed: 7",
+                             "calling QuitProgressUI"}) {
+      expected.push_back(line);
+    }
+    EXPECT_EQ(log, expected) << c.label;
+    if (c.existing) {
+      ExpectOldTree(c.label);
+    } else {
+      EXPECT_TRUE(ListDir(mInstall.path()).empty()) << c.label;
+    }
+    EXPECT_FALSE(Exists(UpdatePath("update.journal"))) << c.label;
+    mItems.clear();
+  }
+}
+
+// An action that fails stops the group: the originals of the actions after
+// it, backed up ahead, are left as they were (the same file, not a copy put
+// back), and their backups go.
+TEST_F(updater_faults, OriginalsOfActionsNeverRunStayAsTheyWere) {
+  Install("a", "old a");
+  Install("b", "old b", 0440);
+  AddItem("a", "new a");
+  AddItem("b", "new b");
+  struct stat before;
+  ASSERT_EQ(stat(InstallPath("b").c_str(), &before), 0);
+  Run("add \"a\"\nadd \"missing-item\"\nadd \"b\"\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
+  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
+  EXPECT_EQ(ReadFile(InstallPath("b")), "old b");
+  struct stat after;
+  ASSERT_EQ(stat(InstallPath("b").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "b itself, never replaced";
+  EXPECT_EQ(after.st_mode & 07777, 0440u);
+  EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A journal left by a run killed in a group whose lines were written ahead:
+// a file noted and never made is no matter, and the directories that the
+// run made go after the files in them.
+TEST_F(updater_faults, RecoveryOfLinesWrittenAhead) {
+  char root[PATH_MAX];
+  ASSERT_NE(realpath(mInstall.path().c_str(), root), nullptr);
+  Install("d/e/f", "made by the killed run");
+  mUpdate.Write("update.journal", std::string("root ") + root +
+                                      "\ncreate d/e/f\ncreate never-made\nmkdir d\nmkdir d/e\n");
+  Log log = Run("remove \"ghost\"\n");
+  EXPECT_EQ(log.front(), "RECOVER removed d/e/f");
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_TRUE(ListDir(mInstall.path()).empty());
+  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+}
+
+// Several groups: the backups of each are made while the group before
+// runs. A whole run replaces every file; one that fails in its second
+// group puts back the first, leaves the files of the third (whose backups
+// were being made) as they were, and leaves nothing behind.
+TEST_F(updater_faults, BackupsOfTheNextGroupMadeWhileAGroupRuns) {
+  const int kFiles = 150;
+  for (const bool fail : {false, true}) {
+    std::string manifest;
+    std::vector<ino_t> inodes;
+    mItems.clear();
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      Install(name, "old " + name);
+      AddItem(name, "new " + name);
+      manifest += "add \"" + name + "\"\n";
+      if (fail && i == 100) manifest += "add \"missing-item\"\n";
+      struct stat st;
+      ASSERT_EQ(stat(InstallPath(name).c_str(), &st), 0);
+      inodes.push_back(st.st_ino);
+    }
+    Run(manifest);
+    EXPECT_EQ(StatusText(), fail ? "failed: 6\n" : "succeeded\n");
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      EXPECT_EQ(ReadFile(InstallPath(name)), (fail ? "old " : "new ") + name);
+      struct stat st;
+      ASSERT_EQ(stat(InstallPath(name).c_str(), &st), 0);
+      if (fail && i > 128) {
+        EXPECT_EQ(st.st_ino, inodes[static_cast<size_t>(i)]) << name << " never replaced";
+      }
+    }
+    for (const char* dir : {"d0", "d1", "d2"}) {
+      EXPECT_EQ(ListDir(InstallPath(dir)).size(), static_cast<size_t>(kFiles / 3)) << dir << ": nothing left";
+    }
+    EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+  }
+}
