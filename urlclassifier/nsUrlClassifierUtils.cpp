@@ -449,6 +449,7 @@ inline uint64_t PathWorkMask(const char* aChunk) {
   const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
   const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
   const __m128i caseBit = _mm_set1_epi8(0x20), lowerF = _mm_set1_epi8('f');
+#pragma GCC unroll 4
   for (int k = 0; k < 64; k += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k));
     // The bytes before those of v, for the slashes to fold.
@@ -513,13 +514,37 @@ constexpr size_t kNotOnePass = SIZE_MAX;
 size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
-  for (size_t chunk = 0; chunk < aLength; chunk += 64) {
-    for (uint64_t mask = PathWorkMask(in + chunk); mask; mask &= mask - 1) {
+  for (size_t block = 0; block < aLength; block += 128) {
+    // Two chunks a block, so that the usual path ends its loop of work
+    // bytes once.
+    uint64_t low = PathWorkMask(in + block);
+    uint64_t high = block + 64 < aLength ? PathWorkMask(in + block + 64) : 0;
+    while (low | high) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
-      size_t p = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+      size_t p = block + (low ? static_cast<size_t>(__builtin_ctzll(low))
+                              : 64 + static_cast<size_t>(__builtin_ctzll(high)));
+      if (low) {
+        low &= low - 1;
+      } else {
+        high &= high - 1;
+      }
       CopyRun(in + i, p - i, dest + n);
       n += p - i;
+      if (in[p] == '%') {
+        // Most triples give a byte that is no '%' and no '/': escaped
+        // again at once.
+        int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
+        if ((hi | lo) < 0) return kNotOnePass;
+        unsigned decoded = static_cast<unsigned>(hi * 16 + lo);
+        if (__builtin_expect(decoded != '%' && decoded != '/', 1)) {
+          uint32_t code = kEscapedBytes.code[decoded];
+          memcpy(dest + n, &code, 4);
+          n += code >> 24;
+          i = p + 3;
+          continue;
+        }
+      }
       // The byte before is '/' when the text has one there, or when the
       // last work byte, right before, gave one.
       unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
