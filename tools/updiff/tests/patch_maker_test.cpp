@@ -173,11 +173,17 @@ TEST(updiff_patch_maker, AnyNumberOfThreadsGivesTheSamePatch) {
                      MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24)));
   pairs.emplace_back(Image(), Image());
   pairs.emplace_back(MakeRandomBytes(5, 300000), MakeRandomBytes(6, 300000));
+  // Past a megabyte the suffix array is built on the threads too.
+  pairs.emplace_back(MakeBinaryLike(33, (1 << 20) + 4096, {}),
+                     MakeBinaryLike(33, (1 << 20) + 4096, MakeScatteredEdits(34, 8)));
   for (const auto& [old_bytes, new_bytes] : pairs) {
     Bytes one;
     ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
                                    new_bytes.size(), 1, &one));
-    for (const int threads : {2, 3, 8}) {
+    // The pair past a megabyte on one count, to keep the sanitized run short.
+    const std::vector<int> counts =
+        new_bytes.size() > (1 << 20) ? std::vector<int>{3} : std::vector<int>{2, 3, 8};
+    for (const int threads : counts) {
       Bytes many;
       ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
                                      new_bytes.size(), threads, &many));
