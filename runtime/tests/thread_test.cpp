@@ -32,8 +32,8 @@ int LiveThreadCount() {
 
 // Waits up to five seconds for the process to be back at `count` threads.
 bool WaitForThreadCount(int count) {
-  for (int i = 0; i < 500 && LiveThreadCount() > count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 5000 && LiveThreadCount() > count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return LiveThreadCount() == count;
 }
