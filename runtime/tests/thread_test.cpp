@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -14,6 +16,27 @@
 #include "nsThreadUtils.h"
 
 namespace {
+
+// Threads of this process that the kernel still lists: a detached thread
+// is gone from /proc/self/task only once it has wholly ended.
+int LiveThreadCount() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// Waits up to five seconds for the process to be back at `count` threads.
+bool WaitForThreadCount(int count) {
+  for (int i = 0; i < 5000 && LiveThreadCount() > count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return LiveThreadCount() == count;
+}
 
 class ThreadTest : public ::testing::Test {
  protected:
@@ -229,6 +252,7 @@ TEST(ThreadWithoutRuntime, AThreadThatNobodyHoldsMayStopTheRuntime) {
     ~SetOnDestruction() { flag->set.store(true, std::memory_order_release); }
     std::shared_ptr<Flag> flag;
   };
+  const int threadsBefore = LiveThreadCount();
   auto stopped = std::make_shared<Flag>();
   auto released = std::make_shared<Flag>();
   auto marker = std::make_shared<SetOnDestruction>(released);
@@ -246,6 +270,27 @@ TEST(ThreadWithoutRuntime, AThreadThatNobodyHoldsMayStopTheRuntime) {
   }
   EXPECT_TRUE(stopped->set.load(std::memory_order_acquire));
   EXPECT_TRUE(released->set.load(std::memory_order_acquire)) << "the thread never ended";
+  // The event goes before the thread lets go of its own queue object: wait
+  // until the thread is gone, so that the leak check at exit does not race
+  // its last steps.
+  EXPECT_TRUE(WaitForThreadCount(threadsBefore)) << "the thread is still running";
+}
+
+TEST(ThreadWithoutRuntime, AThreadWhoseFirstEventStopsTheRuntimeIsNotKeptAlive) {
+  // The stop may run before NS_NewThread has returned; the runtime must not
+  // keep a reference to the thread past it. Repeated, because the two race.
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(NS_InitORVEX2(nullptr, nullptr, nullptr), NS_OK);
+    const int threadsBefore = LiveThreadCount();
+    nsCOMPtr<nsIRunnable> stop = NS_NewRunnableFunction([]() { NS_ShutdownORVEX(nullptr); });
+    nsCOMPtr<nsIThread> worker;
+    ASSERT_EQ(NS_NewThread(getter_AddRefs(worker), stop), NS_OK);
+    stop = nullptr;
+    ASSERT_TRUE(WaitForThreadCount(threadsBefore)) << "the thread is still running";
+    const nsrefcnt held = worker->AddRef();
+    worker->Release();
+    ASSERT_EQ(held, 2u) << "round " << round << ": someone besides this test holds the thread";
+  }
 }
 
 TEST(ThreadWithoutRuntime, AnEventOfTheMainThreadMayStopTheRuntime) {

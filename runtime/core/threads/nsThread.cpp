@@ -386,16 +386,7 @@ NS_IMETHODIMP nsThread::Shutdown() {
     if (mThread.joinable()) mThread.join();
   }
   Retire();
-  nsThread* listed = nullptr;
-  {
-    orvex::MutexLock guard(sGlobalsLock);
-    auto it = std::find(sOwnedThreads.begin(), sOwnedThreads.end(), this);
-    if (it != sOwnedThreads.end()) {
-      listed = *it;
-      sOwnedThreads.erase(it);
-    }
-  }
-  if (listed) listed->Release();
+  orvex::UnlistOwnedThread(this);
   return NS_OK;
 }
 
@@ -465,6 +456,19 @@ void RegisterOwnedThread(nsThread* aThread) {
   aThread->AddRef();
   orvex::MutexLock guard(sGlobalsLock);
   sOwnedThreads.push_back(aThread);
+}
+
+void UnlistOwnedThread(nsThread* aThread) {
+  nsThread* listed = nullptr;
+  {
+    orvex::MutexLock guard(sGlobalsLock);
+    auto it = std::find(sOwnedThreads.begin(), sOwnedThreads.end(), aThread);
+    if (it != sOwnedThreads.end()) {
+      listed = *it;
+      sOwnedThreads.erase(it);
+    }
+  }
+  if (listed) listed->Release();
 }
 
 }  // namespace orvex

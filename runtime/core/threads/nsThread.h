@@ -111,8 +111,12 @@ nsresult GetMainThread(nsIThread** aResult);
 // are still running, all but the calling one (which ends when its queue
 // is retired), and empties their list.
 void ShutdownOwnedThreads();
-// Lists a started Owned queue for ShutdownOwnedThreads (takes a reference).
+// Lists an Owned queue for ShutdownOwnedThreads (takes a reference),
+// before its thread starts: a stop that the thread's first event makes
+// must find it listed.
 void RegisterOwnedThread(nsThread* aThread);
+// Takes a queue off that list (dropping the list's reference), if listed.
+void UnlistOwnedThread(nsThread* aThread);
 // At the end of the stop: retires the main thread's and the calling
 // thread's queues.
 void RetireMainAndCurrentQueues();

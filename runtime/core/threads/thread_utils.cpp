@@ -57,9 +57,14 @@ nsresult NS_NewThread(nsIThread** aResult, nsIRunnable* aInitialEvent) {
   *aResult = nullptr;
   nsRefPtr<nsThread> thread = new (std::nothrow) nsThread(nsThread::Kind::Owned);
   if (!thread) return NS_ERROR_OUT_OF_MEMORY;
-  nsresult rv = thread->Start(aInitialEvent);
-  if (NS_FAILED(rv)) return rv;
+  // Listed before it runs: listed after, a runtime stop run by its first
+  // event could end without it, and the late listing would keep it alive.
   orvex::RegisterOwnedThread(thread);
+  nsresult rv = thread->Start(aInitialEvent);
+  if (NS_FAILED(rv)) {
+    orvex::UnlistOwnedThread(thread);
+    return rv;
+  }
   *aResult = thread.forget().take();
   return NS_OK;
 }
