@@ -1,27 +1,16 @@
 #include "change_choice.h"
 
-#include <bzlib.h>
-
-#include <memory>
-#include <new>
-
+#include "bzip2_parallel.h"
 #include "patch_maker.h"
 #include "status.h"
 
 int Bzip2Size(const unsigned char* data, size_t size, size_t* compressed_size) {
-  // bzip2 never grows data by more than 1% plus 600 bytes.
-  const size_t capacity = size + size / 100 + 600;
-  if (capacity > UINT32_MAX) return kStatusBadData;
-  std::unique_ptr<char[]> out(new (std::nothrow) char[capacity]);
-  if (!out) return kStatusNoMemory;
-  static char empty = 0;
-  char* source = size == 0 ? &empty : reinterpret_cast<char*>(const_cast<unsigned char*>(data));
-  unsigned int out_size = static_cast<unsigned int>(capacity);
-  const int result = BZ2_bzBuffToBuffCompress(out.get(), &out_size, source,
-                                              static_cast<unsigned int>(size), 9, 0, 0);
-  if (result == BZ_MEM_ERROR) return kStatusNoMemory;
-  if (result != BZ_OK) return kStatusBadData;
-  *compressed_size = out_size;
+  // The same stream the archive writer makes, on every core the patch maker
+  // uses: only its length is wanted.
+  std::vector<unsigned char> compressed;
+  const int status = Bzip2CompressParallel(data, size, PatchThreads(), &compressed);
+  if (status != kStatusOk) return status;
+  *compressed_size = compressed.size();
   return kStatusOk;
 }
 
