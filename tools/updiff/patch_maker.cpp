@@ -1,6 +1,5 @@
 #include "patch_maker.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "parallel_tasks.h"
 #include "status.h"
 #include "suffix_array.h"
+#include "usable_cores.h"
 #include "ups.h"
 
 namespace {
@@ -501,12 +501,7 @@ int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* n
 
 }  // namespace
 
-int PatchThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, kPatchMaxThreads);
-}
+int PatchThreads() { return UsableCores(kPatchMaxThreads); }
 
 int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
               size_t new_size, std::vector<unsigned char>* patch) {

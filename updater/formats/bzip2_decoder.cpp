@@ -1,7 +1,6 @@
 #include "bzip2_decoder.h"
 
 #include <bzlib.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "status.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -425,12 +425,7 @@ class ParallelDecode {
 
 }  // namespace
 
-int Bzip2DecodeThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, kMaxThreads);
-}
+int Bzip2DecodeThreads() { return UsableCores(kMaxThreads); }
 
 bool WriteDecoded(FILE* out, const char* data, size_t size) {
   constexpr size_t kPiece = BUFSIZ;
