@@ -53,6 +53,33 @@ struct EscapedByteTable {
 };
 constexpr EscapedByteTable kEscapedBytes;
 
+// Two hex digits read at once: kHexPair.high[first] + kHexPair.low[second]
+// is the byte they spell, or 256 and more when either is no hex digit.
+struct HexPairTable {
+  uint16_t high[256];
+  uint16_t low[256];
+  constexpr HexPairTable() : high(), low() {
+    for (int c = 0; c < 256; ++c) {
+      int value = kHexTable.value[c];
+      high[c] = static_cast<uint16_t>(value < 0 ? 256 : value * 16);
+      low[c] = static_cast<uint16_t>(value < 0 ? 256 : value);
+    }
+  }
+};
+constexpr HexPairTable kHexPair;
+
+// What a work byte of the path scan comes out as when it is final
+// (kEscapedBytes), by the byte or the sum of kHexPair of its triple; 0 for
+// those that need more: '%' (a triple that gives '%') and the sums of no
+// triple.
+struct FinalByteTable {
+  uint32_t code[513];
+  constexpr FinalByteTable() : code() {
+    for (unsigned byte = 0; byte < 256; ++byte) code[byte] = byte == '%' ? 0 : kEscapedBytes.code[byte];
+  }
+};
+constexpr FinalByteTable kFinalBytes;
+
 }  // namespace
 
 #endif  // nsUrlClassifierByteTables_h__

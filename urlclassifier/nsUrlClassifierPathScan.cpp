@@ -55,8 +55,8 @@ class BasicForm {
 
 namespace urlclassifier {
 
-size_t ScanPathBasic(const char* in, size_t length, char* dest) {
-  return ScanPathWith<BasicForm>(in, length, dest);
+size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest) {
+  return ScanPathWith<BasicForm>(text, length, room, dest);
 }
 
 PathScan PathScanWithAvx2() {

@@ -3,12 +3,13 @@
 
 // The one-pass scan of a canonical path, in a form for each processor.
 //
-// A scan reads the text from a padded copy: kPadBefore bytes of room
-// before it, the last of them kPad, and kPadAfter bytes of kPad after it
-// (a byte that is no '/', no 'F' and no hex digit), so that no load of a
-// chunk, a run or a triple reaches past the copy. It writes into dest,
-// room for three bytes a byte of the text and 32 more, and returns the
-// length written, or kNotOnePass when a '%' does not start a triple.
+// A scan reads the text from a copy that it makes in aRoom, with padding
+// around it: kPadBefore bytes of room before it, the last of them kPad,
+// and kPadAfter bytes of kPad after it (a byte that is no '/', no 'F' and
+// no hex digit), so that no load of a chunk, a run or a triple reaches
+// past the copy. It writes into dest, room for three bytes a byte of the
+// text and 32 more, and returns the length written, or kNotOnePass when a
+// '%' does not start a triple.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,15 @@
 namespace urlclassifier {
 
 constexpr size_t kPadBefore = 16;
-constexpr size_t kPadAfter = 64;
+constexpr size_t kPadAfter = 96;
 constexpr char kPad = 'z';
 constexpr size_t kNotOnePass = SIZE_MAX;
 
-using PathScan = size_t (*)(const char* in, size_t length, char* dest);
+// room holds kPadBefore + length + kPadAfter bytes.
+using PathScan = size_t (*)(const char* text, size_t length, char* room, char* dest);
 
 // With SSE2, or byte by byte where the build has no SSE2.
-size_t ScanPathBasic(const char* in, size_t length, char* dest);
+size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest);
 
 // The AVX2 form, or null when the build or the processor has no AVX2.
 PathScan PathScanWithAvx2();

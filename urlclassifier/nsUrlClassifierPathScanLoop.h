@@ -24,16 +24,54 @@ inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
   for (size_t k = 32; k < aLength; k += 32) Form::Copy32(aFrom + k, aTo + k);
 }
 
-// The scan of in[0, aLength) into dest (see nsUrlClassifierPathScan.h).
+// Copies the aLength bytes at aText to aTo and pads the copy (see
+// nsUrlClassifierPathScan.h). The usual path, of 32 to 128 bytes, takes
+// four overlapping steps and no loop, whose end would follow the length.
+template <class Form>
+inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
+  using urlclassifier::kPad;
+  aTo[-1] = kPad;
+  if (aLength - 32 <= 96) {
+    for (size_t k = 0; k < 128; k += 32) {
+      size_t at = k < aLength - 32 ? k : aLength - 32;
+      Form::Copy32(aText + at, aTo + at);
+    }
+  } else if (aLength > 128) {
+    for (size_t k = 0; k + 32 < aLength; k += 32) Form::Copy32(aText + k, aTo + k);
+    Form::Copy32(aText + aLength - 32, aTo + aLength - 32);
+  } else if (aLength >= 16) {
+    memcpy(aTo, aText, 16);
+    memcpy(aTo + aLength - 16, aText + aLength - 16, 16);
+  } else if (aLength >= 4) {
+    // Two overlapping halves of four or eight bytes.
+    size_t half = aLength >= 8 ? 8 : 4;
+    uint64_t head = 0, tail = 0;
+    memcpy(&head, aText, half);
+    memcpy(&tail, aText + aLength - half, half);
+    memcpy(aTo, &head, half);
+    memcpy(aTo + aLength - half, &tail, half);
+  } else if (aLength > 0) {
+    aTo[0] = aText[0];
+    aTo[aLength / 2] = aText[aLength / 2];
+    aTo[aLength - 1] = aText[aLength - 1];
+  }
+  memset(aTo + aLength, kPad, urlclassifier::kPadAfter);
+}
+
+// The scan of aText[0, aLength) into dest (see nsUrlClassifierPathScan.h),
+// read from a padded copy in aRoom.
 // A Form, made once a scan (its constants then stay in registers), gives
 // in Mask(chunk) the bytes of the 64 at chunk that need work, bit j for
 // chunk[j]: escapes, '%', and each '/' after a '/' or after the 'F' of
-// what may be a "%2F" triple (chunk[-1] is read too). The runs between
+// what may be a "%2F" triple (chunk[-1] and up to chunk[65] are read
+// too); a form may leave out a triple that stays as it is. The runs between
 // work bytes are copied whole; the work bytes of a chunk come from its
 // mask, so that the text's bytes decide few branches and the next work
 // byte need not wait for the one before.
 template <class Form>
-inline size_t ScanPathWith(const char* in, size_t aLength, char* dest) {
+inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
+  char* in = aRoom + urlclassifier::kPadBefore;
+  CopyPadded<Form>(aText, aLength, in);
   const Form form;
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
@@ -45,8 +83,8 @@ inline size_t ScanPathWith(const char* in, size_t aLength, char* dest) {
     while (low | high) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
-      size_t p = block + (low ? static_cast<size_t>(__builtin_ctzll(low))
-                              : 64 + static_cast<size_t>(__builtin_ctzll(high)));
+      size_t p = block + (low ? static_cast<unsigned>(__builtin_ctzll(low))
+                              : 64 + static_cast<unsigned>(__builtin_ctzll(high)));
       if (low) {
         low &= low - 1;
       } else {
@@ -54,47 +92,33 @@ inline size_t ScanPathWith(const char* in, size_t aLength, char* dest) {
       }
       CopyRun<Form>(in + i, p - i, dest + n);
       n += p - i;
-      if (in[p] == '%') {
-        // Most triples give a byte that is no '%' and no '/': escaped
-        // again at once.
-        int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
-        if ((hi | lo) < 0) return urlclassifier::kNotOnePass;
-        unsigned decoded = static_cast<unsigned>(hi * 16 + lo);
-        if (__builtin_expect(decoded != '%' && decoded != '/', 1)) {
-          uint32_t code = kEscapedBytes.code[decoded];
-          memcpy(dest + n, &code, 4);
-          n += code >> 24;
-          i = p + 3;
-          continue;
-        }
-      }
-      // The byte before is '/' when the text has one there, or when the
-      // last work byte, right before, gave one.
-      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
-      // A triple is decoded, any other byte taken as it is.
+      // Every work byte takes one way, without branches on what it is:
+      // a triple is decoded, any other byte taken as it is.
       unsigned char c = static_cast<unsigned char>(in[p]);
       unsigned isPercent = c == '%';
-      int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
-      // One branch, on the flags as numbers (a branch on isPercent alone
-      // would follow the text).
-      unsigned notTriple = isPercent & (static_cast<unsigned>(hi | lo) >> 31);
-      if (__builtin_expect(notTriple, 0)) return urlclassifier::kNotOnePass;
-      // The decoded byte chosen by a mask, not by a branch on the text.
-      unsigned decoded = static_cast<unsigned>(hi * 16 + lo) & 0xFF;
-      c = static_cast<unsigned char>(c ^ ((c ^ decoded) & (0u - isPercent)));
+      unsigned pair = kHexPair.high[static_cast<unsigned char>(in[p + 1])] +
+                      kHexPair.low[static_cast<unsigned char>(in[p + 2])];
+      unsigned byte = c ^ ((c ^ pair) & (0u - isPercent));  // chosen by a mask, not a branch
       i = p + 1 + 2 * isPercent;
-      while (c == '%') {
-        // A decoded '%' takes the next two hex digits as its triple.
-        hi = HexValue(in[i]);
-        lo = HexValue(in[i + 1]);
-        if ((hi | lo) < 0) return urlclassifier::kNotOnePass;
-        c = static_cast<unsigned char>(hi * 16 + lo);
-        i += 2;
+      uint32_t code = kFinalBytes.code[byte];
+      if (__builtin_expect(code == 0, 0)) {
+        // A '%' that starts no triple, or a triple that gives '%': that
+        // '%' takes the next two hex digits as its own triple, and so on.
+        if (byte > 0xFF) return urlclassifier::kNotOnePass;
+        while (byte == '%') {
+          int hi = HexValue(in[i]), lo = HexValue(in[i + 1]);
+          if ((hi | lo) < 0) return urlclassifier::kNotOnePass;
+          byte = static_cast<unsigned>(hi * 16 + lo);
+          i += 2;
+        }
+        code = kEscapedBytes.code[byte];
       }
-      uint32_t code = kEscapedBytes.code[c];
+      // A '/' after a '/' is folded. The byte before is '/' when the text
+      // has one there, or when the last work byte, right before, gave one.
+      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
+      unsigned isSlash = byte == '/';
       memcpy(dest + n, &code, 4);
-      unsigned isSlash = c == '/';
-      n += (code >> 24) & ((isSlash & prevSlash) - 1);  // a '/' after a '/' is folded
+      n += (code >> 24) & ((isSlash & prevSlash) - 1);
       slashEnd = i | (size_t{isSlash} - 1);
     }
   }

@@ -399,21 +399,6 @@ bool AppendEscaped(std::string_view aText, bool aLower, bool aCollapse, nsACStri
   return aOut.Append(dest, static_cast<PRUint32>(n));
 }
 
-// Copies aText to aTo and pads it as the path scan needs, sixteen bytes a
-// step: inline, as most paths are short.
-inline void CopyPadded(std::string_view aText, char* aTo) {
-  using urlclassifier::kPad;
-  const size_t length = aText.size();
-  aTo[-1] = kPad;
-  if (length >= 16) {
-    for (size_t k = 0; k + 16 <= length; k += 16) memcpy(aTo + k, aText.data() + k, 16);
-    memcpy(aTo + length - 16, aText.data() + length - 16, 16);
-  } else {
-    memcpy(aTo, aText.data(), length);
-  }
-  memset(aTo + length, kPad, urlclassifier::kPadAfter);
-}
-
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
@@ -426,14 +411,12 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
   uint64_t outRoom = uint64_t{length} * 3 + 32;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer scratch(kPadBefore + length + kPadAfter);
-  if (!scratch.data()) return false;
-  char* in = scratch.data() + kPadBefore;
-  CopyPadded(aText, in);
+  ScratchBuffer room(kPadBefore + length + kPadAfter);
+  if (!room.data()) return false;
   static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = scan(in, length, aDest);
+    n = scan(aText.data(), length, room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;

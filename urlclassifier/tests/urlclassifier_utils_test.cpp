@@ -103,11 +103,12 @@ TEST(urlclassifier_utils, CanonicalizePathOfTriplesEqualsRepeatedWholePasses) {
 }
 
 // The one-pass form looks at the text 64 bytes at a time: escapes,
-// triples, folded slashes and a "%2F" followed by '/' at every place around
-// the edges of the first two chunks and of the end.
+// triples (also those that stay as they are), folded slashes and a "%2F"
+// followed by '/' at every place around the edges of the first two chunks
+// and of the end.
 std::vector<std::string> ChunkEdgePaths() {
   const char* const kPieces[] = {"%41", "%2F/", "//", "/%2f", "%2525", "%252F/", "\xff", "F/", "%",
-                                 "%4"};
+                                 "%4",  "%C3", "%7F/", "%20%"};
   std::vector<std::string> paths;
   for (size_t length : {1, 15, 16, 17, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
     for (const char* piece : kPieces) {
@@ -139,9 +140,9 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
   if (PathScan avx2 = PathScanWithAvx2()) forms.push_back(avx2);
   // The scan's output, or "refused" for a text not in the one-pass form.
   auto scan = [](PathScan aForm, const std::string& aPath) {
-    std::string padded = std::string(kPadBefore, kPad) + aPath + std::string(kPadAfter, kPad);
+    std::string room(kPadBefore + aPath.size() + kPadAfter, '\0');
     std::string out(aPath.size() * 3 + 32, '\0');
-    size_t n = aForm(padded.data() + kPadBefore, aPath.size(), out.data());
+    size_t n = aForm(aPath.data(), aPath.size(), room.data(), out.data());
     return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
   };
   nsUrlClassifierUtils utils;
