@@ -10,14 +10,14 @@
 
 namespace {
 
-// The work bytes of 64 (see ScanPathWith) sixteen at a time.
+// The work bytes of 32 (see ScanPathWith) sixteen at a time.
 class BasicForm {
  public:
-  uint64_t Mask(const char* aChunk) const {
-    uint64_t work = 0;
+  uint32_t Mask(const char* aChunk) const {
+    uint32_t work = 0;
 #if defined(__SSE2__)
-#pragma GCC unroll 4
-    for (int k = 0; k < 64; k += 16) {
+#pragma GCC unroll 2
+    for (int k = 0; k < 32; k += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k));
       // The bytes before those of v, for the slashes to fold.
       __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k - 1));
@@ -28,14 +28,14 @@ class BasicForm {
       __m128i slashOrFBefore = _mm_or_si128(
           _mm_cmpeq_epi8(before, mSlash), _mm_cmpeq_epi8(_mm_or_si128(before, mCaseBit), mLowerF));
       w = _mm_or_si128(w, _mm_and_si128(_mm_cmpeq_epi8(v, mSlash), slashOrFBefore));
-      work |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(w))) << k;
+      work |= static_cast<uint32_t>(_mm_movemask_epi8(w)) << k;
     }
 #else
-    for (int j = 0; j < 64; ++j) {
+    for (int j = 0; j < 32; ++j) {
       unsigned char c = static_cast<unsigned char>(aChunk[j]);
       char before = aChunk[j - 1];
       bool fold = c == '/' && (before == '/' || before == 'F' || before == 'f');
-      work |= uint64_t(kEscapeTable.escape[c] || fold) << j;
+      work |= uint32_t(kEscapeTable.escape[c] || fold) << j;
     }
 #endif
     return work;

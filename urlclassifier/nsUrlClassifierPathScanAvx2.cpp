@@ -11,14 +11,14 @@
 namespace {
 
 // 32 bytes for a register, loaded once a scan and then kept there: the
-// empty asm hides the value, which the compiler would otherwise build again
-// from a general register at each block.
+// empty asm hides where they come from, so that the compiler loads them
+// rather than building them from general registers, and not at each block.
 struct alignas(32) Bytes32 {
   char bytes[32];
   __m256i Load() const {
-    __m256i value = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-    asm("" : "+x"(value));
-    return value;
+    const char* at = bytes;
+    asm("" : "+r"(at));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
   }
 };
 
@@ -78,14 +78,13 @@ constexpr Bytes32 kFirstHigh = NibbleTable(kFirstDigit, true),
                   kSecondHigh = NibbleTable(kSecondDigit, true),
                   kSecondLow = NibbleTable(kSecondDigit, false);
 
-// The work bytes of 64 (see ScanPathWith) 32 at a time, less the triples
+// The work bytes of 32 (see ScanPathWith), less the triples
 // that stay as they are.
 class Avx2Form {
  public:
-  uint64_t Mask(const char* aChunk) const {
-    uint64_t work = 0;
-#pragma GCC unroll 2
-    for (int k = 0; k < 64; k += 32) {
+  uint32_t Mask(const char* aChunk) const {
+    const int k = 0;
+    {
       __m256i v = Load(aChunk + k);
       // The bytes before those of v, for the slashes to fold.
       __m256i before = Load(aChunk + k - 1);
@@ -102,9 +101,8 @@ class Avx2Form {
                                         Class(Load(aChunk + k + 2), mSecondHigh, mSecondLow));
       __m256i notKept = _mm256_cmpeq_epi8(digits, _mm256_setzero_si256());
       w = _mm256_andnot_si256(_mm256_andnot_si256(notKept, percent), w);
-      work |= uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(w))) << k;
+      return static_cast<uint32_t>(_mm256_movemask_epi8(w));
     }
-    return work;
   }
 
   // One load and one store (a copy by memcpy is split in two by some

@@ -32,6 +32,7 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
   using urlclassifier::kPad;
   aTo[-1] = kPad;
   if (aLength - 32 <= 96) {
+#pragma GCC unroll 4
     for (size_t k = 0; k < 128; k += 32) {
       size_t at = k < aLength - 32 ? k : aLength - 32;
       Form::Copy32(aText + at, aTo + at);
@@ -76,10 +77,12 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
   for (size_t block = 0; block < aLength; block += 128) {
-    // Two chunks a block, so that the usual path ends its loop of work
-    // bytes once.
-    uint64_t low = form.Mask(in + block);
-    uint64_t high = block + 64 < aLength ? form.Mask(in + block + 64) : 0;
+    // Four chunks a block, so that the usual path ends its loop of work
+    // bytes once; those past the end are not looked at.
+    uint64_t low = form.Mask(in + block), high = 0;
+    if (block + 32 < aLength) low |= uint64_t{form.Mask(in + block + 32)} << 32;
+    if (block + 64 < aLength) high = form.Mask(in + block + 64);
+    if (block + 96 < aLength) high |= uint64_t{form.Mask(in + block + 96)} << 32;
     while (low | high) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
