@@ -17,7 +17,7 @@
 namespace urlclassifier {
 
 constexpr size_t kPadBefore = 16;
-constexpr size_t kPadAfter = 96;
+constexpr size_t kPadAfter = 64;
 constexpr char kPad = 'z';
 constexpr size_t kNotOnePass = SIZE_MAX;
 

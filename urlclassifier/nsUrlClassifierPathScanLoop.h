@@ -60,15 +60,14 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
 }
 
 // The scan of aText[0, aLength) into dest (see nsUrlClassifierPathScan.h),
-// read from a padded copy in aRoom.
-// A Form, made once a scan (its constants then stay in registers), gives
-// in Mask(chunk) the bytes of the 64 at chunk that need work, bit j for
-// chunk[j]: escapes, '%', and each '/' after a '/' or after the 'F' of
-// what may be a "%2F" triple (chunk[-1] and up to chunk[65] are read
-// too); a form may leave out a triple that stays as it is. The runs between
-// work bytes are copied whole; the work bytes of a chunk come from its
-// mask, so that the text's bytes decide few branches and the next work
-// byte need not wait for the one before.
+// read from a padded copy in aRoom. A Form, made once a scan (its
+// constants then stay in registers), gives in Mask(chunk) the bytes of the
+// 32 at chunk that need work, bit j for chunk[j]: escapes, '%', and each
+// '/' after a '/' or after the 'F' of what may be a "%2F" triple (it reads
+// chunk[-1] to chunk[33]); a form may leave out a triple that stays as it
+// is. The runs between work bytes are copied whole; the work bytes of a
+// block come from its masks, so that the text's bytes decide few branches
+// and the next work byte need not wait for the one before.
 template <class Form>
 inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
   char* in = aRoom + urlclassifier::kPadBefore;
