@@ -8,8 +8,8 @@
 // and kPadAfter bytes of kPad after it (a byte that is no '/', no 'F' and
 // no hex digit), so that no load of a chunk, a run or a triple reaches
 // past the copy. It writes into dest, room for three bytes a byte of the
-// text and 32 more, and returns the length written, or kNotOnePass when a
-// '%' does not start a triple.
+// text and kDestExtra more, and returns the length written, or kNotOnePass
+// when a '%' does not start a triple.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@ namespace urlclassifier {
 constexpr size_t kPadBefore = 16;
 constexpr size_t kPadAfter = 64;
 constexpr char kPad = 'z';
+constexpr size_t kDestExtra = 64;
 constexpr size_t kNotOnePass = SIZE_MAX;
 
 // room holds kPadBefore + length + kPadAfter bytes.

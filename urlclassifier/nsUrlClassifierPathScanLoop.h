@@ -15,13 +15,14 @@
 
 namespace {
 
-// Copies aLength bytes from aFrom to aTo 32 at a time (Form::Copy32), so
-// that the short runs between escapes cost no branch; both may be written
-// or read up to 31 bytes past the run.
+// Copies aLength bytes from aFrom to aTo 32 at a time (Form::Copy32), the
+// first 64 at once, so that the runs between escapes seldom take a branch;
+// both may be written or read up to 63 bytes past the run.
 template <class Form>
 inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
   Form::Copy32(aFrom, aTo);
-  for (size_t k = 32; k < aLength; k += 32) Form::Copy32(aFrom + k, aTo + k);
+  Form::Copy32(aFrom + 32, aTo + 32);
+  for (size_t k = 64; k < aLength; k += 32) Form::Copy32(aFrom + k, aTo + k);
 }
 
 // Copies the aLength bytes at aText to aTo and pads the copy (see

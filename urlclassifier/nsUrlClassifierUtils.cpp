@@ -409,7 +409,7 @@ bool AppendEscaped(std::string_view aText, bool aLower, bool aCollapse, nsACStri
 bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   using namespace urlclassifier;
   const size_t length = aText.size();
-  uint64_t outRoom = uint64_t{length} * 3 + 32;
+  uint64_t outRoom = uint64_t{length} * 3 + kDestExtra;
   if (outRoom > nsACString_internal::kMaxLength) return false;
   ScratchBuffer room(kPadBefore + length + kPadAfter);
   if (!room.data()) return false;

@@ -141,7 +141,7 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
   // The scan's output, or "refused" for a text not in the one-pass form.
   auto scan = [](PathScan aForm, const std::string& aPath) {
     std::string room(kPadBefore + aPath.size() + kPadAfter, '\0');
-    std::string out(aPath.size() * 3 + 32, '\0');
+    std::string out(aPath.size() * 3 + kDestExtra, '\0');
     size_t n = aForm(aPath.data(), aPath.size(), room.data(), out.data());
     return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
   };
