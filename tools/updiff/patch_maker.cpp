@@ -213,7 +213,15 @@ class Matcher {
     s->len = static_cast<int32_t>(len);
     s->pos = static_cast<int32_t>(pos);
     if (len == old_score && scan != mNewSize) return false;
+    MakeRun(s, run);
+    return true;
+  }
 
+  // The run that a switch to the match in s->scan, s->pos makes from the
+  // current run start (s->last_scan, s->last_pos), and the state after it.
+  void MakeRun(ScanState* s, PatchRun* run) const {
+    const int64_t scan = s->scan;
+    const int64_t pos = s->pos;
     const int64_t last_scan = s->last_scan;
     const int64_t last_pos = s->last_pos;
     // Extend the previous match forwards while enough of it agrees.
@@ -273,7 +281,6 @@ class Matcher {
     s->last_scan = static_cast<int32_t>(scan - backward);
     s->last_pos = static_cast<int32_t>(pos - backward);
     s->last_offset = static_cast<int32_t>(pos - scan);
-    return true;
   }
 
  private:
@@ -291,24 +298,32 @@ class Matcher {
   const MatchFinder& mFinder;
 };
 
-// The runs of one stretch of the walk and, when the walk is joined to
-// others, the state after each.
+// The runs of one stretch of the walk and, when it is joined to others,
+// what the join needs to follow it: the state after each run, and where each
+// step's search began, which with the alignment in use decides everything up
+// to the next run.
 struct Trace {
-  std::vector<ScanState> states;
+  std::vector<ScanState> states;     // after each run
   std::vector<PatchRun> runs;
-  ScanState last;  // where the walk stopped
+  std::vector<int32_t> step_starts;  // rising
+  std::vector<int32_t> run_steps;    // the step that made each run
+  ScanState last;                    // where the walk stopped
 };
 
 // Walks from `from` (with no alignment yet) until a run starts at or past
 // `to`. Throws std::bad_alloc when memory runs out.
-void WalkRange(const Matcher& matcher, int64_t from, int64_t to, bool keep_states, Trace* trace) {
+void WalkRange(const Matcher& matcher, int64_t from, int64_t to, bool joined, Trace* trace) {
   ScanState state;
   state.scan = static_cast<int32_t>(from);
   state.last_scan = static_cast<int32_t>(from);
   PatchRun run;
   while (!matcher.Done(state) && state.scan < to) {
+    if (joined) trace->step_starts.push_back(state.scan + state.len);
     if (!matcher.Step(&state, &run)) continue;
-    if (keep_states) trace->states.push_back(state);
+    if (joined) {
+      trace->states.push_back(state);
+      trace->run_steps.push_back(static_cast<int32_t>(trace->step_starts.size() - 1));
+    }
     trace->runs.push_back(run);
   }
   trace->last = state;
@@ -316,11 +331,13 @@ void WalkRange(const Matcher& matcher, int64_t from, int64_t to, bool keep_state
 
 // The new file is walked in ranges on several threads, each range from a
 // fresh state. The walk from the start then goes on serially past each range
-// edge until it reaches a state the next range's walk also reached; from
-// there on both walks are the same, so that range's runs are taken as they
-// are. The runs are exactly those of one walk over the whole file. They are
-// not copied into one list: the result is the pieces of the range walks and
-// of the serial walk between them, in order.
+// edge until one of its steps starts where a step of the next range's walk
+// started, under the same alignment: from there both find the same matches,
+// so it takes them from that range's walk, makes the first run again from
+// its own run start and, once the states agree, takes the rest of that
+// range's runs as they are. The runs are exactly those of one walk over the
+// whole file. They are not copied into one list: the result is the pieces
+// of the range walks and of the serial walk between them, in order.
 class ParallelWalk {
  public:
   ParallelWalk(const Matcher& matcher, int64_t new_size, int threads)
@@ -332,10 +349,12 @@ class ParallelWalk {
     for (int r = 0; r <= ranges; ++r) mEdges.push_back(mNewSize * r / ranges);
     mTraces.resize(static_cast<size_t>(ranges));
     if (!WalkAll(ranges) || !Join()) return false;
-    // The states served only the join; moving a vector keeps its elements
-    // where they are, so the pieces stay valid in the result.
+    // The states and steps served only the join; moving a vector keeps its
+    // elements where they are, so the pieces stay valid in the result.
     for (Trace& trace : mTraces) {
       std::vector<ScanState>().swap(trace.states);
+      std::vector<int32_t>().swap(trace.step_starts);
+      std::vector<int32_t>().swap(trace.run_steps);
       result->stores.push_back(std::move(trace.runs));
     }
     result->stores.push_back(std::move(mBetween));
@@ -371,39 +390,66 @@ class ParallelWalk {
   }
 
   bool Join() {
-    const size_t serial = mTraces.size();
-    mPieces.push_back({0, 0, mTraces[0].runs.size()});
+    AddPiece(0, 0, mTraces[0].runs.size());
     ScanState state = mTraces[0].last;
     size_t range = 1;
-    size_t serial_begin = 0;
     PatchRun run;
     while (!mMatcher.Done(state)) {
       while (range + 1 < mTraces.size() && state.scan >= mEdges[range + 1]) ++range;
-      size_t at;
-      if (range < mTraces.size() && Reached(mTraces[range], state, &at)) {
-        if (mBetween.size() > serial_begin) mPieces.push_back({serial, serial_begin, mBetween.size()});
-        serial_begin = mBetween.size();
-        mPieces.push_back({range, at, mTraces[range].runs.size()});
-        state = mTraces[range].last;
-        ++range;
+      size_t next;
+      if (range < mTraces.size() && Meets(mTraces[range], state, &next)) {
+        const Trace& trace = mTraces[range];
+        // No run left in that range: its last match is where this walk goes.
+        const ScanState& to = next < trace.runs.size() ? trace.states[next] : trace.last;
+        state.scan = to.scan;
+        state.len = to.len;
+        state.pos = to.pos;
+        if (next == trace.runs.size()) {
+          ++range;
+          continue;
+        }
+        mMatcher.MakeRun(&state, &run);
+        mBetween.push_back(run);
+        // From another run start the run may end elsewhere; then the walk
+        // goes on from its own state (and meets the range's next step).
+        if (state == to) {
+          AddPiece(range, next + 1, trace.runs.size());
+          state = trace.last;
+          ++range;
+        }
         continue;
       }
       if (mMatcher.Step(&state, &run)) mBetween.push_back(run);
     }
-    if (mBetween.size() > serial_begin) mPieces.push_back({serial, serial_begin, mBetween.size()});
+    AddPiece(mTraces.size(), 0, 0);
     return true;
   }
 
-  // True when `trace` reached `state` and walked on from there; *at is its
-  // first run after that state.
-  static bool Reached(const Trace& trace, const ScanState& state, size_t* at) {
-    const auto found = std::lower_bound(
-        trace.states.begin(), trace.states.end(), state.scan,
-        [](const ScanState& s, int64_t scan) { return s.scan < scan; });
-    if (found == trace.states.end() || !(*found == state) || found + 1 == trace.states.end())
-      return false;
-    *at = static_cast<size_t>(found - trace.states.begin()) + 1;
-    return true;
+  // True when the next step from `state` starts where a step of `trace`
+  // started, under the same alignment; *next is the first run that `trace`
+  // made from that step on. A step that starts at the end of the file is
+  // left out: it keeps the match before it, which may differ.
+  bool Meets(const Trace& trace, const ScanState& state, size_t* next) const {
+    const int64_t start = int64_t{state.scan} + state.len;
+    if (start >= mNewSize) return false;
+    const auto step = std::lower_bound(trace.step_starts.begin(), trace.step_starts.end(), start);
+    if (step == trace.step_starts.end() || *step != start) return false;
+    const int32_t index = static_cast<int32_t>(step - trace.step_starts.begin());
+    *next = static_cast<size_t>(
+        std::lower_bound(trace.run_steps.begin(), trace.run_steps.end(), index) -
+        trace.run_steps.begin());
+    const int32_t offset =
+        *next == 0 ? ScanState().last_offset : trace.states[*next - 1].last_offset;
+    return offset == state.last_offset;
+  }
+
+  // Ends the serial piece so far, then adds runs [begin, end) of `store`.
+  void AddPiece(size_t store, size_t begin, size_t end) {
+    if (mBetween.size() > mSerialBegin) {
+      mPieces.push_back({mTraces.size(), mSerialBegin, mBetween.size()});
+    }
+    mSerialBegin = mBetween.size();
+    if (end > begin) mPieces.push_back({store, begin, end});
   }
 
   const Matcher& mMatcher;
@@ -412,6 +458,7 @@ class ParallelWalk {
   std::vector<int64_t> mEdges;
   std::vector<Trace> mTraces;
   std::vector<PatchRun> mBetween;  // runs of the serial walk across the edges
+  size_t mSerialBegin = 0;         // its first run not yet in a piece
   std::vector<Piece> mPieces;
 };
 
