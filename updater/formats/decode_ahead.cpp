@@ -3,31 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstring>
+#include <bzlib.h>
 
-#include "bzip2_decoder.h"
-#include "status.h"
+#include <algorithm>
+#include <climits>
+#include <new>
 
 namespace {
 
-// The output of one item, refused past its bound.
-struct BoundedSink {
-  std::vector<char>* bytes;
-  size_t bound;
-};
-
-ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
-  auto* sink = static_cast<BoundedSink*>(cookie);
-  if (sink->bytes->size() + size > sink->bound) return -1;
-  try {
-    sink->bytes->insert(sink->bytes->end(), data, data + size);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return static_cast<ssize_t>(size);
-}
+// Room for the output of a small item at first; it grows as needed.
+constexpr size_t kFirstOutput = 64 << 10;
 
 // The whole compressed data of `item`, read through a descriptor of its own
 // (upk_read's checks); false when it cannot be read whole.
@@ -43,6 +28,43 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
     done += static_cast<size_t>(got);
   }
   return true;
+}
+
+// The first bzip2 stream of `compressed` decoded into `bytes`, straight
+// into its memory in large steps, at most `bound` bytes; false when it
+// does not decode whole within them (the caller's decoder then fails, or
+// succeeds, as it would have).
+bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>* bytes) {
+  bz_stream strm = {};
+  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return false;
+  strm.next_in = compressed->data();
+  strm.avail_in = static_cast<unsigned>(compressed->size());
+  size_t produced = 0;
+  bool whole = false;
+  try {
+    for (;;) {
+      if (produced == bytes->size()) {
+        if (produced >= bound) break;
+        const size_t wanted = std::max(kFirstOutput, std::max(produced * 2, compressed->size() * 4));
+        bytes->resize(std::min(bound, wanted));
+      }
+      strm.next_out = bytes->data() + produced;
+      strm.avail_out = static_cast<unsigned>(bytes->size() - produced);
+      const int rv = BZ2_bzDecompress(&strm);
+      produced = bytes->size() - strm.avail_out;
+      if (rv == BZ_STREAM_END) {
+        whole = true;
+        break;
+      }
+      // Damage, or the input used up before the stream's end.
+      if (rv != BZ_OK || (strm.avail_in == 0 && strm.avail_out > 0)) break;
+    }
+  } catch (const std::bad_alloc&) {
+    whole = false;
+  }
+  BZ2_bzDecompressEnd(&strm);
+  bytes->resize(whole ? produced : 0);
+  return whole;
 }
 
 }  // namespace
@@ -100,26 +122,8 @@ void DecodeAhead::Work() {
 }
 
 void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
-  BoundedSink sink{bytes, mItemBound};
-  cookie_io_functions_t functions = {};
-  functions.write = SinkWrite;
-  FILE* out = fopencookie(&sink, "w", functions);
-  if (!out) return;
   std::vector<char> compressed;
-  if (!ReadWholeItem(mFd, item, &compressed)) {
-    fclose(out);
-    return;
-  }
-  CompressedSource source;
-  source.length = item->data_length;
-  source.read = [&compressed](int offset, char* buffer, int size) {
-    const int left = static_cast<int>(compressed.size()) - offset;
-    const int count = size < left ? size : left;
-    if (count > 0) memcpy(buffer, compressed.data() + offset, static_cast<size_t>(count));
-    return count;
-  };
-  const int status = DecodeBzip2Serial(source, out);
-  *ok = fclose(out) == 0 && status == kStatusOk;
+  *ok = ReadWholeItem(mFd, item, &compressed) && DecodeWhole(&compressed, mItemBound, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {
