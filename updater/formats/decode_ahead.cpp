@@ -1,11 +1,13 @@
 #include "decode_ahead.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <new>
 
@@ -67,11 +69,28 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>*
   return whole;
 }
 
+// The `size` bytes of the file `fd` from its start; false when they cannot
+// all be read (or held).
+bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
+  try {
+    bytes->resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, bytes->data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
-                         int threads, size_t held_bound)
-    : mHeldBound(held_bound), mItemBound(held_bound / 4) {
+                         int threads, size_t held_bound, const SpillRoom& spill)
+    : mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   for (const UpkItem* item : plan) {
@@ -93,13 +112,18 @@ DecodeAhead::~DecodeAhead() {
   }
   mChanged.notify_all();
   for (std::thread& thread : mThreads) thread.join();
+  for (const Entry& entry : mEntries) {
+    if (entry.spill_fd >= 0) close(entry.spill_fd);
+  }
   if (mFd >= 0) close(mFd);
 }
 
 void DecodeAhead::Work() {
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [this] { return mStop || (mNext < mEntries.size() && mHeld < mHeldBound); });
+    mChanged.wait(lock, [this] {
+      return mStop || (mNext < mEntries.size() && (mHeld < mHeldBound || MaySpill()));
+    });
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
@@ -113,12 +137,64 @@ void DecodeAhead::Work() {
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
     } else {
-      entry.bytes = std::move(bytes);
-      entry.state = State::kDone;
-      mHeld += entry.bytes.size();
+      Keep(&entry, &bytes, &lock);
     }
     mChanged.notify_all();
   }
+}
+
+bool DecodeAhead::MaySpill() const {
+  return !mSpill.dir.empty() && !mSpillFailed && mSpilled + mItemBound <= mSpill.bound;
+}
+
+int DecodeAhead::Spill(const std::vector<char>& bytes) const {
+  const int fd = open(mSpill.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct statvfs room;
+  bool written = fstatvfs(fd, &room) == 0 &&
+                 static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= mSpill.free_room + bytes.size();
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  if (!written) close(fd);
+  return written ? fd : -1;
+}
+
+// The entry stays kDecoding while its bytes are written out: Take waits
+// for it, and a Release meanwhile drops it.
+void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock) {
+  const size_t size = bytes->size();
+  if (mHeld + size > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
+    mSpilled += size;  // counted before the write: the other workers see it
+    lock->unlock();
+    const int fd = Spill(*bytes);
+    lock->lock();
+    if (fd < 0) {
+      mSpilled -= size;
+      mSpillFailed = true;  // from now on the workers wait for room
+    } else if (entry->dropped) {
+      close(fd);
+      mSpilled -= size;
+      entry->state = State::kGone;
+      return;
+    } else {
+      entry->spill_fd = fd;
+      entry->spilled = size;
+      entry->state = State::kDone;
+      ++mSpilledItems;
+      return;
+    }
+  }
+  if (entry->dropped) {
+    entry->state = State::kGone;
+    return;
+  }
+  entry->bytes = std::move(*bytes);
+  entry->state = State::kDone;
+  mHeld += size;
 }
 
 void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
@@ -130,6 +206,11 @@ void DecodeAhead::Release(Entry* entry) {
   if (entry->state == State::kDone) {
     mHeld -= entry->bytes.size();
     std::vector<char>().swap(entry->bytes);
+    if (entry->spill_fd >= 0) {
+      close(entry->spill_fd);
+      entry->spill_fd = -1;
+      mSpilled -= entry->spilled;
+    }
   }
   if (entry->state == State::kDecoding) {
     entry->dropped = true;
@@ -148,8 +229,13 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
   Entry& entry = mEntries[at];
   mChanged.wait(lock, [&] { return entry.state != State::kDecoding; });
-  const bool taken = entry.state == State::kDone;
-  if (taken) {
+  bool taken = entry.state == State::kDone;
+  const int spill_fd = entry.spill_fd;
+  const size_t spilled = entry.spilled;
+  if (spill_fd >= 0) {
+    mSpilled -= spilled;
+    entry.spill_fd = -1;
+  } else if (taken) {
     mHeld -= entry.bytes.size();
     *bytes = std::move(entry.bytes);
     entry.bytes.clear();
@@ -157,5 +243,16 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   entry.state = State::kGone;
   if (mNext <= at) mNext = at + 1;
   mChanged.notify_all();  // room for the workers
+  if (spill_fd >= 0) {
+    lock.unlock();
+    // What cannot be read back is decoded by the caller.
+    taken = ReadBack(spill_fd, spilled, bytes);
+    close(spill_fd);
+  }
   return taken;
+}
+
+int DecodeAhead::SpilledItems() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mSpilledItems;
 }
