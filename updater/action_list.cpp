@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "backup_removal.h"
 #include "backups_ahead.h"
 #include "progress_ui.h"
 #include "run_record.h"
@@ -98,8 +99,16 @@ int ActionList::Execute() {
 }
 
 void ActionList::Finish(int status) {
+  if (status == kStatusOk) {
+    std::vector<const char*> backups;
+    for (const Action* action = mFirst; action; action = action->mNext) {
+      if (const char* path = action->BackupPath()) backups.push_back(path);
+    }
+    RemoveBackupsAhead(backups);
+  }
   for (Action* action = mFirst; action; action = action->mNext) {
     action->Finish(status);
   }
+  ForgetBackupRemovals();
   UpdateProgressUI(100.0f);
 }

@@ -39,7 +39,8 @@ class Action {
 
   // What Execute changes, so that it can be noted and backed up ahead of
   // its turn (null for none): the file it backs up when one is there, and
-  // the file it makes when nothing is there.
+  // the file it makes when nothing is there. Finish gives up the backup of
+  // BackupPath() after success (backup_removal.h removes it ahead).
   virtual const char* BackupPath() const { return nullptr; }
   virtual const char* NewFilePath() const { return nullptr; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "backup_copy.h"
+#include "backup_removal.h"
 #include "backups_ahead.h"
 #include "beneath.h"
 #include "file_system.h"
@@ -49,7 +50,7 @@ void ensure_write_permissions(const char* path) {
   close(fd);
 }
 
-int ensure_remove(const char* path) {
+int remove_quietly(const char* path) {
   ensure_write_permissions(path);
   ParentDir dir(path);
   int rv = -1;
@@ -58,8 +59,17 @@ int ensure_remove(const char* path) {
     // remove(3) also takes an empty directory.
     if (rv != 0 && errno == EISDIR) rv = unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
   }
-  if (rv != 0) LogPrintf("remove failed: %d,%d (%s)\n", -1, errno, path);
-  return rv != 0 ? -1 : 0;
+  return rv != 0 ? errno : 0;
+}
+
+void log_remove_failure(const char* path, int error) {
+  LogPrintf("remove failed: %d,%d (%s)\n", -1, error, path);
+}
+
+int ensure_remove(const char* path) {
+  const int error = remove_quietly(path);
+  if (error != 0) log_remove_failure(path, error);
+  return error != 0 ? -1 : 0;
 }
 
 int ensure_open(const char* path, int flags, unsigned int mode) {
@@ -146,6 +156,7 @@ void backup_finish(char* path, int status) {
     gRun.Restore(path);
     return;
   }
+  if (TakeBackupRemoval(path)) return;
   char backup[kPathBufferSize];
   backup_name(path, backup);
   (void)ensure_remove(backup);

@@ -32,6 +32,12 @@ void ensure_write_permissions(const char* path);
 // target). Returns 0, or -1 after logging "remove failed: %d,%d (%s)\n".
 int ensure_remove(const char* path);
 
+// ensure_remove without the log line: 0, or the errno of the failure.
+int remove_quietly(const char* path);
+
+// Logs the line of ensure_remove's failure to remove `path`.
+void log_remove_failure(const char* path, int error);
+
 // ensure_write_permissions, then opens the path beneath the root with those
 // flags and mode; a final link is never opened for writing (O_NOFOLLOW).
 // Returns the descriptor or -1 (errno EXDEV when the path leaves the root).
@@ -55,7 +61,7 @@ int ensure_parent_dir(char* path);
 int backup_create(const char* path);
 
 // After success (status 0) removes the backup name (logging when there is
-// none); after a failure puts back the first state of `path` as gRun knows
+// none), unless that was done ahead (backup_removal.h); after a failure puts back the first state of `path` as gRun knows
 // it, keeping a backup that cannot be put back.
 void backup_finish(char* path, int status);
 

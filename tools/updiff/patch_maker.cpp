@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "common_prefix.h"
+#include "patch_assembly.h"
 #include "parallel_tasks.h"
 #include "status.h"
 #include "suffix_array.h"
 #include "usable_cores.h"
-#include "ups.h"
 
 namespace {
 
@@ -130,79 +129,6 @@ class MatchFinder {
   std::unique_ptr<int32_t[]> mBucketStart;
 };
 
-// Collects the three blocks of the patch while the matcher walks the new file.
-class PatchBlocks {
- public:
-  PatchBlocks() = default;
-  PatchBlocks(const PatchBlocks&) = delete;
-  PatchBlocks& operator=(const PatchBlocks&) = delete;
-
-  // Diff and extra bytes together never exceed the new file's size.
-  bool Reserve(int64_t new_size) {
-    mDiff = AllocateArray<unsigned char>(static_cast<size_t>(new_size));
-    mExtra = AllocateArray<unsigned char>(static_cast<size_t>(new_size));
-    return mDiff && mExtra;
-  }
-
-  // One control triple: `diff_count` bytes of new minus old starting at
-  // new_data/old_data, then `extra_count` bytes of new copied as they are,
-  // then a move of the source position by `seek`.
-  bool Add(const unsigned char* new_data, const unsigned char* old_data, int64_t diff_count,
-           const unsigned char* extra, int64_t extra_count, int64_t seek) {
-    for (int64_t i = 0; i < diff_count; i++) {
-      mDiff[mDiffSize + i] = static_cast<unsigned char>(new_data[i] - old_data[i]);
-    }
-    mDiffSize += diff_count;
-    if (extra_count > 0) memcpy(&mExtra[mExtraSize], extra, static_cast<size_t>(extra_count));
-    mExtraSize += extra_count;
-    unsigned char triple[kUPSControlTripleSize];
-    UPS_EncodeControl(static_cast<uint32_t>(diff_count), static_cast<uint32_t>(extra_count),
-                      static_cast<int32_t>(seek), triple);
-    try {
-      mControl.insert(mControl.end(), triple, triple + sizeof triple);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-
-  // Header plus the three blocks. kStatusBadData when the control block
-  // outgrows its 32-bit size field.
-  int Assemble(const unsigned char* old_data, int64_t old_size, int64_t new_size,
-               std::vector<unsigned char>* patch) const {
-    if (mControl.size() > UINT32_MAX) return kStatusBadData;
-    UPSPatchHeader header;
-    memcpy(header.magic, kUPSMagic, sizeof header.magic);
-    header.source_size = static_cast<uint32_t>(old_size);
-    header.source_crc32 = UPS_Crc32(old_data, static_cast<size_t>(old_size));
-    header.dest_size = static_cast<uint32_t>(new_size);
-    header.control_size = static_cast<uint32_t>(mControl.size());
-    header.diff_size = static_cast<uint32_t>(mDiffSize);
-    header.extra_size = static_cast<uint32_t>(mExtraSize);
-    try {
-      patch->resize(kUPSHeaderSize + mControl.size() + static_cast<size_t>(mDiffSize + mExtraSize));
-    } catch (const std::bad_alloc&) {
-      return kStatusNoMemory;
-    }
-    unsigned char* out = patch->data();
-    UPS_EncodeHeader(&header, out);
-    out += kUPSHeaderSize;
-    if (!mControl.empty()) memcpy(out, mControl.data(), mControl.size());
-    out += mControl.size();
-    if (mDiffSize > 0) memcpy(out, mDiff.get(), static_cast<size_t>(mDiffSize));
-    out += mDiffSize;
-    if (mExtraSize > 0) memcpy(out, mExtra.get(), static_cast<size_t>(mExtraSize));
-    return kStatusOk;
-  }
-
- private:
-  std::vector<unsigned char> mControl;
-  std::unique_ptr<unsigned char[]> mDiff;
-  std::unique_ptr<unsigned char[]> mExtra;
-  int64_t mDiffSize = 0;
-  int64_t mExtraSize = 0;
-};
-
 // A new exact match must beat continuing the current alignment by more than
 // this many agreeing bytes, plus the jump margin below, before the patch
 // switches to it.
@@ -238,23 +164,13 @@ int64_t ExtensionScore(int64_t agree, int64_t length) {
 // Where the matcher stands between two runs: everything the rest of the walk
 // depends on. Two walks that reach the same state go on identically.
 struct ScanState {
-  int64_t scan = 0;         // where the last match (or skipped stretch) starts
-  int64_t len = 0;          // its length: the next search starts after it
-  int64_t pos = 0;          // where it is in the old file
-  int64_t last_offset = 0;  // old position minus new position of the current alignment
-  int64_t last_scan = 0;    // start of the current run in the new file
-  int64_t last_pos = 0;     // and in the old file
+  int32_t scan = 0;         // where the last match (or skipped stretch) starts
+  int32_t len = 0;          // its length: the next search starts after it
+  int32_t pos = 0;          // where it is in the old file
+  int32_t last_offset = 0;  // old position minus new position of the current alignment
+  int32_t last_scan = 0;    // start of the current run in the new file
+  int32_t last_pos = 0;     // and in the old file
   bool operator==(const ScanState&) const = default;
-};
-
-// One control triple and where its bytes come from.
-struct Run {
-  int64_t diff_new;     // first new byte of the diff block's part
-  int64_t diff_old;     // first old byte it is added to
-  int64_t forward;      // bytes of the diff block
-  int64_t extra_start;  // first new byte of the literal part
-  int64_t extra_count;
-  int64_t seek;
 };
 
 // The matcher: walks the new file, looks up the longest exact match of each
@@ -272,11 +188,11 @@ class Matcher {
 
   // Goes to the next match worth a run; false when the match found is one
   // the current alignment explains anyway (no run, the walk goes on).
-  bool Step(ScanState* s, Run* run) const {
+  bool Step(ScanState* s, PatchRun* run) const {
     // Look for the next match that is clearly better than the alignment
     // already in use; bytes that the current alignment explains anyway do
     // not justify a new run.
-    int64_t scan = s->scan + s->len;
+    int64_t scan = int64_t{s->scan} + s->len;
     // At the end of the file no search runs: the last match stays.
     int64_t len = s->len;
     int64_t pos = s->pos;
@@ -293,11 +209,19 @@ class Matcher {
       }
       if (AgreesWithAlignment(s->last_offset, scan)) old_score--;
     }
-    s->scan = scan;
-    s->len = len;
-    s->pos = pos;
+    s->scan = static_cast<int32_t>(scan);
+    s->len = static_cast<int32_t>(len);
+    s->pos = static_cast<int32_t>(pos);
     if (len == old_score && scan != mNewSize) return false;
+    MakeRun(s, run);
+    return true;
+  }
 
+  // The run that a switch to the match in s->scan, s->pos makes from the
+  // current run start (s->last_scan, s->last_pos), and the state after it.
+  void MakeRun(ScanState* s, PatchRun* run) const {
+    const int64_t scan = s->scan;
+    const int64_t pos = s->pos;
     const int64_t last_scan = s->last_scan;
     const int64_t last_pos = s->last_pos;
     // Extend the previous match forwards while enough of it agrees.
@@ -348,16 +272,15 @@ class Matcher {
       backward -= keep;
     }
 
-    run->diff_new = last_scan;
-    run->diff_old = last_pos;
-    run->forward = forward;
-    run->extra_start = last_scan + forward;
-    run->extra_count = (scan - backward) - run->extra_start;
-    run->seek = (pos - backward) - (last_pos + forward);
-    s->last_scan = scan - backward;
-    s->last_pos = pos - backward;
-    s->last_offset = pos - scan;
-    return true;
+    run->diff_new = static_cast<int32_t>(last_scan);
+    run->diff_old = static_cast<int32_t>(last_pos);
+    run->forward = static_cast<int32_t>(forward);
+    run->extra_start = static_cast<int32_t>(last_scan + forward);
+    run->extra_count = static_cast<int32_t>((scan - backward) - run->extra_start);
+    run->seek = static_cast<int32_t>((pos - backward) - (last_pos + forward));
+    s->last_scan = static_cast<int32_t>(scan - backward);
+    s->last_pos = static_cast<int32_t>(pos - backward);
+    s->last_offset = static_cast<int32_t>(pos - scan);
   }
 
  private:
@@ -375,102 +298,158 @@ class Matcher {
   const MatchFinder& mFinder;
 };
 
-// The runs of one stretch of the walk and the state after each.
+// The runs of one stretch of the walk and, when it is joined to others,
+// what the join needs to follow it: the state after each run, and where each
+// step's search began, which with the alignment in use decides everything up
+// to the next run.
 struct Trace {
-  std::vector<ScanState> states;
-  std::vector<Run> runs;
-  ScanState last;  // where the walk stopped
+  std::vector<ScanState> states;     // after each run
+  std::vector<PatchRun> runs;
+  std::vector<int32_t> step_starts;  // rising
+  std::vector<int32_t> run_steps;    // the step that made each run
+  ScanState last;                    // where the walk stopped
 };
 
-bool Record(Trace* trace, const ScanState& state, const Run& run) {
-  try {
-    trace->states.push_back(state);
-    trace->runs.push_back(run);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 // Walks from `from` (with no alignment yet) until a run starts at or past
-// `to`. False when memory runs out.
-bool WalkRange(const Matcher& matcher, int64_t from, int64_t to, Trace* trace) {
+// `to`. Throws std::bad_alloc when memory runs out.
+void WalkRange(const Matcher& matcher, int64_t from, int64_t to, bool joined, Trace* trace) {
   ScanState state;
-  state.scan = from;
-  state.last_scan = from;
-  Run run;
+  state.scan = static_cast<int32_t>(from);
+  state.last_scan = static_cast<int32_t>(from);
+  PatchRun run;
   while (!matcher.Done(state) && state.scan < to) {
-    if (matcher.Step(&state, &run) && !Record(trace, state, run)) return false;
+    if (joined) trace->step_starts.push_back(state.scan + state.len);
+    if (!matcher.Step(&state, &run)) continue;
+    if (joined) {
+      trace->states.push_back(state);
+      trace->run_steps.push_back(static_cast<int32_t>(trace->step_starts.size() - 1));
+    }
+    trace->runs.push_back(run);
   }
   trace->last = state;
-  return true;
 }
 
 // The new file is walked in ranges on several threads, each range from a
 // fresh state. The walk from the start then goes on serially past each range
-// edge until it reaches a state the next range's walk also reached; from
-// there on both walks are the same, so that range's runs are taken as they
-// are. The runs are exactly those of one walk over the whole file.
+// edge until one of its steps starts where a step of the next range's walk
+// started, under the same alignment: from there both find the same matches,
+// so it takes them from that range's walk, makes the first run again from
+// its own run start and, once the states agree, takes the rest of that
+// range's runs as they are. The runs are exactly those of one walk over the
+// whole file. They are not copied into one list: the result is the pieces
+// of the range walks and of the serial walk between them, in order.
 class ParallelWalk {
  public:
   ParallelWalk(const Matcher& matcher, int64_t new_size, int threads)
       : mMatcher(matcher), mNewSize(new_size), mThreads(threads) {}
 
   // False when memory runs out.
-  bool Walk(Trace* whole) {
+  bool Walk(WalkedRuns* result) {
     const int ranges = mThreads <= 1 || mNewSize < kMinRange ? 1 : mThreads * kRangesPerThread;
     for (int r = 0; r <= ranges; ++r) mEdges.push_back(mNewSize * r / ranges);
     mTraces.resize(static_cast<size_t>(ranges));
-    if (!WalkAll(ranges)) return false;
-    return Join(whole);
+    if (!WalkAll(ranges) || !Join()) return false;
+    // The states and steps served only the join; moving a vector keeps its
+    // elements where they are, so the pieces stay valid in the result.
+    for (Trace& trace : mTraces) {
+      std::vector<ScanState>().swap(trace.states);
+      std::vector<int32_t>().swap(trace.step_starts);
+      std::vector<int32_t>().swap(trace.run_steps);
+      result->stores.push_back(std::move(trace.runs));
+    }
+    result->stores.push_back(std::move(mBetween));
+    for (const Piece& piece : mPieces) {
+      const std::vector<PatchRun>& runs = result->stores[piece.store];
+      result->pieces.emplace_back(runs.data() + piece.begin, piece.end - piece.begin);
+    }
+    return true;
   }
 
  private:
   static constexpr int kRangesPerThread = 4;
   static constexpr int64_t kMinRange = 1 << 16;
 
+  // Runs [begin, end) of store `store`: range walk `store`, or, for the
+  // store after the last range, the serial walk.
+  struct Piece {
+    size_t store;
+    size_t begin;
+    size_t end;
+  };
+
   bool WalkAll(int ranges) {
     std::atomic<bool> ok{true};
     ParallelTasks(mThreads, ranges, [&](int64_t r) {
-      if (!WalkRange(mMatcher, mEdges[r], mEdges[r + 1], &mTraces[r])) ok = false;
+      try {
+        WalkRange(mMatcher, mEdges[r], mEdges[r + 1], ranges > 1, &mTraces[r]);
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
     });
     return ok;
   }
 
-  bool Join(Trace* whole) {
-    *whole = std::move(mTraces[0]);
-    ScanState state = whole->last;
+  bool Join() {
+    AddPiece(0, 0, mTraces[0].runs.size());
+    ScanState state = mTraces[0].last;
     size_t range = 1;
-    Run run;
+    PatchRun run;
     while (!mMatcher.Done(state)) {
       while (range + 1 < mTraces.size() && state.scan >= mEdges[range + 1]) ++range;
-      if (range < mTraces.size() && Adopt(mTraces[range], state, whole)) {
-        state = mTraces[range].last;
-        ++range;
+      size_t next;
+      if (range < mTraces.size() && Meets(mTraces[range], state, &next)) {
+        const Trace& trace = mTraces[range];
+        // No run left in that range: its last match is where this walk goes.
+        const ScanState& to = next < trace.runs.size() ? trace.states[next] : trace.last;
+        state.scan = to.scan;
+        state.len = to.len;
+        state.pos = to.pos;
+        if (next == trace.runs.size()) {
+          ++range;
+          continue;
+        }
+        mMatcher.MakeRun(&state, &run);
+        mBetween.push_back(run);
+        // From another run start the run may end elsewhere; then the walk
+        // goes on from its own state (and meets the range's next step).
+        if (state == to) {
+          AddPiece(range, next + 1, trace.runs.size());
+          state = trace.last;
+          ++range;
+        }
         continue;
       }
-      if (mMatcher.Step(&state, &run) && !Record(whole, state, run)) return false;
+      if (mMatcher.Step(&state, &run)) mBetween.push_back(run);
     }
+    AddPiece(mTraces.size(), 0, 0);
     return true;
   }
 
-  // Appends what `trace` walked after reaching `state`, if it reached it.
-  static bool Adopt(const Trace& trace, const ScanState& state, Trace* whole) {
-    const auto found = std::lower_bound(
-        trace.states.begin(), trace.states.end(), state.scan,
-        [](const ScanState& s, int64_t scan) { return s.scan < scan; });
-    if (found == trace.states.end() || !(*found == state) || found + 1 == trace.states.end())
-      return false;
-    const size_t at = static_cast<size_t>(found - trace.states.begin()) + 1;
-    try {
-      whole->states.insert(whole->states.end(), trace.states.begin() + static_cast<long>(at),
-                           trace.states.end());
-      whole->runs.insert(whole->runs.end(), trace.runs.begin() + static_cast<long>(at),
-                         trace.runs.end());
-    } catch (const std::bad_alloc&) {
-      return false;
+  // True when the next step from `state` starts where a step of `trace`
+  // started, under the same alignment; *next is the first run that `trace`
+  // made from that step on. A step that starts at the end of the file is
+  // left out: it keeps the match before it, which may differ.
+  bool Meets(const Trace& trace, const ScanState& state, size_t* next) const {
+    const int64_t start = int64_t{state.scan} + state.len;
+    if (start >= mNewSize) return false;
+    const auto step = std::lower_bound(trace.step_starts.begin(), trace.step_starts.end(), start);
+    if (step == trace.step_starts.end() || *step != start) return false;
+    const int32_t index = static_cast<int32_t>(step - trace.step_starts.begin());
+    *next = static_cast<size_t>(
+        std::lower_bound(trace.run_steps.begin(), trace.run_steps.end(), index) -
+        trace.run_steps.begin());
+    const int32_t offset =
+        *next == 0 ? ScanState().last_offset : trace.states[*next - 1].last_offset;
+    return offset == state.last_offset;
+  }
+
+  // Ends the serial piece so far, then adds runs [begin, end) of `store`.
+  void AddPiece(size_t store, size_t begin, size_t end) {
+    if (mBetween.size() > mSerialBegin) {
+      mPieces.push_back({mTraces.size(), mSerialBegin, mBetween.size()});
     }
-    return true;
+    mSerialBegin = mBetween.size();
+    if (end > begin) mPieces.push_back({store, begin, end});
   }
 
   const Matcher& mMatcher;
@@ -478,25 +457,38 @@ class ParallelWalk {
   int mThreads;
   std::vector<int64_t> mEdges;
   std::vector<Trace> mTraces;
+  std::vector<PatchRun> mBetween;  // runs of the serial walk across the edges
+  size_t mSerialBegin = 0;         // its first run not yet in a piece
+  std::vector<Piece> mPieces;
 };
 
-int Diff(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
-         int64_t new_size, const MatchFinder& finder, int threads, PatchBlocks* blocks) {
+// The runs of the whole walk over the new file. kStatusNoMemory when memory
+// runs out.
+int WalkNewFile(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
+                int64_t new_size, const MatchFinder& finder, int threads, WalkedRuns* runs) {
   const Matcher matcher(old_data, old_size, new_data, new_size, finder);
-  Trace trace;
   ParallelWalk walk(matcher, new_size, threads);
   try {
-    if (!walk.Walk(&trace)) return kStatusNoMemory;
+    if (!walk.Walk(runs)) return kStatusNoMemory;
   } catch (const std::bad_alloc&) {
     return kStatusNoMemory;
   }
-  for (const Run& run : trace.runs) {
-    if (!blocks->Add(new_data + run.diff_new, old_data + run.diff_old, run.forward,
-                     new_data + run.extra_start, run.extra_count, run.seek)) {
-      return kStatusNoMemory;
-    }
-  }
   return kStatusOk;
+}
+
+// The runs, found with the suffix array of the old file. The array (four
+// bytes per old byte) is freed on return, before the patch is written, so
+// that the two never take memory at once.
+int FindRuns(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
+             int64_t new_size, int threads, WalkedRuns* runs) {
+  std::unique_ptr<int32_t[]> suffixes = AllocateArray<int32_t>(static_cast<size_t>(old_size));
+  if (!suffixes) return kStatusNoMemory;
+  if (!BuildSuffixArray(old_data, static_cast<int32_t>(old_size), suffixes.get(), threads)) {
+    return kStatusNoMemory;
+  }
+  MatchFinder finder(old_data, old_size, suffixes.get());
+  if (!finder.Index()) return kStatusNoMemory;
+  return WalkNewFile(old_data, old_size, new_data, new_size, finder, threads, runs);
 }
 
 }  // namespace
@@ -516,20 +508,12 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
   if (old_size == 0) old_data = &kNothing;
   if (new_size == 0) new_data = &kNothing;
 
-  std::unique_ptr<int32_t[]> suffixes = AllocateArray<int32_t>(old_size);
-  PatchBlocks blocks;
-  if (!suffixes || !blocks.Reserve(static_cast<int64_t>(new_size))) return kStatusNoMemory;
-  if (!BuildSuffixArray(old_data, static_cast<int32_t>(old_size), suffixes.get(), threads)) {
-    return kStatusNoMemory;
-  }
-  MatchFinder finder(old_data, static_cast<int64_t>(old_size), suffixes.get());
-  if (!finder.Index()) return kStatusNoMemory;
-  int status = Diff(old_data, static_cast<int64_t>(old_size), new_data,
-                    static_cast<int64_t>(new_size), finder, threads, &blocks);
-  suffixes.reset();
+  WalkedRuns runs;
+  int status = FindRuns(old_data, static_cast<int64_t>(old_size), new_data,
+                        static_cast<int64_t>(new_size), threads, &runs);
   if (status == kStatusOk) {
-    status = blocks.Assemble(old_data, static_cast<int64_t>(old_size),
-                             static_cast<int64_t>(new_size), patch);
+    status = AssemblePatch(old_data, static_cast<int64_t>(old_size), new_data,
+                           static_cast<int64_t>(new_size), runs.pieces, patch);
   }
   if (status != kStatusOk) patch->clear();
   return status;

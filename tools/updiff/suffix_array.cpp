@@ -33,6 +33,11 @@ class Bits {
     for (int64_t w = 0; w <= mWords; ++w) mBits[w].store(0, std::memory_order_relaxed);
     return true;
   }
+  // Gives the memory back once the bits are no longer read.
+  void Release() {
+    mBits.reset();
+    mWords = 0;
+  }
   int64_t Words() const { return mWords; }
   uint64_t Word(int64_t w) const { return mBits[w].load(std::memory_order_relaxed); }
   void SetWord(int64_t w, uint64_t value) { mBits[w].store(value, std::memory_order_relaxed); }
@@ -91,10 +96,15 @@ class ParallelSuffixSort {
     CountBytes();
     if (!CountLms()) return false;
     if (mLmsCount > 0) {
-      if (!mStarts.Allocate(mLmsCount)) return false;
-      if (!SortLmsStretches() || !SortReducedSuffixes()) return false;
+      if (!mStarts.Allocate(mLmsCount) || !SortLmsStretches()) return false;
+      // Only the stretches need the types; what follows runs in less memory.
+      mS.Release();
+      if (!SortReducedSuffixes()) return false;
+      mStarts.Release();
       PlaceSortedLms();
     }
+    mLms.Release();
+    mRank.reset();
     return Induce();
   }
 

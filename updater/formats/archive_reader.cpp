@@ -23,8 +23,15 @@ void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
       plan.push_back(item);
   }
   if (plan.empty()) return;
+  DecodeAhead::SpillRoom spill;
+  if (mDecodeOptions.spill) {
+    const size_t slash = mPath.rfind('/');
+    spill.dir = slash == std::string::npos ? "." : mPath.substr(0, slash + 1);
+    spill.bound = mDecodeOptions.spill_bound;
+    spill.free_room = mDecodeOptions.spill_free_room;
+  }
   mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
-                                         mDecodeOptions.ahead_bound);
+                                         mDecodeOptions.ahead_bound, spill);
 }
 
 void ArchiveReader::Close() {

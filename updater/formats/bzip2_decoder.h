@@ -36,6 +36,16 @@ struct Bzip2DecodeOptions {
   // Decoded bytes that items decoded ahead of their turn hold at once
   // (archive_reader.h); an item may hold a quarter of it.
   size_t ahead_bound = 64 << 20;
+  // Past ahead_bound, items decoded ahead go to unnamed temporary files in
+  // the archive's directory (gone once read, closed, or the process ends),
+  // at most spill_bound bytes at once, and only while the file system keeps
+  // spill_free_room bytes free besides: they never take the room an update
+  // needs. When none can be written the workers wait for room instead (so
+  // they are written straight, past the updater's file-system seam: their
+  // failures change nothing but the waiting).
+  bool spill = true;
+  size_t spill_bound = size_t{1} << 30;
+  unsigned long long spill_free_room = 1ull << 30;
   // Items shorter than this are decoded ahead, each whole on one worker
   // (archive_reader.h): items of a few blocks keep the cores busy better
   // side by side than block by block one after another. Longer ones are

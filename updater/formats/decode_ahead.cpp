@@ -1,33 +1,20 @@
 #include "decode_ahead.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstring>
+#include <bzlib.h>
 
-#include "bzip2_decoder.h"
-#include "status.h"
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <new>
 
 namespace {
 
-// The output of one item, refused past its bound.
-struct BoundedSink {
-  std::vector<char>* bytes;
-  size_t bound;
-};
-
-ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
-  auto* sink = static_cast<BoundedSink*>(cookie);
-  if (sink->bytes->size() + size > sink->bound) return -1;
-  try {
-    sink->bytes->insert(sink->bytes->end(), data, data + size);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return static_cast<ssize_t>(size);
-}
+// Room for the output of a small item at first; it grows as needed.
+constexpr size_t kFirstOutput = 64 << 10;
 
 // The whole compressed data of `item`, read through a descriptor of its own
 // (upk_read's checks); false when it cannot be read whole.
@@ -45,11 +32,65 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
   return true;
 }
 
+// The first bzip2 stream of `compressed` decoded into `bytes`, straight
+// into its memory in large steps, at most `bound` bytes; false when it
+// does not decode whole within them (the caller's decoder then fails, or
+// succeeds, as it would have).
+bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>* bytes) {
+  bz_stream strm = {};
+  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return false;
+  strm.next_in = compressed->data();
+  strm.avail_in = static_cast<unsigned>(compressed->size());
+  size_t produced = 0;
+  bool whole = false;
+  try {
+    for (;;) {
+      if (produced == bytes->size()) {
+        if (produced >= bound) break;
+        const size_t wanted = std::max(kFirstOutput, std::max(produced * 2, compressed->size() * 4));
+        bytes->resize(std::min(bound, wanted));
+      }
+      strm.next_out = bytes->data() + produced;
+      strm.avail_out = static_cast<unsigned>(bytes->size() - produced);
+      const int rv = BZ2_bzDecompress(&strm);
+      produced = bytes->size() - strm.avail_out;
+      if (rv == BZ_STREAM_END) {
+        whole = true;
+        break;
+      }
+      // Damage, or the input used up before the stream's end.
+      if (rv != BZ_OK || (strm.avail_in == 0 && strm.avail_out > 0)) break;
+    }
+  } catch (const std::bad_alloc&) {
+    whole = false;
+  }
+  BZ2_bzDecompressEnd(&strm);
+  bytes->resize(whole ? produced : 0);
+  return whole;
+}
+
+// The `size` bytes of the file `fd` from its start; false when they cannot
+// all be read (or held).
+bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
+  try {
+    bytes->resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, bytes->data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
-                         int threads, size_t held_bound)
-    : mHeldBound(held_bound), mItemBound(held_bound / 4) {
+                         int threads, size_t held_bound, const SpillRoom& spill)
+    : mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   for (const UpkItem* item : plan) {
@@ -71,13 +112,18 @@ DecodeAhead::~DecodeAhead() {
   }
   mChanged.notify_all();
   for (std::thread& thread : mThreads) thread.join();
+  for (const Entry& entry : mEntries) {
+    if (entry.spill_fd >= 0) close(entry.spill_fd);
+  }
   if (mFd >= 0) close(mFd);
 }
 
 void DecodeAhead::Work() {
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [this] { return mStop || (mNext < mEntries.size() && mHeld < mHeldBound); });
+    mChanged.wait(lock, [this] {
+      return mStop || (mNext < mEntries.size() && (mHeld < mHeldBound || MaySpill()));
+    });
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
@@ -91,41 +137,80 @@ void DecodeAhead::Work() {
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
     } else {
-      entry.bytes = std::move(bytes);
-      entry.state = State::kDone;
-      mHeld += entry.bytes.size();
+      Keep(&entry, &bytes, &lock);
     }
     mChanged.notify_all();
   }
 }
 
-void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
-  BoundedSink sink{bytes, mItemBound};
-  cookie_io_functions_t functions = {};
-  functions.write = SinkWrite;
-  FILE* out = fopencookie(&sink, "w", functions);
-  if (!out) return;
-  std::vector<char> compressed;
-  if (!ReadWholeItem(mFd, item, &compressed)) {
-    fclose(out);
+bool DecodeAhead::MaySpill() const {
+  return !mSpill.dir.empty() && !mSpillFailed && mSpilled + mItemBound <= mSpill.bound;
+}
+
+int DecodeAhead::Spill(const std::vector<char>& bytes) const {
+  const int fd = open(mSpill.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct statvfs room;
+  bool written = fstatvfs(fd, &room) == 0 &&
+                 static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= mSpill.free_room + bytes.size();
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  if (!written) close(fd);
+  return written ? fd : -1;
+}
+
+// The entry stays kDecoding while its bytes are written out: Take waits
+// for it, and a Release meanwhile drops it.
+void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock) {
+  const size_t size = bytes->size();
+  if (mHeld + size > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
+    mSpilled += size;  // counted before the write: the other workers see it
+    lock->unlock();
+    const int fd = Spill(*bytes);
+    lock->lock();
+    if (fd < 0) {
+      mSpilled -= size;
+      mSpillFailed = true;  // from now on the workers wait for room
+    } else if (entry->dropped) {
+      close(fd);
+      mSpilled -= size;
+      entry->state = State::kGone;
+      return;
+    } else {
+      entry->spill_fd = fd;
+      entry->spilled = size;
+      entry->state = State::kDone;
+      ++mSpilledItems;
+      return;
+    }
+  }
+  if (entry->dropped) {
+    entry->state = State::kGone;
     return;
   }
-  CompressedSource source;
-  source.length = item->data_length;
-  source.read = [&compressed](int offset, char* buffer, int size) {
-    const int left = static_cast<int>(compressed.size()) - offset;
-    const int count = size < left ? size : left;
-    if (count > 0) memcpy(buffer, compressed.data() + offset, static_cast<size_t>(count));
-    return count;
-  };
-  const int status = DecodeBzip2Serial(source, out);
-  *ok = fclose(out) == 0 && status == kStatusOk;
+  entry->bytes = std::move(*bytes);
+  entry->state = State::kDone;
+  mHeld += size;
+}
+
+void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
+  std::vector<char> compressed;
+  *ok = ReadWholeItem(mFd, item, &compressed) && DecodeWhole(&compressed, mItemBound, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {
   if (entry->state == State::kDone) {
     mHeld -= entry->bytes.size();
     std::vector<char>().swap(entry->bytes);
+    if (entry->spill_fd >= 0) {
+      close(entry->spill_fd);
+      entry->spill_fd = -1;
+      mSpilled -= entry->spilled;
+    }
   }
   if (entry->state == State::kDecoding) {
     entry->dropped = true;
@@ -144,8 +229,13 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
   Entry& entry = mEntries[at];
   mChanged.wait(lock, [&] { return entry.state != State::kDecoding; });
-  const bool taken = entry.state == State::kDone;
-  if (taken) {
+  bool taken = entry.state == State::kDone;
+  const int spill_fd = entry.spill_fd;
+  const size_t spilled = entry.spilled;
+  if (spill_fd >= 0) {
+    mSpilled -= spilled;
+    entry.spill_fd = -1;
+  } else if (taken) {
     mHeld -= entry.bytes.size();
     *bytes = std::move(entry.bytes);
     entry.bytes.clear();
@@ -153,5 +243,16 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   entry.state = State::kGone;
   if (mNext <= at) mNext = at + 1;
   mChanged.notify_all();  // room for the workers
+  if (spill_fd >= 0) {
+    lock.unlock();
+    // What cannot be read back is decoded by the caller.
+    taken = ReadBack(spill_fd, spilled, bytes);
+    close(spill_fd);
+  }
   return taken;
+}
+
+int DecodeAhead::SpilledItems() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mSpilledItems;
 }

@@ -7,9 +7,11 @@
 // Only what decodes whole and correct is handed out; an item that fails to
 // decode ahead (damage, a read error, more output than one item may hold) is
 // left to the caller's own decoder, which fails exactly as it would have.
-// The decoded bytes held at once stay near a bound: past it the workers wait
-// until the caller takes items. An item asked for out of the planned order
-// gives up the items planned before it.
+// The decoded bytes held in memory at once stay near a bound: past it the
+// items decoded go to temporary files while room for them is given (see
+// SpillRoom), and the workers wait until the caller takes items once it is
+// not. An item asked for out of the planned order gives up the items
+// planned before it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -23,11 +25,20 @@
 
 class DecodeAhead {
  public:
+  // Where items decoded past the bound in memory may go: unnamed files in
+  // `dir` (none when empty), at most `bound` bytes at once, while its file
+  // system keeps `free_room` bytes free besides.
+  struct SpillRoom {
+    std::string dir;
+    size_t bound = 0;
+    unsigned long long free_room = 0;
+  };
+
   // Reads the items of `plan` (in the order they will be asked for) from the
   // archive file at `path`, through a descriptor of its own, on `threads`
-  // threads. `held_bound` bounds the decoded bytes held at once.
+  // threads. `held_bound` bounds the decoded bytes held in memory at once.
   DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan, int threads,
-              size_t held_bound);
+              size_t held_bound, const SpillRoom& spill);
   ~DecodeAhead();  // stops the workers; what is held is dropped
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -35,6 +46,9 @@ class DecodeAhead {
   // The whole decoded output of `item` when it was decoded ahead (waiting
   // for a worker that is on it); false when the caller must decode it.
   bool Take(const UpkItem* item, std::vector<char>* bytes);
+
+  // Items that went to temporary files so far (for tests).
+  int SpilledItems();
 
  private:
   enum class State { kWaiting, kDecoding, kDone, kFailed, kGone };
@@ -44,10 +58,16 @@ class DecodeAhead {
     State state = State::kWaiting;
     bool dropped = false;  // while decoding: thrown away when done
     std::vector<char> bytes;
+    int spill_fd = -1;  // when done: the bytes are in this file instead
+    size_t spilled = 0;
   };
 
   void Work();
   void Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const;
+  bool MaySpill() const;  // with the lock held
+  // Writes `bytes` to a temporary file: its descriptor, or -1.
+  int Spill(const std::vector<char>& bytes) const;
+  void Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock);
   void Release(Entry* entry);  // with the lock held
 
   int mFd = -1;
@@ -60,6 +80,10 @@ class DecodeAhead {
   size_t mNext = 0;  // first entry no worker has started
   size_t mReleased = 0;  // entries before this one are given up
   size_t mHeld = 0;
+  SpillRoom mSpill;
+  size_t mSpilled = 0;  // bytes in temporary files not yet taken
+  int mSpilledItems = 0;
+  bool mSpillFailed = false;
   bool mStop = false;
   std::vector<std::thread> mThreads;
 };

@@ -323,6 +323,46 @@ std::string PathOfLength(size_t length) {
 // Backup names are cut at 1023 bytes; a cut name could be the path itself or
 // another installed file, which the backup would then overwrite and the end
 // of the run delete. Such paths are refused before anything is prepared.
+// Backups given up after success are removed on several threads at once;
+// what each removal logs still comes at its action's turn: a path's second
+// action finds its backup gone, a new file finds none.
+TEST_F(updater_update, BackupsRemovedTogetherLogAtTheirTurns) {
+  std::string manifest;
+  Log prepare, execute, finish;
+  const auto action = [&](const std::string& keyword, const std::string& path) {
+    const std::string upper = keyword == "add" ? "ADD " : "REMOVE ";
+    manifest += keyword + " \"" + path + "\"\n";
+    prepare.push_back("PREPARE " + upper + path);
+    execute.push_back("EXECUTE " + upper + path);
+    finish.push_back("FINISH " + upper + path);
+  };
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    Install(path, "old " + path);
+    AddItem(path, "new " + path);
+    action("add", path);
+  }
+  AddItem("n/new", "a new file");
+  action("add", "n/new");
+  finish.push_back("remove failed: -1,2 (n/new.vnt-backup)");
+  action("remove", "d1/f1");
+  finish.push_back("remove failed: -1,2 (d1/f1.vnt-backup)");
+  action("add", "d1/f1");
+  finish.push_back("remove failed: -1,2 (d1/f1.vnt-backup)");
+
+  Log expected = prepare;
+  expected.insert(expected.end(), execute.begin(), execute.end());
+  expected.insert(expected.end(), finish.begin(), finish.end());
+  expected.push_back("succeeded");
+  expected.push_back("calling QuitProgressUI");
+  EXPECT_EQ(Run(manifest), expected);
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    EXPECT_EQ(ReadFile(InstallPath(path)), "new " + path);
+  }
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(ListDir(InstallPath("d" + std::to_string(d))).size(), 10u) << "no backup left";
+}
+
 TEST(updater_update_failures, PathWhoseBackupNameWouldBeCut) {
   const std::string fits = PathOfLength(1012);   // its backup name has 1023 bytes
   const std::string itself = PathOfLength(1023);  // its backup name would be itself

@@ -171,6 +171,11 @@ TEST(updiff_patch_maker, AnyNumberOfThreadsGivesTheSamePatch) {
   }
   pairs.emplace_back(MakeBinaryLike(31, 512 * 1024, {}),
                      MakeBinaryLike(31, 512 * 1024, MakeScatteredEdits(32, 24)));
+  // On 8 threads the walk across a range edge meets that range's walk but,
+  // from its own run start, makes a different first run, and must go on
+  // from there rather than take the range's runs.
+  pairs.emplace_back(MakeBinaryLike(283, 256 * 1024, {}),
+                     MakeBinaryLike(283, 256 * 1024, MakeScatteredEdits(1283, 24)));
   pairs.emplace_back(Image(), Image());
   pairs.emplace_back(MakeRandomBytes(5, 300000), MakeRandomBytes(6, 300000));
   // Past a megabyte the suffix array is built on the threads too.

@@ -1,6 +1,10 @@
 // Items decoded ahead of their turn on worker threads: every extraction
 // writes and returns what it would without them, in any order of asking.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_reader.h"
+#include "decode_ahead.h"
 #include "status.h"
 #include "test_files.h"
 
@@ -126,6 +131,59 @@ TEST_F(DecodeAheadTest, ClosingWhileWorkersRunLeavesNothingBehind) {
     }
     reader.Close();  // and the reader's end: nothing more may run
   }
+}
+
+// Past the bound in memory, items go to temporary files in the given
+// directory and come back whole; where none can be written (no such
+// directory, too little room, a write refused past a file size limit) the
+// workers wait instead. Either way every item taken is the serial output.
+TEST_F(DecodeAheadTest, ItemsPastTheBoundGoToTemporaryFiles) {
+  const struct {
+    const char* label;
+    std::string dir;
+    unsigned long long free_room;
+    rlim_t file_size_limit;
+    bool spills;
+  } cases[] = {
+      {"room given", mDir.path(), 0, RLIM_INFINITY, true},
+      {"no such directory", mDir.File("none"), 0, RLIM_INFINITY, false},
+      {"too little room", mDir.path(), ~0ull >> 1, RLIM_INFINITY, false},
+      {"writes refused", mDir.path(), 0, 20000, false},
+  };
+  UpkArchive* archive = upk_open(mPath.c_str());
+  ASSERT_NE(archive, nullptr);
+  std::vector<const UpkItem*> plan;
+  for (const std::string& name : mNames) plan.push_back(upk_find_item(archive, name.c_str()));
+  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  for (const auto& c : cases) {
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = c.file_size_limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int taken = 0;
+    int spilled = 0;
+    {
+      DecodeAhead ahead(mPath, plan, 4, 400000, {c.dir, size_t{1} << 30, c.free_room});
+      // The workers pass the bound before anything is taken.
+      const int most_ms = c.spills ? 10000 : 100;
+      for (int ms = 0; ms < most_ms && ahead.SpilledItems() == 0; ++ms) usleep(1000);
+      for (size_t i = 0; i < plan.size(); ++i) {
+        std::vector<char> bytes;
+        if (!ahead.Take(plan[i], &bytes)) continue;
+        ++taken;
+        EXPECT_EQ(mExpected[i].status, kStatusOk) << c.label << ": " << mNames[i];
+        EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == mExpected[i].output) << c.label << ": " << mNames[i];
+      }
+      spilled = ahead.SpilledItems();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_GT(taken, 0) << c.label;
+    EXPECT_EQ(spilled > 0, c.spills) << c.label;
+    EXPECT_EQ(testsupport::ListDir(mDir.path()).size(), 1u) << c.label << ": only the archive";
+  }
+  signal(SIGXFSZ, SIG_DFL);
+  upk_close(archive);
 }
 
 TEST_F(DecodeAheadTest, OneThreadDecodesNothingAhead) {
