@@ -13,6 +13,8 @@
 #include "nsIURI.h"
 #include "nsReadableUtils.h"
 #include "nsString.h"
+#include "nsUrlClassifierByteTables.h"
+#include "nsUrlClassifierPathScan.h"
 #include "nsVoidArray.h"
 
 #if defined(__SSE2__)
@@ -20,15 +22,6 @@
 #endif
 
 namespace {
-
-// The escape class of every byte: 0x00-0x20, '%' and 0x7F-0xFF escape.
-struct EscapeTable {
-  bool escape[256];
-  constexpr EscapeTable() : escape() {
-    for (int c = 0; c < 256; ++c) escape[c] = c <= 0x20 || c == '%' || c >= 0x7F;
-  }
-};
-constexpr EscapeTable kEscapeTable;
 
 // The bytes that AppendEscaped copies as they are, for each way of calling
 // it: [lower-case letters? + 2 * fold slashes?].
@@ -50,22 +43,6 @@ char int_to_hex_digit(PRInt32 v) { return "0123456789ABCDEF"[v & 0x0F]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
-
-// The value of every byte as a hex digit, -1 for the others.
-struct HexTable {
-  signed char value[256];
-  constexpr HexTable() : value() {
-    for (int c = 0; c < 256; ++c) {
-      value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                 : -1);
-    }
-  }
-};
-constexpr HexTable kHexTable;
-
-inline int HexValue(char c) { return kHexTable.value[static_cast<unsigned char>(c)]; }
 
 inline bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
@@ -422,163 +399,6 @@ bool AppendEscaped(std::string_view aText, bool aLower, bool aCollapse, nsACStri
   return aOut.Append(dest, static_cast<PRUint32>(n));
 }
 
-// Each byte as it comes out of escaping: its "%XX" form or itself in the
-// low three bytes, and how many of them count in the top byte.
-struct EscapedByteTable {
-  uint32_t code[256];
-  constexpr EscapedByteTable() : code() {
-    for (unsigned c = 0; c < 256; ++c) {
-      if (kEscapeTable.escape[c]) {
-        code[c] = '%' | uint32_t(static_cast<unsigned char>("0123456789ABCDEF"[c >> 4])) << 8 |
-                  uint32_t(static_cast<unsigned char>("0123456789ABCDEF"[c & 0x0F])) << 16 |
-                  3u << 24;
-      } else {
-        code[c] = c | 1u << 24;
-      }
-    }
-  }
-};
-constexpr EscapedByteTable kEscapedBytes;
-
-// The bytes of the 64 at aChunk that the one-pass path scan must look at,
-// bit j for aChunk[j]: escapes, '%', and each '/' after a '/' or after the
-// 'F' of what may be a "%2F" triple. aChunk[-1] is read too.
-inline uint64_t PathWorkMask(const char* aChunk) {
-  uint64_t work = 0;
-#if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
-  const __m128i percent = _mm_set1_epi8('%'), slash = _mm_set1_epi8('/');
-  const __m128i caseBit = _mm_set1_epi8(0x20), lowerF = _mm_set1_epi8('f');
-#pragma GCC unroll 4
-  for (int k = 0; k < 64; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k));
-    // The bytes before those of v, for the slashes to fold.
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aChunk + k - 1));
-    // Plus one, signed, the escapes (0x00-0x20, 0x7F-0xFF) are the bytes
-    // below 0x22.
-    __m128i w = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne),
-                             _mm_cmpeq_epi8(v, percent));
-    __m128i slashOrFBefore = _mm_or_si128(_mm_cmpeq_epi8(before, slash),
-                                          _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerF));
-    w = _mm_or_si128(w, _mm_and_si128(_mm_cmpeq_epi8(v, slash), slashOrFBefore));
-    work |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(w))) << k;
-  }
-#else
-  for (int j = 0; j < 64; ++j) {
-    unsigned char c = static_cast<unsigned char>(aChunk[j]);
-    char before = aChunk[j - 1];
-    bool fold = c == '/' && (before == '/' || before == 'F' || before == 'f');
-    work |= uint64_t(kEscapeTable.escape[c] || fold) << j;
-  }
-#endif
-  return work;
-}
-
-// Copies aLength bytes from aFrom to aTo 32 at a time, so that the short
-// runs between escapes cost no branch; both may be written or read up to
-// 31 bytes past the run.
-inline void CopyRun(const char* aFrom, size_t aLength, char* aTo) {
-  memcpy(aTo, aFrom, 32);
-  for (size_t k = 32; k < aLength; k += 32) memcpy(aTo + k, aFrom + k, 32);
-}
-
-// The padding around the scan's copy of a path: before it a byte that is
-// no '/' or 'F', after it a chunk of plain bytes that are no hex digit, so
-// that neither a chunk, a run copy nor a triple reaches past the copy.
-constexpr size_t kPadBefore = 16;
-constexpr size_t kPadAfter = 64;
-constexpr char kPad = 'z';
-
-// Copies aText to aTo and pads it, sixteen bytes a step: inline, as most
-// paths are short.
-inline void CopyPadded(std::string_view aText, char* aTo) {
-  const size_t length = aText.size();
-  aTo[-1] = kPad;
-  if (length >= 16) {
-    for (size_t k = 0; k + 16 <= length; k += 16) memcpy(aTo + k, aText.data() + k, 16);
-    memcpy(aTo + length - 16, aText.data() + length - 16, 16);
-  } else {
-    memcpy(aTo, aText.data(), length);
-  }
-  memset(aTo + length, kPad, kPadAfter);
-}
-
-constexpr size_t kNotOnePass = SIZE_MAX;
-
-// The one-pass path scan of the padded copy in[0, aLength) into dest (room
-// for three bytes a byte and 32 more); the length written, or kNotOnePass
-// when a '%' does not start a triple. The bytes that need work are found
-// 64 at a time and the runs between them copied whole; the work bytes of a
-// chunk come from its masks, so that the text's bytes decide few branches
-// and the next work byte need not wait for the one before.
-size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
-  size_t i = 0, n = 0;         // read and written so far
-  size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
-  for (size_t block = 0; block < aLength; block += 128) {
-    // Two chunks a block, so that the usual path ends its loop of work
-    // bytes once.
-    uint64_t low = PathWorkMask(in + block);
-    uint64_t high = block + 64 < aLength ? PathWorkMask(in + block + 64) : 0;
-    while (low | high) {
-      // The bytes up to the work byte are plain; the digits of a triple
-      // never need work, so the next work byte is never inside one.
-      size_t p = block + (low ? static_cast<size_t>(__builtin_ctzll(low))
-                              : 64 + static_cast<size_t>(__builtin_ctzll(high)));
-      if (low) {
-        low &= low - 1;
-      } else {
-        high &= high - 1;
-      }
-      CopyRun(in + i, p - i, dest + n);
-      n += p - i;
-      if (in[p] == '%') {
-        // Most triples give a byte that is no '%' and no '/': escaped
-        // again at once.
-        int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
-        if ((hi | lo) < 0) return kNotOnePass;
-        unsigned decoded = static_cast<unsigned>(hi * 16 + lo);
-        if (__builtin_expect(decoded != '%' && decoded != '/', 1)) {
-          uint32_t code = kEscapedBytes.code[decoded];
-          memcpy(dest + n, &code, 4);
-          n += code >> 24;
-          i = p + 3;
-          continue;
-        }
-      }
-      // The byte before is '/' when the text has one there, or when the
-      // last work byte, right before, gave one.
-      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
-      // A triple is decoded, any other byte taken as it is.
-      unsigned char c = static_cast<unsigned char>(in[p]);
-      unsigned isPercent = c == '%';
-      int hi = HexValue(in[p + 1]), lo = HexValue(in[p + 2]);
-      // One branch, on the flags as numbers (a branch on isPercent alone
-      // would follow the text).
-      unsigned notTriple = isPercent & (static_cast<unsigned>(hi | lo) >> 31);
-      if (__builtin_expect(notTriple, 0)) return kNotOnePass;
-      // The decoded byte chosen by a mask, not by a branch on the text.
-      unsigned decoded = static_cast<unsigned>(hi * 16 + lo) & 0xFF;
-      c = static_cast<unsigned char>(c ^ ((c ^ decoded) & (0u - isPercent)));
-      i = p + 1 + 2 * isPercent;
-      while (c == '%') {
-        // A decoded '%' takes the next two hex digits as its triple.
-        hi = HexValue(in[i]);
-        lo = HexValue(in[i + 1]);
-        if ((hi | lo) < 0) return kNotOnePass;
-        c = static_cast<unsigned char>(hi * 16 + lo);
-        i += 2;
-      }
-      uint32_t code = kEscapedBytes.code[c];
-      memcpy(dest + n, &code, 4);
-      unsigned isSlash = c == '/';
-      n += (code >> 24) & ((isSlash & prevSlash) - 1);  // a '/' after a '/' is folded
-      slashEnd = i | (size_t{isSlash} - 1);
-    }
-  }
-  CopyRun(in + i, aLength - i, dest + n);
-  return n + aLength - i;
-}
-
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
@@ -587,16 +407,16 @@ size_t WritePathDecodedOnce(const char* in, size_t aLength, char* dest) {
 // text. The result is written straight into aOut, in room for the longest
 // it can be (a string that is used again keeps that room).
 bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
+  using namespace urlclassifier;
   const size_t length = aText.size();
-  uint64_t outRoom = uint64_t{length} * 3 + 32;
+  uint64_t outRoom = uint64_t{length} * 3 + kDestExtra;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer scratch(kPadBefore + length + kPadAfter);
-  if (!scratch.data()) return false;
-  char* in = scratch.data() + kPadBefore;
-  CopyPadded(aText, in);
+  ScratchBuffer room(kPadBefore + length + kPadAfter);
+  if (!room.data()) return false;
+  static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = WritePathDecodedOnce(in, length, aDest);
+    n = scan(aText.data(), length, room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;

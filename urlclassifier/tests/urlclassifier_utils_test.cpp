@@ -3,10 +3,12 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "nsEscape.h"
 #include "nsReadableUtils.h"
 #include "nsString.h"
+#include "nsUrlClassifierPathScan.h"
 #include "nsUrlClassifierUtils.h"
 
 namespace {
@@ -101,23 +103,57 @@ TEST(urlclassifier_utils, CanonicalizePathOfTriplesEqualsRepeatedWholePasses) {
 }
 
 // The one-pass form looks at the text 64 bytes at a time: escapes,
-// triples, folded slashes and a "%2F" followed by '/' at every place around
-// the edges of the first two chunks and of the end.
-TEST(urlclassifier_utils, CanonicalizePathAtChunkEdgesEqualsRepeatedWholePasses) {
+// triples (also those that stay as they are), folded slashes and a "%2F"
+// followed by '/' at every place around the edges of the first two chunks
+// and of the end.
+std::vector<std::string> ChunkEdgePaths() {
   const char* const kPieces[] = {"%41", "%2F/", "//", "/%2f", "%2525", "%252F/", "\xff", "F/", "%",
-                                 "%4"};
-  nsUrlClassifierUtils utils;
+                                 "%4",  "%C3", "%7F/", "%20%"};
+  std::vector<std::string> paths;
   for (size_t length : {1, 15, 16, 17, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
     for (const char* piece : kPieces) {
       for (size_t at = 0; at <= length; ++at) {
         if (at > 8 && at + 8 < length && (at + 8) % 64 > 16) continue;  // far from every edge
         std::string path(length, 'a');
         path.insert(at, piece);
-        nsCString out;
-        utils.CanonicalizePath(S(path), out);
-        ASSERT_EQ(Str(out), RepeatedWholePasses(utils, path)) << "path: " << path;
+        paths.push_back(path);
       }
     }
+  }
+  return paths;
+}
+
+TEST(urlclassifier_utils, CanonicalizePathAtChunkEdgesEqualsRepeatedWholePasses) {
+  nsUrlClassifierUtils utils;
+  for (const std::string& path : ChunkEdgePaths()) {
+    nsCString out;
+    utils.CanonicalizePath(S(path), out);
+    ASSERT_EQ(Str(out), RepeatedWholePasses(utils, path)) << "path: " << path;
+  }
+}
+
+// CanonicalizePath runs the fastest form of the scan this processor has;
+// every other form it has must give the same, at the same edges.
+TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
+  using namespace urlclassifier;
+  std::vector<PathScan> forms = {ScanPathBasic};
+  if (PathScan avx2 = PathScanWithAvx2()) forms.push_back(avx2);
+  // The scan's output, or "refused" for a text not in the one-pass form.
+  auto scan = [](PathScan aForm, const std::string& aPath) {
+    std::string room(kPadBefore + aPath.size() + kPadAfter, '\0');
+    std::string out(aPath.size() * 3 + kDestExtra, '\0');
+    size_t n = aForm(aPath.data(), aPath.size(), room.data(), out.data());
+    return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
+  };
+  nsUrlClassifierUtils utils;
+  for (const std::string& path : ChunkEdgePaths()) {
+    std::string basic = scan(ScanPathBasic, path);
+    if (basic != "refused") {
+      nsCString canonical;
+      utils.CanonicalizePath(S(path), canonical);
+      ASSERT_EQ(basic, Str(canonical)) << "path: " << path;
+    }
+    for (PathScan form : forms) ASSERT_EQ(scan(form, path), basic) << "path: " << path;
   }
 }
 
