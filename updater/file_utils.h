@@ -61,8 +61,9 @@ int ensure_parent_dir(char* path);
 int backup_create(const char* path);
 
 // After success (status 0) removes the backup name (logging when there is
-// none), unless that was done ahead (backup_removal.h); after a failure puts back the first state of `path` as gRun knows
-// it, keeping a backup that cannot be put back.
+// none), unless that was done ahead (backup_removal.h); after a failure
+// puts back the first state of `path` as gRun knows it, keeping a backup
+// that cannot be put back.
 void backup_finish(char* path, int status);
 
 // True when something (a file, a directory or a link) exists at `path`
