@@ -331,7 +331,8 @@ TEST(urlclassifier_utils, CanonicalizeHostnameEqualsItsSteps) {
   nsUrlClassifierUtils utils;
   for (int round = 0; round < 5000; ++round) {
     std::string host;
-    size_t length = rng() % 24;
+    // Some past the sixteen-byte steps of a scratch copy.
+    size_t length = rng() % (round % 2 ? 24 : 40);
     for (size_t i = 0; i < length; ++i) host += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
 
     nsCString unescaped;
