@@ -60,19 +60,36 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
   memset(aTo + aLength, kPad, urlclassifier::kPadAfter);
 }
 
+// The bits of a 64-bit mask below aCount.
+inline uint64_t BitsBelow(size_t aCount) {
+  return aCount >= 64 ? ~uint64_t{0} : (uint64_t{1} << aCount) - 1;
+}
+
 // The scan of aText[0, aLength) into dest (see nsUrlClassifierPathScan.h),
-// read from a padded copy in aRoom. A Form, made once a scan (its
-// constants then stay in registers), gives in Mask(chunk) the bytes of the
-// 32 at chunk that need work, bit j for chunk[j]: escapes, '%', and each
-// '/' after a '/' or after the 'F' of what may be a "%2F" triple (it reads
-// chunk[-1] to chunk[33]); a form may leave out a triple that stays as it
-// is. The runs between work bytes are copied whole; the work bytes of a
-// block come from its masks, so that the text's bytes decide few branches
-// and the next work byte need not wait for the one before.
+// read in place, or with aRoom from a padded copy there. A Form, made once
+// a scan (its constants then stay in registers), gives in Mask(chunk) the
+// bytes of the 32 at chunk that need work, bit j for chunk[j]: escapes,
+// '%', and each '/' after a '/' or after the 'F' of what may be a "%2F"
+// triple (it reads chunk[-1] to chunk[33]); a form may leave out a triple
+// that stays as it is. The runs between work bytes are copied whole; the
+// work bytes of a block come from its masks, so that the text's bytes
+// decide few branches and the next work byte need not wait for the one
+// before. Whatever the bytes around the text are, they change nothing:
+// the mask bits past the end are dropped, a '%' in the last two bytes
+// (which starts no triple) refuses the text at once, and a chain of
+// triples ends at the end of the text.
 template <class Form>
 inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
-  char* in = aRoom + urlclassifier::kPadBefore;
-  CopyPadded<Form>(aText, aLength, in);
+  if (aLength == 0) return 0;
+  if (aText[aLength - 1] == '%' || (aLength >= 2 && aText[aLength - 2] == '%')) {
+    return urlclassifier::kNotOnePass;
+  }
+  const char* in = aText;
+  if (aRoom) {
+    char* copy = aRoom + urlclassifier::kPadBefore;
+    CopyPadded<Form>(aText, aLength, copy);
+    in = copy;
+  }
   const Form form;
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
@@ -83,6 +100,10 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
     if (block + 32 < aLength) low |= uint64_t{form.Mask(in + block + 32)} << 32;
     if (block + 64 < aLength) high = form.Mask(in + block + 64);
     if (block + 96 < aLength) high |= uint64_t{form.Mask(in + block + 96)} << 32;
+    // Only the bits of the text count (high is 0 already where the text
+    // ends within 64 bytes of the block, whatever the count gives).
+    low &= BitsBelow(aLength - block);
+    high &= BitsBelow(aLength - block - 64);
     while (low | high) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
@@ -103,12 +124,20 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
                       kHexPair.low[static_cast<unsigned char>(in[p + 2])];
       unsigned byte = c ^ ((c ^ pair) & (0u - isPercent));  // chosen by a mask, not a branch
       i = p + 1 + 2 * isPercent;
+      // A triple that gives '%' takes the next two hex digits as its own
+      // triple ("%252F"), the same way.
+      unsigned isChain = (byte == '%') & (i + 2 <= aLength);
+      unsigned next = kHexPair.high[static_cast<unsigned char>(in[i])] +
+                      kHexPair.low[static_cast<unsigned char>(in[i + 1])];
+      byte ^= (byte ^ next) & (0u - isChain);
+      i += 2 * isChain;
       uint32_t code = kFinalBytes.code[byte];
       if (__builtin_expect(code == 0, 0)) {
-        // A '%' that starts no triple, or a triple that gives '%': that
-        // '%' takes the next two hex digits as its own triple, and so on.
+        // A '%' that starts no triple, or a chain longer than two triples:
+        // the '%' takes the next two hex digits, and so on.
         if (byte > 0xFF) return urlclassifier::kNotOnePass;
         while (byte == '%') {
+          if (i + 2 > aLength) return urlclassifier::kNotOnePass;
           int hi = HexValue(in[i]), lo = HexValue(in[i + 1]);
           if ((hi | lo) < 0) return urlclassifier::kNotOnePass;
           byte = static_cast<unsigned>(hi * 16 + lo);
@@ -118,7 +147,7 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
       }
       // A '/' after a '/' is folded. The byte before is '/' when the text
       // has one there, or when the last work byte, right before, gave one.
-      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
+      unsigned prevSlash = ((in[static_cast<ptrdiff_t>(p) - 1] == '/') & (p != 0)) | (slashEnd == p);
       unsigned isSlash = byte == '/';
       memcpy(dest + n, &code, 4);
       n += (code >> 24) & ((isSlash & prevSlash) - 1);

@@ -532,12 +532,14 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
   uint64_t outRoom = uint64_t{length} * 3 + kDestExtra;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer room(kPadBefore + length + kPadAfter);
+  // Read in place where that is safe; from a padded copy otherwise.
+  const bool inPlace = CanScanInPlace(aText.data(), length);
+  ScratchBuffer room(inPlace ? 0 : kPadBefore + length + kPadAfter);
   if (!room.data()) return false;
   static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = scan(aText.data(), length, room.data(), aDest);
+    n = scan(aText.data(), length, inPlace ? nullptr : room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;
