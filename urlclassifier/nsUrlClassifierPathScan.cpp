@@ -55,23 +55,6 @@ class BasicForm {
 
 namespace urlclassifier {
 
-bool CanScanInPlace(const char* text, size_t length) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)text, (void)length;
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  (void)text, (void)length;
-  return false;
-#endif
-#endif
-  // Pages are 4 KiB or a multiple of it.
-  constexpr uintptr_t kPage = 4096;
-  uintptr_t first = reinterpret_cast<uintptr_t>(text);
-  uintptr_t last = first + length - 1;
-  return length > 0 && first % kPage != 0 && last % kPage < kPage - kPadAfter;
-}
-
 size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest) {
   return ScanPathWith<BasicForm>(text, length, room, dest);
 }

@@ -5,12 +5,12 @@
 //
 // A scan reads the byte before the text and up to kPadAfter bytes after
 // it (what they hold changes nothing). It reads the text in place when
-// room is null, which CanScanInPlace tells; otherwise from a copy that it
-// makes in room, with padding around it: kPadBefore bytes of room before
-// it, the last of them kPad, and kPadAfter bytes of kPad after it. It
-// writes into dest, room for three bytes a byte of the text and kDestExtra
-// more, and returns the length written, or kNotOnePass when a '%' does not
-// start a triple.
+// room is null (the caller knows that those bytes can be read); otherwise
+// from a copy that it makes in room, with padding around it: kPadBefore
+// bytes of room before it, the last of them kPad, and kPadAfter bytes of
+// kPad after it. It writes into dest, room for three bytes a byte of the
+// text and kDestExtra more, and returns the length written, or kNotOnePass
+// when a '%' does not start a triple.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +25,6 @@ constexpr size_t kNotOnePass = SIZE_MAX;
 
 // room, when not null, holds kPadBefore + length + kPadAfter bytes.
 using PathScan = size_t (*)(const char* text, size_t length, char* room, char* dest);
-
-// Whether the byte before the text and the kPadAfter after it lie in the
-// pages that hold the text, so that a scan may read it in place: never in
-// a build that checks every read against the bounds of its object.
-bool CanScanInPlace(const char* text, size_t length);
 
 // With SSE2, or byte by byte where the build has no SSE2.
 size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest);

@@ -60,9 +60,12 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
   memset(aTo + aLength, kPad, urlclassifier::kPadAfter);
 }
 
-// The bits of a 64-bit mask below aCount.
+// The bits of a 64-bit mask below aCount, for a count from 1 up (0 gives
+// every bit, which only a mask that is empty already meets), without a
+// branch.
 inline uint64_t BitsBelow(size_t aCount) {
-  return aCount >= 64 ? ~uint64_t{0} : (uint64_t{1} << aCount) - 1;
+  size_t count = aCount < 64 ? aCount : 64;
+  return ~uint64_t{0} >> ((64 - count) & 63);
 }
 
 // The scan of aText[0, aLength) into dest (see nsUrlClassifierPathScan.h),

@@ -520,6 +520,27 @@ bool AppendLowerCasedIfPlain(std::string_view aText, nsACString_internal& aOut) 
 #endif
 }
 
+// Whether the byte before the text and the kPadAfter after it lie in the
+// pages that hold the text, so that the path scan may read it in place:
+// never in a build that checks every read against the bounds of its
+// object.
+bool CanScanInPlace(const char* text, size_t length) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)text, (void)length;
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  (void)text, (void)length;
+  return false;
+#endif
+#endif
+  // Pages are 4 KiB or a multiple of it.
+  constexpr uintptr_t kPage = 4096;
+  uintptr_t first = reinterpret_cast<uintptr_t>(text);
+  uintptr_t last = first + length - 1;
+  return length > 0 && first % kPage != 0 && last % kPage < kPage - urlclassifier::kPadAfter;
+}
+
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
