@@ -23,6 +23,15 @@ constexpr char kPad = 'z';
 constexpr size_t kDestExtra = 64;
 constexpr size_t kNotOnePass = SIZE_MAX;
 
+// The byte that two hex digits spell, by the two bytes read as one
+// 16-bit number of this machine's byte order, or 256 and more when either
+// is no hex digit (made when the program starts).
+struct TwoDigitTable {
+  TwoDigitTable();
+  uint16_t byte[65536];
+};
+extern const TwoDigitTable kTwoDigitTable;
+
 // room, when not null, holds kPadBefore + length + kPadAfter bytes.
 using PathScan = size_t (*)(const char* text, size_t length, char* room, char* dest);
 

@@ -60,6 +60,14 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
   memset(aTo + aLength, kPad, urlclassifier::kPadAfter);
 }
 
+// The byte that the two hex digits at aText spell, or 256 and more when
+// either is no hex digit: one load of both and one of the table.
+inline unsigned HexPairAt(const char* aText) {
+  uint16_t digits;
+  memcpy(&digits, aText, 2);
+  return urlclassifier::kTwoDigitTable.byte[digits];
+}
+
 // The bits of a 64-bit mask below aCount, for a count from 1 up (0 gives
 // every bit, which only a mask that is empty already meets), without a
 // branch.
@@ -123,15 +131,13 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
       // a triple is decoded, any other byte taken as it is.
       unsigned char c = static_cast<unsigned char>(in[p]);
       unsigned isPercent = c == '%';
-      unsigned pair = kHexPair.high[static_cast<unsigned char>(in[p + 1])] +
-                      kHexPair.low[static_cast<unsigned char>(in[p + 2])];
+      unsigned pair = HexPairAt(in + p + 1);
       unsigned byte = c ^ ((c ^ pair) & (0u - isPercent));  // chosen by a mask, not a branch
       i = p + 1 + 2 * isPercent;
       // A triple that gives '%' takes the next two hex digits as its own
       // triple ("%252F"), the same way.
       unsigned isChain = (byte == '%') & (i + 2 <= aLength);
-      unsigned next = kHexPair.high[static_cast<unsigned char>(in[i])] +
-                      kHexPair.low[static_cast<unsigned char>(in[i + 1])];
+      unsigned next = HexPairAt(in + i);
       byte ^= (byte ^ next) & (0u - isChain);
       i += 2 * isChain;
       uint32_t code = kFinalBytes.code[byte];
