@@ -68,6 +68,27 @@ inline unsigned HexPairAt(const char* aText) {
   return urlclassifier::kTwoDigitTable.byte[digits];
 }
 
+// Whether the text ends where no triple can: a '%' in its last two bytes
+// starts none, and a "%25" in its last four gives a '%' whose own triple
+// would run past the end. Such a text is never in the one-pass form, and
+// no other triple or chain of two reads past the end.
+inline bool EndsInBrokenTriple(const char* aText, size_t aLength) {
+  if (aLength < 4) {
+    auto percentAt = [&](size_t aBack) { return aLength >= aBack && aText[aLength - aBack] == '%'; };
+    return percentAt(1) || percentAt(2) || (percentAt(3) && aText[1] == '2' && aText[2] == '5');
+  }
+  // The last four bytes, the first of them in the low byte; no branch on
+  // what they are (many paths end in a triple).
+  uint32_t last;
+  memcpy(&last, aText + aLength - 4, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  last = __builtin_bswap32(last);
+#endif
+  constexpr uint32_t kPercent25 = '%' | '2' << 8 | '5' << 16;
+  return ((last >> 24) == '%') | (((last >> 16) & 0xFF) == '%') | ((last >> 8) == kPercent25) |
+         ((last & 0xFFFFFF) == kPercent25);
+}
+
 // The bits of a 64-bit mask below aCount, for a count from 1 up (0 gives
 // every bit, which only a mask that is empty already meets), without a
 // branch.
@@ -92,9 +113,7 @@ inline uint64_t BitsBelow(size_t aCount) {
 template <class Form>
 inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
   if (aLength == 0) return 0;
-  if (aText[aLength - 1] == '%' || (aLength >= 2 && aText[aLength - 2] == '%')) {
-    return urlclassifier::kNotOnePass;
-  }
+  if (EndsInBrokenTriple(aText, aLength)) return urlclassifier::kNotOnePass;
   const char* in = aText;
   if (aRoom) {
     char* copy = aRoom + urlclassifier::kPadBefore;
@@ -136,7 +155,7 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
       i = p + 1 + 2 * isPercent;
       // A triple that gives '%' takes the next two hex digits as its own
       // triple ("%252F"), the same way.
-      unsigned isChain = (byte == '%') & (i + 2 <= aLength);
+      unsigned isChain = byte == '%';
       unsigned next = HexPairAt(in + i);
       byte ^= (byte ^ next) & (0u - isChain);
       i += 2 * isChain;
@@ -156,7 +175,7 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
       }
       // A '/' after a '/' is folded. The byte before is '/' when the text
       // has one there, or when the last work byte, right before, gave one.
-      unsigned prevSlash = ((in[static_cast<ptrdiff_t>(p) - 1] == '/') & (p != 0)) | (slashEnd == p);
+      unsigned prevSlash = (in[static_cast<ptrdiff_t>(p) - 1] == '/') | (slashEnd == p);
       unsigned isSlash = byte == '/';
       memcpy(dest + n, &code, 4);
       n += (code >> 24) & ((isSlash & prevSlash) - 1);

@@ -521,9 +521,9 @@ bool AppendLowerCasedIfPlain(std::string_view aText, nsACString_internal& aOut) 
 }
 
 // Whether the byte before the text and the kPadAfter after it lie in the
-// pages that hold the text, so that the path scan may read it in place:
-// never in a build that checks every read against the bounds of its
-// object.
+// pages that hold the text and the one before is no '/', so that the path
+// scan may read it in place: never in a build that checks every read
+// against the bounds of its object.
 bool CanScanInPlace(const char* text, size_t length) {
 #if defined(__SANITIZE_ADDRESS__)
   (void)text, (void)length;
@@ -538,7 +538,8 @@ bool CanScanInPlace(const char* text, size_t length) {
   constexpr uintptr_t kPage = 4096;
   uintptr_t first = reinterpret_cast<uintptr_t>(text);
   uintptr_t last = first + length - 1;
-  return length > 0 && first % kPage != 0 && last % kPage < kPage - urlclassifier::kPadAfter;
+  return length > 0 && first % kPage != 0 && last % kPage < kPage - urlclassifier::kPadAfter &&
+         text[-1] != '/';
 }
 
 // The canonical path in one pass, for the text where decoding once gives

@@ -33,7 +33,7 @@ void CheckReparse(std::string_view text, const nsURLRecord* base) {
 
 void CheckScansInPlace(std::string_view text, const nsCString& canonical) {
   using namespace urlclassifier;
-  std::string buffer(16, '/');
+  std::string buffer(16, 'F');
   buffer.append(text);
   for (size_t k = 0; k < kPadAfter; k += 4) buffer.append("41/%");
   std::string out(text.size() * 3 + kDestExtra, '\0');

@@ -146,7 +146,7 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
     return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
   };
   // The same read in place, between bytes that would change the result if
-  // they counted: a '/' or an 'F' before the text, hex digits, slashes and
+  // they counted: an 'F' or a '%' before the text, hex digits, slashes and
   // '%' after it.
   auto scanInPlace = [](PathScan aForm, const std::string& aPath, char aBefore,
                         const std::string& aAfter) {
@@ -167,7 +167,7 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
     }
     for (PathScan form : forms) {
       ASSERT_EQ(scan(form, path), basic) << "path: " << path;
-      ASSERT_EQ(scanInPlace(form, path, '/', "41/%"), basic) << "in place, path: " << path;
+      ASSERT_EQ(scanInPlace(form, path, '%', "41/%"), basic) << "in place, path: " << path;
       ASSERT_EQ(scanInPlace(form, path, 'F', "2F/0"), basic) << "in place, path: " << path;
     }
   }
