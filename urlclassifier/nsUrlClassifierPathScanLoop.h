@@ -106,10 +106,10 @@ inline uint64_t BitsBelow(size_t aCount) {
 // that stays as it is. The runs between work bytes are copied whole; the
 // work bytes of a block come from its masks, so that the text's bytes
 // decide few branches and the next work byte need not wait for the one
-// before. Whatever the bytes around the text are, they change nothing:
-// the mask bits past the end are dropped, a '%' in the last two bytes
-// (which starts no triple) refuses the text at once, and a chain of
-// triples ends at the end of the text.
+// before. The bytes around the text change nothing (but for a '/' before
+// it, which a caller never gives): the mask bits past the end are dropped,
+// a text that ends in a broken triple is refused at once, and a chain of
+// more than two triples ends at the end of the text.
 template <class Form>
 inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
   if (aLength == 0) return 0;
