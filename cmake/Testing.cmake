@@ -5,6 +5,10 @@ function(add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(TARGET gtest_pch)
+    target_precompile_headers(${name} REUSE_FROM gtest_pch)
+    target_compile_options(${name} PRIVATE ${TEST_PCH_OPTIONS})
+  endif()
   # gtest_discover_tests flattens its PROPERTIES, so each case gets one
   # label: "long" when the program is marked so, else its first label.
   set(label unit)

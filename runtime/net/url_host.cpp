@@ -12,6 +12,7 @@
 #include "nsURLRecord.h"
 #include "url_encode.h"
 #include "url_host.h"
+#include "url_idna_tables.h"
 
 namespace net {
 namespace {
@@ -241,8 +242,11 @@ void AppendIPv6(const std::array<uint16_t, 8>& a, std::string& out) {
 // The UTS #46 processor with the URL standard's options: non-transitional,
 // CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off. ICU has no switch
 // for CheckHyphens and VerifyDnsLength; their errors are ignored instead.
+// Its mapping is the parser's own (url_idna_tables.h), not the older one
+// of the system's ICU.
 const UIDNA* UTS46() {
   static const UIDNA* const processor = [] {
+    UseOwnIDNATables();
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
                                       UIDNA_NONTRANSITIONAL_TO_ASCII |

@@ -64,6 +64,16 @@ const ParseCase kCases[] = {
     // Names that need mapping go through UTS #46 (symbols are allowed).
     {"http://\xE2\x99\xA5.net/", nullptr, "http://xn--g6h.net/", "xn--g6h.net", "/"},
     {"http://-\xE2\x80\xA0/", nullptr, "http://xn----xhn/", "xn----xhn", "/"},
+    // The parser's own UTS #46 mapping (Unicode 17), not the system ICU's:
+    // capital sharp s maps to sharp s, Georgian capitals to small letters,
+    // the Hangul fillers are ignored, CJK Extension J is valid; unassigned
+    // code points are still refused.
+    {"http://\xE1\xBA\x9E.com/", nullptr, "http://xn--zca.com/", "xn--zca.com", "/"},
+    {"http://\xE1\x82\xBA.com/", nullptr, "http://xn--ilj.com/", "xn--ilj.com", "/"},
+    {"http://a\xE1\x85\xA0" "b.com/", nullptr, "http://ab.com/", "ab.com", "/"},
+    {"http://\xF0\xB2\xAE\x9A" "9\xEA\x8D\xA9\xE1\x9F\x93.ss/", nullptr,
+     "http://xn--9-i0j5967eg3qz.ss/", "xn--9-i0j5967eg3qz.ss", "/"},
+    {"http://\xCD\xB8.com/", nullptr, nullptr, nullptr, nullptr},
     // IPv4 number forms.
     {"http://1.2.3.4/", nullptr, "http://1.2.3.4/", "1.2.3.4", "/"},
     {"http://0x7f.1/", nullptr, "http://127.0.0.1/", "127.0.0.1", "/"},
