@@ -55,6 +55,20 @@ class BasicForm {
 
 namespace urlclassifier {
 
+TwoDigitTable::TwoDigitTable() {
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const unsigned char digits[2] = {static_cast<unsigned char>(first),
+                                       static_cast<unsigned char>(second)};
+      uint16_t index;
+      memcpy(&index, digits, 2);
+      byte[index] = static_cast<uint16_t>(kHexPair.high[first] + kHexPair.low[second]);
+    }
+  }
+}
+
+const TwoDigitTable kTwoDigitTable;
+
 size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest) {
   return ScanPathWith<BasicForm>(text, length, room, dest);
 }

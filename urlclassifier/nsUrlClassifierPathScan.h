@@ -3,11 +3,13 @@
 
 // The one-pass scan of a canonical path, in a form for each processor.
 //
-// A scan reads the text from a copy that it makes in aRoom, with padding
-// around it: kPadBefore bytes of room before it, the last of them kPad,
-// and kPadAfter bytes of kPad after it (a byte that is no '/', no 'F' and
-// no hex digit), so that no load of a chunk, a run or a triple reaches
-// past the copy. It writes into dest, room for three bytes a byte of the
+// A scan reads the byte before the text and up to kPadAfter bytes after
+// it. It reads the text in place when room is null: the caller knows that
+// those bytes can be read and that the one before is no '/' (what they
+// hold changes nothing then); otherwise
+// from a copy that it makes in room, with padding around it: kPadBefore
+// bytes of room before it, the last of them kPad, and kPadAfter bytes of
+// kPad after it. It writes into dest, room for three bytes a byte of the
 // text and kDestExtra more, and returns the length written, or kNotOnePass
 // when a '%' does not start a triple.
 
@@ -22,7 +24,16 @@ constexpr char kPad = 'z';
 constexpr size_t kDestExtra = 64;
 constexpr size_t kNotOnePass = SIZE_MAX;
 
-// room holds kPadBefore + length + kPadAfter bytes.
+// The byte that two hex digits spell, by the two bytes read as one
+// 16-bit number of this machine's byte order, or 256 and more when either
+// is no hex digit (made when the program starts).
+struct TwoDigitTable {
+  TwoDigitTable();
+  uint16_t byte[65536];
+};
+extern const TwoDigitTable kTwoDigitTable;
+
+// room, when not null, holds kPadBefore + length + kPadAfter bytes.
 using PathScan = size_t (*)(const char* text, size_t length, char* room, char* dest);
 
 // With SSE2, or byte by byte where the build has no SSE2.

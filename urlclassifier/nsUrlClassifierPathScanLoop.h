@@ -60,19 +60,66 @@ inline void CopyPadded(const char* aText, size_t aLength, char* aTo) {
   memset(aTo + aLength, kPad, urlclassifier::kPadAfter);
 }
 
+// The byte that the two hex digits at aText spell, or 256 and more when
+// either is no hex digit: one load of both and one of the table.
+inline unsigned HexPairAt(const char* aText) {
+  uint16_t digits;
+  memcpy(&digits, aText, 2);
+  return urlclassifier::kTwoDigitTable.byte[digits];
+}
+
+// Whether the text ends where no triple can: a '%' in its last two bytes
+// starts none, and a "%25" in its last four gives a '%' whose own triple
+// would run past the end. Such a text is never in the one-pass form, and
+// no other triple or chain of two reads past the end.
+inline bool EndsInBrokenTriple(const char* aText, size_t aLength) {
+  if (aLength < 4) {
+    auto percentAt = [&](size_t aBack) { return aLength >= aBack && aText[aLength - aBack] == '%'; };
+    return percentAt(1) || percentAt(2) || (percentAt(3) && aText[1] == '2' && aText[2] == '5');
+  }
+  // The last four bytes, the first of them in the low byte; no branch on
+  // what they are (many paths end in a triple).
+  uint32_t last;
+  memcpy(&last, aText + aLength - 4, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  last = __builtin_bswap32(last);
+#endif
+  constexpr uint32_t kPercent25 = '%' | '2' << 8 | '5' << 16;
+  return ((last >> 24) == '%') | (((last >> 16) & 0xFF) == '%') | ((last >> 8) == kPercent25) |
+         ((last & 0xFFFFFF) == kPercent25);
+}
+
+// The bits of a 64-bit mask below aCount, for a count from 1 up (0 gives
+// every bit, which only a mask that is empty already meets), without a
+// branch.
+inline uint64_t BitsBelow(size_t aCount) {
+  size_t count = aCount < 64 ? aCount : 64;
+  return ~uint64_t{0} >> ((64 - count) & 63);
+}
+
 // The scan of aText[0, aLength) into dest (see nsUrlClassifierPathScan.h),
-// read from a padded copy in aRoom. A Form, made once a scan (its
-// constants then stay in registers), gives in Mask(chunk) the bytes of the
-// 32 at chunk that need work, bit j for chunk[j]: escapes, '%', and each
-// '/' after a '/' or after the 'F' of what may be a "%2F" triple (it reads
-// chunk[-1] to chunk[33]); a form may leave out a triple that stays as it
-// is. The runs between work bytes are copied whole; the work bytes of a
-// block come from its masks, so that the text's bytes decide few branches
-// and the next work byte need not wait for the one before.
+// read in place, or with aRoom from a padded copy there. A Form, made once
+// a scan (its constants then stay in registers), gives in Mask(chunk) the
+// bytes of the 32 at chunk that need work, bit j for chunk[j]: escapes,
+// '%', and each '/' after a '/' or after the 'F' of what may be a "%2F"
+// triple (it reads chunk[-1] to chunk[33]); a form may leave out a triple
+// that stays as it is. The runs between work bytes are copied whole; the
+// work bytes of a block come from its masks, so that the text's bytes
+// decide few branches and the next work byte need not wait for the one
+// before. The bytes around the text change nothing (but for a '/' before
+// it, which a caller never gives): the mask bits past the end are dropped,
+// a text that ends in a broken triple is refused at once, and a chain of
+// more than two triples ends at the end of the text.
 template <class Form>
 inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char* dest) {
-  char* in = aRoom + urlclassifier::kPadBefore;
-  CopyPadded<Form>(aText, aLength, in);
+  if (aLength == 0) return 0;
+  if (EndsInBrokenTriple(aText, aLength)) return urlclassifier::kNotOnePass;
+  const char* in = aText;
+  if (aRoom) {
+    char* copy = aRoom + urlclassifier::kPadBefore;
+    CopyPadded<Form>(aText, aLength, copy);
+    in = copy;
+  }
   const Form form;
   size_t i = 0, n = 0;         // read and written so far
   size_t slashEnd = SIZE_MAX;  // where a decoded '/' was last followed
@@ -83,6 +130,10 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
     if (block + 32 < aLength) low |= uint64_t{form.Mask(in + block + 32)} << 32;
     if (block + 64 < aLength) high = form.Mask(in + block + 64);
     if (block + 96 < aLength) high |= uint64_t{form.Mask(in + block + 96)} << 32;
+    // Only the bits of the text count (high is 0 already where the text
+    // ends within 64 bytes of the block, whatever the count gives).
+    low &= BitsBelow(aLength - block);
+    high &= BitsBelow(aLength - block - 64);
     while (low | high) {
       // The bytes up to the work byte are plain; the digits of a triple
       // never need work, so the next work byte is never inside one.
@@ -99,16 +150,22 @@ inline size_t ScanPathWith(const char* aText, size_t aLength, char* aRoom, char*
       // a triple is decoded, any other byte taken as it is.
       unsigned char c = static_cast<unsigned char>(in[p]);
       unsigned isPercent = c == '%';
-      unsigned pair = kHexPair.high[static_cast<unsigned char>(in[p + 1])] +
-                      kHexPair.low[static_cast<unsigned char>(in[p + 2])];
+      unsigned pair = HexPairAt(in + p + 1);
       unsigned byte = c ^ ((c ^ pair) & (0u - isPercent));  // chosen by a mask, not a branch
       i = p + 1 + 2 * isPercent;
+      // A triple that gives '%' takes the next two hex digits as its own
+      // triple ("%252F"), the same way.
+      unsigned isChain = byte == '%';
+      unsigned next = HexPairAt(in + i);
+      byte ^= (byte ^ next) & (0u - isChain);
+      i += 2 * isChain;
       uint32_t code = kFinalBytes.code[byte];
       if (__builtin_expect(code == 0, 0)) {
-        // A '%' that starts no triple, or a triple that gives '%': that
-        // '%' takes the next two hex digits as its own triple, and so on.
+        // A '%' that starts no triple, or a chain longer than two triples:
+        // the '%' takes the next two hex digits, and so on.
         if (byte > 0xFF) return urlclassifier::kNotOnePass;
         while (byte == '%') {
+          if (i + 2 > aLength) return urlclassifier::kNotOnePass;
           int hi = HexValue(in[i]), lo = HexValue(in[i + 1]);
           if ((hi | lo) < 0) return urlclassifier::kNotOnePass;
           byte = static_cast<unsigned>(hi * 16 + lo);

@@ -2,6 +2,7 @@
 
 #include <prprf.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -151,16 +152,56 @@ size_t DecodeRepeatedly(std::string_view aText, char* aOut) {
   return n;
 }
 
-// Drops leading, trailing and repeated dots in place; a dot right after a
-// NUL byte counts as leading, as the text is read as C text would be.
-size_t RemoveStrayDots(char* aText, size_t aLength) {
-  // Most hosts have none: a leading or trailing dot, two in a row, or a
-  // NUL byte (before a dot) are what there is to look for.
+// Bytes after the text of a scratch copy that sixteen-byte loads may read
+// (set to NUL by the one who made the copy).
+constexpr size_t kScratchSlack = 16;
+
+#if defined(__SSE2__)
+// The bits of the bytes of a scratch copy's sixteen at aText[k] that
+// belong to the text of aLength bytes.
+inline uint32_t TextBits(size_t aLength, size_t k) {
+  return aLength - k >= 16 ? 0xFFFFu : (1u << (aLength - k)) - 1;
+}
+
+inline __m128i Load16(const char* aFrom) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(aFrom));
+}
+#endif
+
+// Whether the text has a dot to drop: leading, trailing, or right after a
+// dot or a NUL byte. Most hosts have none.
+bool HasStrayDots(const char* aText, size_t aLength) {
   bool stray = aLength > 0 && (aText[0] == '.' || aText[aLength - 1] == '.');
   for (size_t i = 1; i < aLength && !stray; ++i) {
     stray = aText[i] == '.' && (aText[i - 1] == '.' || aText[i - 1] == '\0');
   }
-  if (!stray) return aLength;
+  return stray;
+}
+
+// HasStrayDots of a scratch copy (kScratchSlack readable bytes after it),
+// sixteen bytes a step, so that the bytes of a host decide no branch.
+bool HasStrayDotsInScratch(const char* aText, size_t aLength) {
+#if defined(__SSE2__)
+  const __m128i dot = _mm_set1_epi8('.'), nul = _mm_setzero_si128();
+  uint32_t dotOrNulBefore = 1;  // a leading dot counts as one after a NUL
+  uint32_t stray = 0;
+  for (size_t k = 0; k < aLength; k += 16) {
+    __m128i v = Load16(aText + k);
+    __m128i dots = _mm_cmpeq_epi8(v, dot);
+    uint32_t d = static_cast<uint32_t>(_mm_movemask_epi8(dots)) & TextBits(aLength, k);
+    uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(dots, _mm_cmpeq_epi8(v, nul))));
+    stray |= d & ((ends << 1) | dotOrNulBefore);
+    dotOrNulBefore = (ends >> 15) & 1;
+  }
+  return stray != 0 || (aLength > 0 && aText[aLength - 1] == '.');
+#else
+  return HasStrayDots(aText, aLength);
+#endif
+}
+
+// Drops leading, trailing and repeated dots in place; a dot right after a
+// NUL byte counts as leading, as the text is read as C text would be.
+size_t DropStrayDots(char* aText, size_t aLength) {
   size_t n = 0;
   char prev = '\0';
   for (size_t i = 0; i < aLength; ++i) {
@@ -170,6 +211,45 @@ size_t RemoveStrayDots(char* aText, size_t aLength) {
   }
   while (n > 0 && aText[n - 1] == '.') --n;
   return n;
+}
+
+size_t RemoveStrayDots(char* aText, size_t aLength) {
+  return HasStrayDots(aText, aLength) ? DropStrayDots(aText, aLength) : aLength;
+}
+
+// Whether WriteIPAddress may find a number in the host, from a scratch
+// copy (kScratchSlack readable bytes after it): false when a byte other
+// than a hex digit, 'x', 'X' or '.' comes before the first space of a
+// short host or anywhere in a long one, as it does for most names.
+bool MayBeNumericInScratch(const char* aText, size_t aLength) {
+#if defined(__SSE2__)
+  // Digits and dots are 0x2E-0x39, the rest by their case-folded form.
+  const __m128i beforeDot = _mm_set1_epi8('.' - 1), afterNine = _mm_set1_epi8('9' + 1);
+  const __m128i caseBit = _mm_set1_epi8(0x20), beforeA = _mm_set1_epi8('a' - 1);
+  const __m128i afterF = _mm_set1_epi8('f' + 1), x = _mm_set1_epi8('x');
+  const __m128i slash = _mm_set1_epi8('/'), space = _mm_set1_epi8(' ');
+  uint32_t other = 0, counted = ~0u;
+  for (size_t k = 0; k < aLength; k += 16) {
+    __m128i v = Load16(aText + k);
+    __m128i folded = _mm_or_si128(v, caseBit);
+    __m128i digitOrDot = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, slash), _mm_and_si128(_mm_cmpgt_epi8(v, beforeDot), _mm_cmplt_epi8(v, afterNine)));
+    __m128i letter = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(folded, beforeA), _mm_cmplt_epi8(folded, afterF)),
+        _mm_cmpeq_epi8(folded, x));
+    uint32_t bits = TextBits(aLength, k);
+    other |= ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(digitOrDot, letter))) & bits;
+    if (aLength < 16) {
+      // Those from the first space on do not count.
+      uint32_t spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & bits;
+      counted = spaces ? (spaces & (0u - spaces)) - 1 : ~0u;
+    }
+  }
+  return (other & counted) == 0;
+#else
+  (void)aText, (void)aLength;
+  return true;
+#endif
 }
 
 // Appends the decimal form of aValue (0-255) to aOut.
@@ -399,6 +479,69 @@ bool AppendEscaped(std::string_view aText, bool aLower, bool aCollapse, nsACStri
   return aOut.Append(dest, static_cast<PRUint32>(n));
 }
 
+// Appends a scratch copy's text (kScratchSlack readable bytes after it)
+// to aOut with its ASCII capitals lower-cased, sixteen bytes a step, when
+// none of its bytes escapes, which is what AppendEscaped with aLower then
+// gives; false, with aOut unchanged, when a byte escapes.
+bool AppendLowerCasedIfPlain(std::string_view aText, nsACString_internal& aOut) {
+#if defined(__SSE2__)
+  const char* in = aText.data();
+  const size_t length = aText.size();
+  // Plus one, signed, the escapes (0x00-0x20, 0x7F-0xFF) are the bytes
+  // below 0x22.
+  const __m128i one = _mm_set1_epi8(1), firstPlainPlusOne = _mm_set1_epi8(0x22);
+  const __m128i percent = _mm_set1_epi8('%');
+  uint32_t escapes = 0;
+  for (size_t k = 0; k < length; k += 16) {
+    __m128i v = Load16(in + k);
+    __m128i w = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, one), firstPlainPlusOne),
+                             _mm_cmpeq_epi8(v, percent));
+    escapes |= static_cast<uint32_t>(_mm_movemask_epi8(w)) & TextBits(length, k);
+  }
+  if (escapes) return false;
+  // Whole steps of sixteen, the last one written past the text into the
+  // room asked for.
+  size_t room = (length + 15) & ~size_t{15};
+  if (room > nsACString_internal::kMaxLength) return false;
+  return aOut.AppendWritten(static_cast<PRUint32>(room), [&](char* aDest) {
+    const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (size_t k = 0; k < length; k += 16) {
+      __m128i v = Load16(in + k);
+      __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(aDest + k),
+                       _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
+    }
+    return static_cast<PRUint32>(length);
+  });
+#else
+  (void)aText, (void)aOut;
+  return false;
+#endif
+}
+
+// Whether the byte before the text and the kPadAfter after it lie in the
+// pages that hold the text and the one before is no '/', so that the path
+// scan may read it in place: never in a build that checks every read
+// against the bounds of its object.
+bool CanScanInPlace(const char* text, size_t length) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)text, (void)length;
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  (void)text, (void)length;
+  return false;
+#endif
+#endif
+  // Pages are 4 KiB or a multiple of it.
+  constexpr uintptr_t kPage = 4096;
+  uintptr_t first = reinterpret_cast<uintptr_t>(text);
+  uintptr_t last = first + length - 1;
+  return length > 0 && first % kPage != 0 && last % kPage < kPage - urlclassifier::kPadAfter &&
+         text[-1] != '/';
+}
+
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
@@ -411,12 +554,14 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
   uint64_t outRoom = uint64_t{length} * 3 + kDestExtra;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  ScratchBuffer room(kPadBefore + length + kPadAfter);
+  // Read in place where that is safe; from a padded copy otherwise.
+  const bool inPlace = CanScanInPlace(aText.data(), length);
+  ScratchBuffer room(inPlace ? 0 : kPadBefore + length + kPadAfter);
   if (!room.data()) return false;
   static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = scan(aText.data(), length, room.data(), aDest);
+    n = scan(aText.data(), length, inPlace ? nullptr : room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;
@@ -483,17 +628,28 @@ nsresult nsUrlClassifierUtils::CanonicalizeHostname(const nsACString_internal& h
   // Decoded once and rid of stray dots in one scratch copy; the numeric
   // forms of an address are rewritten; then lower-cased and escaped
   // straight into out.
+  // The scratch copies have kScratchSlack bytes of NUL after the text, so
+  // that the usual host is looked at sixteen bytes at a time.
   std::string_view in = View(hostname);
-  ScratchBuffer scratch(in.size());
+  if (in.size() > SIZE_MAX - kScratchSlack) return NS_OK;
+  ScratchBuffer scratch(in.size() + kScratchSlack);
   if (!scratch.data()) return NS_OK;  // out of memory: nothing appended
   size_t length = DecodeTriplesOnce(in, scratch.data());
-  length = RemoveStrayDots(scratch.data(), length);
+  memset(scratch.data() + length, 0, kScratchSlack);
+  if (HasStrayDotsInScratch(scratch.data(), length)) {
+    size_t kept = DropStrayDots(scratch.data(), length);
+    memset(scratch.data() + kept, 0, length - kept);
+    length = kept;
+  }
   std::string_view host(scratch.data(), length);
 
-  char address[16];
-  size_t addressLength = WriteIPAddress(host, address);
-  if (addressLength > 0) host = std::string_view(address, addressLength);
+  char address[16 + kScratchSlack] = {};
+  if (MayBeNumericInScratch(host.data(), host.size())) {
+    size_t addressLength = WriteIPAddress(host, address);
+    if (addressLength > 0) host = std::string_view(address, addressLength);
+  }
 
+  if (AppendLowerCasedIfPlain(host, out)) return NS_OK;
   bool escaped = false;
   AppendEscaped(host, /*aLower=*/true, /*aCollapse=*/false, out, &escaped);
   return NS_OK;

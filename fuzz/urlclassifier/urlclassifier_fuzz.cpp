@@ -3,8 +3,10 @@
 // The input is used whole as a host, a path, an address and a URL; split
 // at its first newline it is also a relative reference and a base URL.
 // Besides memory errors it checks two properties: a parsed URL's text
-// parses to the same text again, and a canonical path is its own canonical
-// path.
+// parses to the same text again, a canonical path is its own canonical
+// path, and every form of the path scan, reading the text in place between
+// bytes that would change the result if they counted, gives the canonical
+// path or refuses the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@
 #include "nsNetUtil.h"
 #include "nsString.h"
 #include "nsURLRecord.h"
+#include "nsUrlClassifierPathScan.h"
 #include "nsUrlClassifierUtils.h"
 
 namespace {
@@ -26,6 +29,22 @@ void CheckReparse(std::string_view text, const nsURLRecord* base) {
   nsURLRecord again;
   if (NS_ParseURLRecord(serialized, nullptr, &again) != nsURLParseError::kOk) __builtin_trap();
   if (again.Serialize() != serialized) __builtin_trap();
+}
+
+void CheckScansInPlace(std::string_view text, const nsCString& canonical) {
+  using namespace urlclassifier;
+  std::string buffer(16, 'F');
+  buffer.append(text);
+  for (size_t k = 0; k < kPadAfter; k += 4) buffer.append("41/%");
+  std::string out(text.size() * 3 + kDestExtra, '\0');
+  for (PathScan form : {ScanPathBasic, PathScanWithAvx2()}) {
+    if (!form) continue;
+    size_t n = form(buffer.data() + 16, text.size(), nullptr, out.data());
+    if (n == kNotOnePass) continue;
+    if (std::string_view(out.data(), n) != std::string_view(canonical.BeginReading(), canonical.Length())) {
+      __builtin_trap();
+    }
+  }
 }
 
 }  // namespace
@@ -45,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   utils.CanonicalizePath(input, path);
   utils.CanonicalizePath(path, pathAgain);
   if (!path.Equals(pathAgain)) __builtin_trap();
+  CheckScansInPlace(std::string_view(text, size), path);
 
   nsCString address;
   utils.ParseIPAddress(input, address);

@@ -108,7 +108,7 @@ TEST(urlclassifier_utils, CanonicalizePathOfTriplesEqualsRepeatedWholePasses) {
 // and of the end.
 std::vector<std::string> ChunkEdgePaths() {
   const char* const kPieces[] = {"%41", "%2F/", "//", "/%2f", "%2525", "%252F/", "\xff", "F/", "%",
-                                 "%4",  "%C3", "%7F/", "%20%"};
+                                 "%4",  "%C3", "%7F/", "%20%", "%25"};
   std::vector<std::string> paths;
   for (size_t length : {1, 15, 16, 17, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
     for (const char* piece : kPieces) {
@@ -145,6 +145,18 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
     size_t n = aForm(aPath.data(), aPath.size(), room.data(), out.data());
     return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
   };
+  // The same read in place, between bytes that would change the result if
+  // they counted: an 'F' or a '%' before the text, hex digits, slashes and
+  // '%' after it.
+  auto scanInPlace = [](PathScan aForm, const std::string& aPath, char aBefore,
+                        const std::string& aAfter) {
+    std::string buffer(16, aBefore);
+    buffer += aPath;
+    while (buffer.size() < 16 + aPath.size() + kPadAfter) buffer += aAfter;
+    std::string out(aPath.size() * 3 + kDestExtra, '\0');
+    size_t n = aForm(buffer.data() + 16, aPath.size(), nullptr, out.data());
+    return n == kNotOnePass ? std::string("refused") : out.substr(0, n);
+  };
   nsUrlClassifierUtils utils;
   for (const std::string& path : ChunkEdgePaths()) {
     std::string basic = scan(ScanPathBasic, path);
@@ -153,7 +165,11 @@ TEST(urlclassifier_utils, EveryPathScanFormAgreesAtChunkEdges) {
       utils.CanonicalizePath(S(path), canonical);
       ASSERT_EQ(basic, Str(canonical)) << "path: " << path;
     }
-    for (PathScan form : forms) ASSERT_EQ(scan(form, path), basic) << "path: " << path;
+    for (PathScan form : forms) {
+      ASSERT_EQ(scan(form, path), basic) << "path: " << path;
+      ASSERT_EQ(scanInPlace(form, path, '%', "41/%"), basic) << "in place, path: " << path;
+      ASSERT_EQ(scanInPlace(form, path, 'F', "2F/0"), basic) << "in place, path: " << path;
+    }
   }
 }
 
@@ -331,7 +347,8 @@ TEST(urlclassifier_utils, CanonicalizeHostnameEqualsItsSteps) {
   nsUrlClassifierUtils utils;
   for (int round = 0; round < 5000; ++round) {
     std::string host;
-    size_t length = rng() % 24;
+    // Some past the sixteen-byte steps of a scratch copy.
+    size_t length = rng() % (round % 2 ? 24 : 40);
     for (size_t i = 0; i < length; ++i) host += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
 
     nsCString unescaped;
