@@ -2,6 +2,8 @@
 // choice of the fastest form for this processor.
 #include "nsUrlClassifierPathScan.h"
 
+#include <bit>
+
 #include "nsUrlClassifierPathScanLoop.h"
 
 #if defined(__SSE2__)
@@ -55,19 +57,19 @@ class BasicForm {
 
 namespace urlclassifier {
 
-TwoDigitTable::TwoDigitTable() {
+constexpr TwoDigitTable::TwoDigitTable() : byte() {
+  // The first byte in memory is the low half of the number on a
+  // little-endian machine, the high half on a big-endian one.
+  constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   for (unsigned first = 0; first < 256; ++first) {
     for (unsigned second = 0; second < 256; ++second) {
-      const unsigned char digits[2] = {static_cast<unsigned char>(first),
-                                       static_cast<unsigned char>(second)};
-      uint16_t index;
-      memcpy(&index, digits, 2);
+      const unsigned index = kLittleEndian ? first | second << 8 : first << 8 | second;
       byte[index] = static_cast<uint16_t>(kHexPair.high[first] + kHexPair.low[second]);
     }
   }
 }
 
-const TwoDigitTable kTwoDigitTable;
+constexpr TwoDigitTable kTwoDigitTable;
 
 size_t ScanPathBasic(const char* text, size_t length, char* room, char* dest) {
   return ScanPathWith<BasicForm>(text, length, room, dest);

@@ -26,9 +26,9 @@ constexpr size_t kNotOnePass = SIZE_MAX;
 
 // The byte that two hex digits spell, by the two bytes read as one
 // 16-bit number of this machine's byte order, or 256 and more when either
-// is no hex digit (made when the program starts).
+// is no hex digit (made by the compiler: no work when the program starts).
 struct TwoDigitTable {
-  TwoDigitTable();
+  constexpr TwoDigitTable();
   uint16_t byte[65536];
 };
 extern const TwoDigitTable kTwoDigitTable;
