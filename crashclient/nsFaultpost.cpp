@@ -1,5 +1,5 @@
 // Annotations and the handler's set-up and tear-down.
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 
 #include <ctime>
 #include <new>

@@ -15,7 +15,7 @@
 #include "testsupport/scratch_dir.h"
 #include "nsCOMPtr.h"
 #include "nsError.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsFaultpostInternal.h"
 #include "nsILocalFile.h"
 #include "nsString.h"

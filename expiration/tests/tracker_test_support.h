@@ -11,7 +11,7 @@
 
 // nsTrackingState.h first: it stands alone, without the tracker.
 #include "nsTrackingState.h"
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 #include "nsOrvex.h"
 
 struct Item {

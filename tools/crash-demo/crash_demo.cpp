@@ -18,7 +18,7 @@
 #include "crash_ways.h"
 #include "folders/user_temporary_folder.h"
 #include "nsCOMPtr.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsILocalFile.h"
 #include "nsOrvex.h"
 #include "nsReadableUtils.h"

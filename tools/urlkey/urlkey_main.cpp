@@ -15,7 +15,7 @@
 #include "nsNetUtil.h"
 #include "nsOrvex.h"
 #include "nsString.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 
