@@ -1,5 +1,5 @@
-#ifndef EXPIRATION_TRACKER_TEST_SUPPORT_H
-#define EXPIRATION_TRACKER_TEST_SUPPORT_H
+#ifndef expiration_tracker_test_support_h__
+#define expiration_tracker_test_support_h__
 
 // A tracker over a small object type, with its state opened up for tests
 // and NotifyExpired delegating to a per-test hook.
@@ -51,4 +51,4 @@ class RuntimeTest : public ::testing::Test {
   void TearDown() override { NS_ShutdownORVEX(nullptr); }
 };
 
-#endif  // EXPIRATION_TRACKER_TEST_SUPPORT_H
+#endif  // expiration_tracker_test_support_h__
