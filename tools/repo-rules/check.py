@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the repository's rules over the files git tracks.
 
-usage: check.py [--root DIR] [guards] [includes] [generated]
+usage: check.py [--root DIR] [guards] [includes] [generated] [readmes]
        check.py [--root DIR] graph DOT_FILE
        check.py [--root DIR] --cmake CMAKE graph [-- CMAKE_OPTIONS...]
 
@@ -20,6 +20,7 @@ generated  every generated file has its record in the GENERATED file of its
            and the command. Binary files (other than images and fuzz corpora) and
            text files that call themselves generated must have a record;
            every record must name a file that is there.
+readmes    every top-level folder has a README.md.
 graph      the CMake target graph (cmake --graphviz output) has no cycle and
            no edge from a target defined under platform/ to one defined
            in a folder above it (anything but platform/ and the test
@@ -27,7 +28,7 @@ graph      the CMake target graph (cmake --graphviz output) has no cycle and
            configured into a scratch folder with the options given to
            make the graph.
 
-Without a check name, guards, includes and generated run. Each broken rule
+Without a check name, guards, includes, generated and readmes run. Each broken rule
 is printed as "<path>: <what>"; the exit status is 1 when any is broken.
 """
 import argparse
@@ -249,6 +250,15 @@ def check_generated(root, files, problems):
             problems.append((path, "generated file without a record in %s/GENERATED" % os.path.dirname(path)))
 
 
+# --- READMEs -------------------------------------------------------------
+
+def check_readmes(root, files, problems):
+    tracked = set(files)
+    for folder in sorted({f.split("/")[0] for f in files if "/" in f}):
+        if not folder.startswith(".") and folder + "/README.md" not in tracked:
+            problems.append((folder, "no README.md"))
+
+
 # --- target graph -------------------------------------------------------
 
 BELOW_SYSTEM = ("platform", "testsupport")
@@ -338,7 +348,7 @@ def main():
     root = os.path.abspath(args.root)
     files = tracked_files(root)
     problems = []
-    checks = args.checks or ["guards", "includes", "generated"]
+    checks = args.checks or ["guards", "includes", "generated", "readmes"]
     if checks[0] == "graph":
         if args.cmake and len(checks) == 1:
             with tempfile.TemporaryDirectory(prefix="repo-rules-graph.") as scratch:
@@ -357,10 +367,11 @@ def main():
             parser.error("graph needs the DOT file, or --cmake")
     else:
         for name in checks:
-            if name not in ("guards", "includes", "generated"):
+            check = {"guards": check_guards, "includes": check_includes, "generated": check_generated,
+                     "readmes": check_readmes}.get(name)
+            if check is None:
                 parser.error("no check %r" % name)
-            {"guards": check_guards, "includes": check_includes, "generated": check_generated}[name](
-                root, files, problems)
+            check(root, files, problems)
     for where, what in problems:
         print("%s: %s" % (where, what))
     return 1 if problems else 0
