@@ -242,11 +242,20 @@ int ExtractBelow(ArchiveReader* reader, int dir, const std::string& name, std::s
   }
   FILE* stream = fdopen(fd, "wb");
   if (!stream) {
+    *error = name + ": " + strerror(errno);
     close(fd);
     return kStatusWrite;
   }
+  errno = 0;
   int status = reader->ExtractFileToStream(name.c_str(), stream);
-  if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  // A failed write leaves its reason in errno (a full disk, ...).
+  const int write_errno = errno;
+  if (fclose(stream) != 0 && status == kStatusOk) {
+    status = kStatusWrite;
+    *error = name + ": " + strerror(errno);
+  } else if (status == kStatusWrite && write_errno != 0) {
+    *error = name + ": " + strerror(write_errno);
+  }
   return status;
 }
 
