@@ -44,8 +44,9 @@ int Failure(const std::string& text) {
 // "comparing 3/40 files, 1.2 MiB/8.0 MiB: sub/x.bin"
 std::string ProgressText(const UpdateProgress& progress) {
   return std::string(progress.step) + " " + std::to_string(progress.files_done) + "/" +
-         std::to_string(progress.files_total) + " " + progress.unit + ", " + toolcli::HumanBytes(progress.bytes_done) +
-         "/" + toolcli::HumanBytes(progress.bytes_total) + ": " + progress.current;
+         std::to_string(progress.files_total) + " " + progress.unit + ", " +
+         toolcli::HumanBytes(progress.bytes_done) + "/" + toolcli::HumanBytes(progress.bytes_total) +
+         ": " + progress.current;
 }
 
 }  // namespace
