@@ -46,13 +46,14 @@ std::string FitLine(const std::string& text, size_t columns, size_t* width) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(FILE* stream) : mStream(stream), mEnabled(isatty(fileno(stream)) == 1) {}
+ProgressLine::ProgressLine(FILE* stream, std::chrono::milliseconds interval)
+    : mStream(stream), mEnabled(isatty(fileno(stream)) == 1), mInterval(interval) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
 bool ProgressLine::Due() const {
   return mEnabled &&
-         (!mEverDrawn || std::chrono::steady_clock::now() - mLastDrawn >= kRedrawInterval);
+         (!mEverDrawn || std::chrono::steady_clock::now() - mLastDrawn >= mInterval);
 }
 
 void ProgressLine::Show(const std::string& text) {

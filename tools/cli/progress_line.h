@@ -19,8 +19,8 @@ class ProgressLine {
  public:
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-  // Draws on `stream` only when it is a terminal.
-  explicit ProgressLine(FILE* stream);
+  // Draws on `stream` only when it is a terminal, at most every `interval`.
+  explicit ProgressLine(FILE* stream, std::chrono::milliseconds interval = kRedrawInterval);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -36,6 +36,7 @@ class ProgressLine {
  private:
   FILE* mStream;
   bool mEnabled;
+  std::chrono::milliseconds mInterval;
   size_t mDrawnWidth = 0;  // columns of the line on screen, 0 when blank
   std::chrono::steady_clock::time_point mLastDrawn{};
   bool mEverDrawn = false;
