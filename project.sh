@@ -85,6 +85,15 @@ case "$cmd" in
     build_demo
     bash samples/run-demo.sh "$root/$demo_dir/bin"
     ;;
+  package)
+    install_missing_packages debian-build-packages.txt debian-run-packages.txt
+    build_plain
+    if ! cpack --config build/CPackConfig.cmake -B build/package >build/package.log 2>&1; then
+      cat build/package.log >&2
+      exit 1
+    fi
+    echo "== the Debian package: $(ls build/package/*.deb)"
+    ;;
   test)
     install_missing_packages debian-build-packages.txt debian-run-packages.txt debian-test-packages.txt
     build_plain
@@ -101,7 +110,7 @@ case "$cmd" in
     run_tests build -R "$2"
     ;;
   *)
-    echo "usage: $0 build|demo|test|test-one PATTERN" >&2
+    echo "usage: $0 build|demo|package|test|test-one PATTERN" >&2
     exit 2
     ;;
 esac
