@@ -39,8 +39,10 @@ if(BUILD_TESTS AND NOT SANITIZE)
                        TIMEOUT 300)
   add_test(NAME package.installed_programs
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/package_test.sh
-                   ${CPACK_PACKAGE_DIRECTORY} ${PROJECT_DEB_NAME} ${PROJECT_SOURCE_DIR}/samples
+                   ${CPACK_PACKAGE_DIRECTORY} ${PROJECT_DEB_NAME} ${PROJECT_SOURCE_DIR}
                    ${USER_TOOLS})
+  # Alone, as the window test's timed case must run.
   set_tests_properties(package.installed_programs PROPERTIES FIXTURES_REQUIRED debian_package
-                       LABELS "package;e2e" TIMEOUT 120)
+                       LABELS "package;e2e" TIMEOUT 120 RUN_SERIAL TRUE
+                       ENVIRONMENT "WINDOW_TOOLS=${CMAKE_BINARY_DIR}/tests")
 endif()

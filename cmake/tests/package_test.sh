@@ -3,12 +3,15 @@
 # has the tools, the updater beside its interface file, the man pages and
 # the READMEs, and no test program; its dependencies include the run list;
 # the installed make-update, upk and updater make and apply the sample
-# update (samples/run-demo.sh), and the updated tree equals samples/new.
-#   package_test.sh PACKAGE_DIR PACKAGE_NAME SAMPLES_DIR TOOL...
+# update (samples/run-demo.sh), and the updated tree equals samples/new;
+# the installed updater shows its progress window, so it finds its
+# interface file where it is installed (the window test's held_window case
+# on a private X server, with the tools of that test from WINDOW_TOOLS).
+#   package_test.sh PACKAGE_DIR PACKAGE_NAME SOURCE_DIR TOOL...
 set -euo pipefail
 package_dir=$1
 name=$2
-samples=$3
+source_dir=$3
 shift 3
 tools=("$@")
 failures=0
@@ -62,16 +65,26 @@ depends=$(dpkg-deb -f "$deb" Depends)
 while read -r package; do
   [[ -z "$package" || "$package" == \#* ]] && continue
   [[ "$depends" == *"$package"* ]] || fail "Depends lacks $package of the run list: $depends"
-done < "$samples/../deps/debian-run-packages.txt"
+done < "$source_dir/deps/debian-run-packages.txt"
 
 # The installed programs on the sample trees.
-if TMPDIR="$scratch" bash "$samples/run-demo.sh" "$root/usr/bin" "$root$private/updater" \
+if TMPDIR="$scratch" bash "$source_dir/samples/run-demo.sh" "$root/usr/bin" "$root$private/updater" \
      > "$scratch/demo.out" 2>&1; then
   tail -n 1 "$scratch/demo.out" | grep -qx "the updated tree equals the new tree" ||
     fail "the sample update did not end as expected"
 else
   cat "$scratch/demo.out" >&2
   fail "the installed make-update, upk and updater did not update the sample tree"
+fi
+
+# The window test takes its updater and upk from one folder.
+mkdir "$scratch/programs"
+ln -s "$root$private/updater" "$scratch/programs/updater"
+ln -s "$root/usr/bin/upk" "$scratch/programs/upk"
+if ! BIN="$scratch/programs" TOOLS="$WINDOW_TOOLS" ARTIFACTS="$scratch/artifacts" \
+     bash "$source_dir/updater/ui_gtk/tests/window_e2e.sh" held_window > "$scratch/window.out" 2>&1; then
+  cat "$scratch/window.out" >&2
+  fail "the installed updater showed no progress window"
 fi
 
 if ((failures > 0)); then
