@@ -8,7 +8,8 @@
 #                                  and sanitized configurations and run every test
 #   ./project.sh test-one PATTERN  build, then run the tests of the plain build whose names
 #                                  match PATTERN (a ctest -R regular expression)
-# JOBS=N sets the build's and the tests' parallelism (default: every core).
+# JOBS=N sets the build's and the tests' parallelism (default: every core);
+# DEMO_BUILD_DIR=DIR the demo's build folder (default: build-demo).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -42,8 +43,10 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# Both configurations treat warnings as errors.
-build_plain() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON; }
+# Both configurations treat warnings as errors. The plain one builds the
+# tests where the test list is installed (BUILD_TESTS's default), or as its
+# arguments say.
+build_plain() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON "$@"; }
 
 # The demo's own build folder: only the three programs that it runs, no
 # tests, the build's output in a log file that is shown when it fails.
@@ -63,7 +66,7 @@ build_demo() {
 
 build_sanitized() {
   CC=clang CXX=clang++ configure_and_build build-sanitize \
-    -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF -DWERROR=ON
+    -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF -DWERROR=ON
 }
 
 # run_tests DIR [ctest args...]
@@ -96,7 +99,7 @@ case "$cmd" in
     ;;
   test)
     install_missing_packages debian-build-packages.txt debian-run-packages.txt debian-test-packages.txt
-    build_plain
+    build_plain -DBUILD_TESTS=ON -DBUILD_BENCH=ON
     build_sanitized
     run_tests build
     # Tests labelled "long" (billions of steps, gigabytes of memory) run in
@@ -106,7 +109,7 @@ case "$cmd" in
   test-one)
     [[ $# -eq 2 ]] || { echo "usage: $0 test-one PATTERN" >&2; exit 2; }
     install_missing_packages debian-build-packages.txt debian-run-packages.txt debian-test-packages.txt
-    build_plain
+    build_plain -DBUILD_TESTS=ON -DBUILD_BENCH=ON
     run_tests build -R "$2"
     ;;
   *)
