@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "crash_ways.h"
+#include "folders/user_temporary_folder.h"
 #include "nsCOMPtr.h"
 #include "nsFaultpost.h"
 #include "nsILocalFile.h"
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
   }
   CrashFunction crash = way ? FindCrashWay(way) : nullptr;
   if (!crash) return Usage();
+  if (dumpDir && folders::CheckUserFolder(dumpDir) == folders::FolderCheck::kRefused) {
+    fprintf(stderr, "crash-demo: %s: refused as dump folder (a link, another user's, or writable by others)\n",
+            dumpDir);
+    return 1;
+  }
 
   if (earlier) InstallEarlierHandler();
   NS_InitORVEX2_P(nullptr, nullptr, nullptr);
