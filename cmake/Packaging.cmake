@@ -39,7 +39,7 @@ if(BUILD_TESTS AND NOT SANITIZE)
                        TIMEOUT 300)
   add_test(NAME package.installed_programs
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/package_test.sh
-                   ${CPACK_PACKAGE_DIRECTORY} ${PROJECT_DEB_NAME} ${PROJECT_SOURCE_DIR}
+                   ${CPACK_PACKAGE_DIRECTORY} ${PROJECT_DEB_NAME} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
                    ${USER_TOOLS})
   # Alone, as the window test's timed case must run.
   set_tests_properties(package.installed_programs PROPERTIES FIXTURES_REQUIRED debian_package

@@ -7,20 +7,21 @@
 # the installed updater shows its progress window, so it finds its
 # interface file where it is installed (the window test's held_window case
 # on a private X server, with the tools of that test from WINDOW_TOOLS).
-#   package_test.sh PACKAGE_DIR PACKAGE_NAME SOURCE_DIR TOOL...
+#   package_test.sh PACKAGE_DIR PACKAGE_NAME VERSION SOURCE_DIR TOOL...
 set -euo pipefail
 package_dir=$1
 name=$2
-source_dir=$3
-shift 3
+version=$3
+source_dir=$4
+shift 4
 tools=("$@")
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 shopt -s nullglob
-debs=("$package_dir/${name}_"*.deb)
+debs=("$package_dir/${name}_${version}_"*.deb)
 if [[ ${#debs[@]} -ne 1 ]]; then
-  echo "FAIL: expected one package ${name}_*.deb in $package_dir, found ${#debs[@]}" >&2
+  echo "FAIL: expected one package ${name}_${version}_*.deb in $package_dir, found ${#debs[@]}" >&2
   exit 1
 fi
 deb=${debs[0]}
