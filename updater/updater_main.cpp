@@ -1,6 +1,7 @@
 #include "updater_main.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -64,9 +65,18 @@ bool UpdateDirTaken(const char* dir) {
   return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
 
+// Buffers of a block or more are mapped on their own and given back when
+// freed: otherwise the allocator raises its threshold after such frees and
+// keeps the next ones in its per-thread heaps, where the buffers that the
+// decoding threads free stay part of the process, far past what it holds.
+void KeepLargeBuffersMapped() {
+  (void)mallopt(M_MMAP_THRESHOLD, 256 << 10);
+}
+
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
+  KeepLargeBuffersMapped();
   InitProgressUI(&argc, &argv);
   if (argc < 2 || !UsableUpdateDir(argv[1])) {
     fputs(kUsage, stderr);
