@@ -184,4 +184,13 @@ nsresult SetMinidumpPath(const nsAString_internal& path) {
   return NS_OK;
 }
 
+bool GetNextCrashFiles(std::string* folder, std::string* dump, std::string* extra) {
+  if (!gExceptionHandler) return false;
+  *folder = gExceptionHandler->dump_path();
+  const std::string base = *folder + "/" + gExceptionHandler->next_minidump_id();
+  *dump = base + dumpFileExtension;
+  *extra = base + extraFileExtension;
+  return true;
+}
+
 }  // namespace Faultpost
