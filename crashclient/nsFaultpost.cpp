@@ -1,5 +1,5 @@
 // Annotations and the handler's set-up and tear-down.
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 
 #include <ctime>
 #include <new>
@@ -182,6 +182,15 @@ nsresult SetMinidumpPath(const nsAString_internal& path) {
   AppendUTF16toUTF8(path, utf8);
   gExceptionHandler->set_dump_path(std::string(utf8.get(), utf8.Length()));
   return NS_OK;
+}
+
+bool GetNextCrashFiles(std::string* folder, std::string* dump, std::string* extra) {
+  if (!gExceptionHandler) return false;
+  *folder = gExceptionHandler->dump_path();
+  const std::string base = *folder + "/" + gExceptionHandler->next_minidump_id();
+  *dump = base + dumpFileExtension;
+  *extra = base + extraFileExtension;
+  return true;
 }
 
 }  // namespace Faultpost

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 #include "nsOrvex.h"
 #include "nsTArray.h"
 #include "nsThreadUtils.h"

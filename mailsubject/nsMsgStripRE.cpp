@@ -1,4 +1,4 @@
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 
 #include <cstring>
 

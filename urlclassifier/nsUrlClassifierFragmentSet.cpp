@@ -1,4 +1,4 @@
-#include "nsUrlClassifierFragmentSet.h"
+#include "urlclassifier/nsUrlClassifierFragmentSet.h"
 
 // Members go in reverse order: mTable (with its key copies) first, then
 // mStorage with every entry's fragment.

@@ -1,4 +1,4 @@
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 #include <prprf.h>
 

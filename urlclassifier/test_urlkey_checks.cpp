@@ -1,4 +1,4 @@
-#include "test_urlkey_checks.h"
+#include "urlkey_checks/test_urlkey_checks.h"
 
 #include <prinrval.h>
 
@@ -9,8 +9,8 @@
 #include "nsIServiceManager.h"
 #include "nsOrvex.h"
 #include "nsString.h"
-#include "nsUrlClassifierFragmentSet.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierFragmentSet.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 

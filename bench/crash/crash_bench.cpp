@@ -19,7 +19,7 @@
 
 #include "google_breakpad/exception_handler.h"
 #include "nsCOMPtr.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsILocalFile.h"
 #include "nsString.h"
 

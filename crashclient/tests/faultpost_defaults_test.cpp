@@ -5,7 +5,7 @@
 #include "faultpost_fixture.h"
 #include "nsIComponentRegistrar.h"
 #include "nsIFactory.h"
-#include "nsIFaultpost.h"
+#include "crashclient/nsIFaultpost.h"
 #include "nsISupportsImpl.h"
 #include "nsOrvex.h"
 #include "toolkit/exception.h"

@@ -1,5 +1,5 @@
-#ifndef CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
-#define CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
+#ifndef crashclient_tests_faultpost_fixture_h__
+#define crashclient_tests_faultpost_fixture_h__
 
 // A clean client for each test: its own temporary and settings folders,
 // none of the client's environment variables, torn down at the end.
@@ -15,7 +15,7 @@
 #include "testsupport/scratch_dir.h"
 #include "nsCOMPtr.h"
 #include "nsError.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsFaultpostInternal.h"
 #include "nsILocalFile.h"
 #include "nsString.h"
@@ -68,4 +68,4 @@ inline nsCString C(const std::string& s) {
   return out;
 }
 
-#endif  // CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
+#endif  // crashclient_tests_faultpost_fixture_h__

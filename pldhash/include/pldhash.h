@@ -1,5 +1,5 @@
-#ifndef pldhash_h___
-#define pldhash_h___
+#ifndef pldhash_h__
+#define pldhash_h__
 
 // PLDHashTable: an open-addressing hash table with double hashing over one
 // contiguous array of fixed-size entries.
@@ -232,4 +232,4 @@ typedef PLDHashOperator (*PLDHashEnumerator)(PLDHashTable* aTable, PLDHashEntryH
 // removed the table may afterwards shrink or be rebuilt at the same size.
 PRUint32 PL_DHashTableEnumerate(PLDHashTable* aTable, PLDHashEnumerator aEnumerator, void* aArg);
 
-#endif  // pldhash_h___
+#endif  // pldhash_h__

@@ -9,7 +9,7 @@
 #include "nsReadableUtils.h"
 #include "nsString.h"
 #include "nsUrlClassifierPathScan.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 

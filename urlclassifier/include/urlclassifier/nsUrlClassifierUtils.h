@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "nsIUrlClassifierUtils.h"
+#include "urlclassifier/nsIUrlClassifierUtils.h"
 #include "nsStringFwd.h"
 
 class nsUrlClassifierUtils final : public nsIUrlClassifierUtils {

@@ -3,10 +3,10 @@
 
 // What an object tracked by nsExpirationTracker carries: its generation
 // and its place in that generation, so that the tracker finds it in
-// constant time. A header of its own, so that a class can hold one
-// without including the tracker.
+// constant time. A header of its own, with nothing but NSPR's integer
+// types, so that a class can hold one without the tracker or the runtime.
 
-#include "nscore.h"
+#include <prtypes.h>
 
 // The per-object tracking word: bits 0-3 the generation (15: not
 // tracked), bits 4-31 the index within that generation's array.

@@ -1,5 +1,5 @@
-#ifndef MINIDUMP_INFO_MINIDUMP_READER_H_
-#define MINIDUMP_INFO_MINIDUMP_READER_H_
+#ifndef minidump_info_minidump_reader_h__
+#define minidump_info_minidump_reader_h__
 
 // Reads what a minidump holds, from untrusted bytes: every count, size and
 // offset is checked against the file before it is used. Only the parts the
@@ -74,4 +74,4 @@ ReadStatus ReadMinidump(const uint8_t* data, size_t size, DumpSummary* summary, 
 // The report that minidump-info prints.
 std::string FormatSummary(const DumpSummary& summary);
 
-#endif  // MINIDUMP_INFO_MINIDUMP_READER_H_
+#endif  // minidump_info_minidump_reader_h__

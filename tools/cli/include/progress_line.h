@@ -1,5 +1,5 @@
-#ifndef TOOLS_CLI_PROGRESS_LINE_H
-#define TOOLS_CLI_PROGRESS_LINE_H
+#ifndef tools_cli_progress_line_h__
+#define tools_cli_progress_line_h__
 
 // A status line that a long-running tool redraws in place on a terminal:
 // each drawing starts with "\r" and overwrites the one before (cut to the
@@ -47,4 +47,4 @@ std::string HumanBytes(uint64_t bytes);
 
 }  // namespace toolcli
 
-#endif  // TOOLS_CLI_PROGRESS_LINE_H
+#endif  // tools_cli_progress_line_h__

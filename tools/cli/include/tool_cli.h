@@ -1,5 +1,5 @@
-#ifndef TOOLS_CLI_TOOL_CLI_H
-#define TOOLS_CLI_TOOL_CLI_H
+#ifndef tools_cli_tool_cli_h__
+#define tools_cli_tool_cli_h__
 
 // The command-line conventions every tool follows:
 //   --help, -h      the usage on standard output, exit status 0
@@ -39,4 +39,4 @@ std::string FileError(const std::string& path, int error_number);
 
 }  // namespace toolcli
 
-#endif  // TOOLS_CLI_TOOL_CLI_H
+#endif  // tools_cli_tool_cli_h__

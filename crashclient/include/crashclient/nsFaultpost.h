@@ -18,6 +18,8 @@
 // off, report success), VNT_FAULTPOST_NO_REPORT (nonempty: never start
 // the report client). One thread only; no locks.
 
+#include <string>
+
 #include "nsStringFwd.h"
 #include "nscore.h"
 
@@ -34,6 +36,10 @@ nsresult AppendAppNotesToCrashReport(const nsACString_internal& data);
 bool GetAnnotation(const nsACString_internal& key, nsACString_internal& data);
 // Where the next dumps go (a directory; need not exist yet).
 nsresult SetMinidumpPath(const nsAString_internal& path);
+// Where the next crash leaves its files: the dump folder, and the paths of
+// the dump ("<folder>/<id>.dmp") and of its annotation file ("<id>.extra").
+// False, with nothing set, while no handler is set up.
+bool GetNextCrashFiles(std::string* folder, std::string* dump, std::string* extra);
 
 }  // namespace Faultpost
 
