@@ -12,6 +12,7 @@
 // U+FFFD (encoded as EF BF BD). The Append/Copy forms return false only
 // when memory cannot be had; the destination is then unchanged.
 
+#include "nsHashBytes.h"
 #include "nsString.h"
 
 // ---- Encoding conversions ---------------------------------------------
@@ -112,13 +113,18 @@ bool StringEndsWith(const nsAString_internal& aSource, const nsAString_internal&
                     const nsStringComparator& aComp = nsDefaultStringComparator());
 
 // ---- Hashing ----------------------------------------------------------
-// A 32-bit hash of the text's code units: FNV-1a (offset basis 2166136261,
-// prime 16777619), one step per unit; 8-bit units are taken as unsigned
-// bytes, 16-bit units as their value. Deterministic across runs and
-// platforms; the C-string forms hash up to the terminator and give the
-// same value as the string forms for the same text; null hashes as empty.
-PRUint32 HashString(const nsACString_internal& aStr);
-PRUint32 HashString(const nsAString_internal& aStr);
+// A 32-bit hash of the text's bytes (NS_HashBytes, nsHashBytes.h): 8-bit
+// texts hash their bytes, 16-bit texts the bytes of their units as they
+// lie in memory (so the same letters hash differently in the two widths).
+// Deterministic across runs and builds; the C-string forms hash up to the
+// terminator and give the same value as the string forms for the same
+// text; null hashes as empty. The string forms are inline for hash tables.
+inline PRUint32 HashString(const nsACString_internal& aStr) {
+  return NS_HashBytes(aStr.BeginReading(), aStr.Length());
+}
+inline PRUint32 HashString(const nsAString_internal& aStr) {
+  return NS_HashBytes(aStr.BeginReading(), size_t(aStr.Length()) * sizeof(PRUnichar));
+}
 PRUint32 HashString(const char* aStr);
 PRUint32 HashString(const PRUnichar* aStr);
 
