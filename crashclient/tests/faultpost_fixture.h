@@ -64,7 +64,7 @@ struct CaseName {
 
 inline nsCString C(const std::string& s) {
   nsCString out;
-  out.Assign(s.data(), static_cast<PRUint32>(s.size()));
+  EXPECT_TRUE(out.Assign(s.data(), static_cast<PRUint32>(s.size())));
   return out;
 }
 

@@ -102,7 +102,7 @@ TEST(pldhashTyped, KeysAreExactByteStringsEmbeddedNulsIncluded) {
     StringEntry* e = table.PutEntry(key);
     ASSERT_NE(e, nullptr) << "key #" << i;
     EXPECT_TRUE(e->mData.IsEmpty()) << "a new value starts empty, key #" << i;
-    e->mData.AppendInt(PRUint32(i));
+    ASSERT_TRUE(e->mData.AppendInt(PRUint32(i)));
   }
   EXPECT_EQ(table.Count(), std::size(kKeys));
   for (size_t i = 0; i < std::size(kKeys); ++i) {
@@ -126,28 +126,28 @@ TEST(pldhashTyped, ValuesSurviveGrowthAndShrinking) {
   const int kCount = 2000;
   for (int i = 0; i < kCount; ++i) {
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     StringEntry* e = table.PutEntry(key);
     ASSERT_NE(e, nullptr);
     // Values long enough to live on the heap, moved by byte copy.
-    e->mData.Assign("value of a reasonably long string number ");
-    e->mData.AppendInt(PRInt32(i));
+    ASSERT_TRUE(e->mData.Assign("value of a reasonably long string number "));
+    ASSERT_TRUE(e->mData.AppendInt(PRInt32(i)));
   }
   EXPECT_GT(table.GetGeneration(), 5u);
   for (int i = 0; i < kCount; i += 1) {
     if (i % 10 == 0) continue;
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     table.RemoveEntry(key);
   }
   EXPECT_EQ(table.Count(), PRUint32(kCount / 10));
   for (int i = 0; i < kCount; i += 10) {
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     StringEntry* e = table.GetEntry(key);
     ASSERT_NE(e, nullptr) << i;
     nsCString expected("value of a reasonably long string number ");
-    expected.AppendInt(PRInt32(i));
+    ASSERT_TRUE(expected.AppendInt(PRInt32(i)));
     EXPECT_TRUE(e->mData.Equals(expected)) << i;
   }
 }
@@ -175,7 +175,7 @@ struct ReadLog {
 PLDHashOperator RecordPair(const nsACString_internal& aKey, nsCString aValue, void* aArg) {
   ReadLog* log = static_cast<ReadLog*>(aArg);
   log->seen[Text(aKey)] = Text(aValue);
-  aValue.Assign("changed");  // a copy: the stored value must not change
+  EXPECT_TRUE(aValue.Assign("changed"));  // a copy: the stored value must not change
   return log->answer;
 }
 
@@ -196,9 +196,9 @@ TEST(pldhashTyped, ReadOnlyWalkThroughTheStub) {
     ASSERT_TRUE(table.Init(16));
     for (int i = 0; i < 5; ++i) {
       nsCString key("k");
-      key.AppendInt(PRInt32(i));
+      ASSERT_TRUE(key.AppendInt(PRInt32(i)));
       nsCString value("v");
-      value.AppendInt(PRInt32(i));
+      ASSERT_TRUE(value.AppendInt(PRInt32(i)));
       ASSERT_TRUE(StorePair(table.GetTable(), key, value));
     }
     ReadLog log;
@@ -225,7 +225,7 @@ TEST(pldhashTyped, EnumerationVisitsSlotOrderAndCanRemove) {
   ASSERT_TRUE(table.Init(16));
   for (int i = 0; i < 40; ++i) {
     nsCString key("entry");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     ASSERT_NE(table.PutEntry(key), nullptr);
   }
   std::vector<const StringEntry*> order;
@@ -446,7 +446,7 @@ TEST(pldhashTyped, InlineOperationsDoWhatTheOperationsTableDoes) {
       ASSERT_NE(b, nullptr);
     } else if (roll < 9) {
       typed.RemoveEntry(key);
-      PL_DHashTableOperate(&raw, &key, PL_DHASH_REMOVE);
+      (void)PL_DHashTableOperate(&raw, &key, PL_DHASH_REMOVE);  // always null
     } else {
       const bool a = typed.GetEntry(key) != nullptr;
       const bool b = PL_DHASH_ENTRY_IS_BUSY(PL_DHashTableOperate(&raw, &key, PL_DHASH_LOOKUP));

@@ -16,19 +16,19 @@
 #include "nsString.h"
 
 // ---- Encoding conversions ---------------------------------------------
-bool AppendUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool AppendUTF8toUTF16(const char* aSource, nsAString_internal& aDest);
-bool AppendUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
-bool AppendUTF16toUTF8(const PRUnichar* aSource, nsACString_internal& aDest);
-bool CopyUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool CopyUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool AppendUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendUTF8toUTF16(const char* aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool AppendUTF16toUTF8(const PRUnichar* aSource, nsACString_internal& aDest);
+[[nodiscard]] bool CopyUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool CopyUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
 // ASCII widening: each byte becomes one unit of the same value.
-bool AppendASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool AppendASCIItoUTF16(const char* aSource, nsAString_internal& aDest);
-bool CopyASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendASCIItoUTF16(const char* aSource, nsAString_internal& aDest);
+[[nodiscard]] bool CopyASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
 // Lossy narrowing: each unit keeps its low 8 bits.
-bool LossyAppendUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
-bool LossyCopyUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool LossyAppendUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool LossyCopyUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
 
 // Number of UTF-16 units the UTF-8 text converts to, and the reverse.
 uint32_t CalcUTF16LengthOfUTF8(const char* aSource, uint32_t aLength);
@@ -66,13 +66,13 @@ class NS_LossyConvertUTF16toASCII : public nsCAutoString {
 };
 
 // ---- Case mapping (ASCII letters only; other units unchanged) -----------
-bool ToLowerCase(nsACString_internal& aString);
-bool ToUpperCase(nsACString_internal& aString);
-bool ToLowerCase(nsAString_internal& aString);
-bool ToUpperCase(nsAString_internal& aString);
+[[nodiscard]] bool ToLowerCase(nsACString_internal& aString);
+[[nodiscard]] bool ToUpperCase(nsACString_internal& aString);
+[[nodiscard]] bool ToLowerCase(nsAString_internal& aString);
+[[nodiscard]] bool ToUpperCase(nsAString_internal& aString);
 // aDest becomes the mapped copy of aSource.
-bool ToLowerCase(const nsACString_internal& aSource, nsACString_internal& aDest);
-bool ToUpperCase(const nsACString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool ToLowerCase(const nsACString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool ToUpperCase(const nsACString_internal& aSource, nsACString_internal& aDest);
 
 // ---- Searching --------------------------------------------------------
 // Looks for aPattern in [aStart, aEnd). When found: true, with aStart at the
@@ -130,13 +130,13 @@ PRUint32 HashString(const PRUnichar* aStr);
 
 // ---- Heap copies (NS_Alloc'd, NUL-terminated; free with NS_Free) ---------
 // Null when memory cannot be had.
-char* ToNewCString(const nsACString_internal& aSource);
+[[nodiscard]] char* ToNewCString(const nsACString_internal& aSource);
 // Lossy: each unit keeps its low 8 bits.
-char* ToNewCString(const nsAString_internal& aSource);
-char* ToNewUTF8String(const nsAString_internal& aSource, uint32_t* aUTF8Count = nullptr);
-PRUnichar* ToNewUnicode(const nsAString_internal& aSource);
-PRUnichar* ToNewUnicode(const nsACString_internal& aSource);  // ASCII widening
-PRUnichar* UTF8ToNewUnicode(const nsACString_internal& aSource, uint32_t* aUTF16Count = nullptr);
+[[nodiscard]] char* ToNewCString(const nsAString_internal& aSource);
+[[nodiscard]] char* ToNewUTF8String(const nsAString_internal& aSource, uint32_t* aUTF8Count = nullptr);
+[[nodiscard]] PRUnichar* ToNewUnicode(const nsAString_internal& aSource);
+[[nodiscard]] PRUnichar* ToNewUnicode(const nsACString_internal& aSource);  // ASCII widening
+[[nodiscard]] PRUnichar* UTF8ToNewUnicode(const nsACString_internal& aSource, uint32_t* aUTF16Count = nullptr);
 
 // ---- Shared empty strings --------------------------------------------
 const nsString& EmptyString();

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   }
   if (dumpDir) {
     nsString path;
-    AppendUTF8toUTF16(nsDependentCString(dumpDir), path);
+    if (!AppendUTF8toUTF16(nsDependentCString(dumpDir), path)) return 1;  // out of memory
     Faultpost::SetMinidumpPath(path);
   }
   Faultpost::AnnotateCrashReport(NS_LITERAL_CSTRING("CrashWay"), nsDependentCString(way));
