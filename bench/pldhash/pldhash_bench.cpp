@@ -7,8 +7,8 @@
 // gives CPU ns per operation (per key inserted, looked up or removed).
 // Insert times building a fresh table from empty (the table's destruction
 // is not timed); remove times removing every key of a full table (its
-// building is not timed). Keys are used in a shuffled order, the same for
-// every container. At the end a table of ns/op and the ratios of the
+// building is not timed). Keys are inserted in a shuffled order, the same
+// for every container, and looked up in another one. At the end a table of ns/op and the ratios of the
 // table over each other container is printed.
 //
 // Run by hand on a Release build:  <build>/bench/pldhash_bench

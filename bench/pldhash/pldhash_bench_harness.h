@@ -133,7 +133,13 @@ void RunOp(benchmark::State& aState, Op aOp, const std::vector<Key>* aPresent,
     case Op::kMiss: {
       Map map;
       Fill(map, present);
-      const std::vector<Key>& probes = aOp == Op::kHit ? present : absent;
+      // Hits take the keys in an order of their own: in the order of
+      // insertion a node-based map reads its nodes in the order they were
+      // allocated, which times the allocator's locality, not the table.
+      std::vector<Key> probes = aOp == Op::kHit ? present : absent;
+      if (aOp == Op::kHit) {
+        std::shuffle(probes.begin(), probes.end(), std::mt19937_64(0x5eed0003 + probes.size()));
+      }
       const bool expected = aOp == Op::kHit;
       for (auto _ : aState) {
         size_t found = 0;

@@ -30,6 +30,10 @@ namespace pldhash_detail {
 // hashes over the top bits, which pick the slot.
 constexpr PLDHashNumber kGoldenRatio = 0x9E3779B9u;
 
+// Look-ups in tables of 2^15 slots and more (a megabyte of entries and
+// up) prefetch the second slot of their probe sequence.
+constexpr int kPrefetchFromLog2 = 15;
+
 // Replaces the array by one of capacity * 2^aDeltaLog2 slots (-1 halves,
 // 0 rebuilds, +1 doubles) and moves every live entry over with the
 // moveEntry hook. False, with the table exactly as it was, when the size
@@ -99,15 +103,17 @@ class ProbeSequence {
 // passes so that removals along this chain leave removed markers.
 template <class Hooks, PLDHashOperator kOp>
 inline PLDHashEntryHdr* SearchTable(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  ProbeSequence probe(aTable, aKeyHash);
-  PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
-  // In a large table the second slot is likely a cache miss of its own:
-  // ask for it now, so that the two loads overlap when the first slot does
-  // not settle the search.
-  __builtin_prefetch(EntryAt<Hooks>(aTable, probe.NextIndex()));
+  PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, aKeyHash >> aTable->shift);
+  // In a table too large for the core's caches the second slot is likely a
+  // cache miss of its own: ask for it now, so that the two loads overlap
+  // when the first slot does not settle the search.
+  if (aTable->shift <= 32 - kPrefetchFromLog2) {
+    __builtin_prefetch(EntryAt<Hooks>(aTable, ProbeSequence(aTable, aKeyHash).NextIndex()));
+  }
   if (PL_DHASH_ENTRY_IS_FREE(entry)) return entry;
   if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return entry;
 
+  ProbeSequence probe(aTable, aKeyHash);
   PLDHashEntryHdr* firstRemoved = nullptr;
   for (;;) {
     if (PL_DHASH_ENTRY_IS_REMOVED(entry)) {
