@@ -57,7 +57,10 @@ class Tracker final : public nsExpirationTracker<Object, K> {
  public:
   Tracker() : nsExpirationTracker<Object, K>(periodMS) {
     Object* obj = new Object();
-    pool.AppendElement(obj);
+    if (!pool.AppendElement(obj)) {
+      delete obj;  // out of memory: the tracker starts without its object
+      return;
+    }
     LogEvent(obj, "Created");
   }
   ~Tracker() {

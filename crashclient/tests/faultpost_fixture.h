@@ -38,7 +38,7 @@ class FaultpostTest : public ::testing::Test {
 
   static nsCOMPtr<nsILocalFile> Folder(const std::string& path) {
     nsCOMPtr<nsILocalFile> file;
-    NS_NewNativeLocalFile(nsDependentCString(path.c_str()), PR_TRUE, getter_AddRefs(file));
+    EXPECT_EQ(NS_NewNativeLocalFile(nsDependentCString(path.c_str()), PR_TRUE, getter_AddRefs(file)), NS_OK);
     return file;
   }
   nsresult SetUpClient(const char* serverURL = nullptr) {
@@ -64,7 +64,7 @@ struct CaseName {
 
 inline nsCString C(const std::string& s) {
   nsCString out;
-  out.Assign(s.data(), static_cast<PRUint32>(s.size()));
+  EXPECT_TRUE(out.Assign(s.data(), static_cast<PRUint32>(s.size())));
   return out;
 }
 

@@ -151,7 +151,7 @@ TEST_F(FaultpostTest, SetMinidumpPathMovesTheDumpsAndPicksANewName) {
 TEST_F(FaultpostTest, SetMinidumpPathConvertsFromUtf16) {
   ASSERT_EQ(SetUpClient(), NS_OK);
   nsString path;
-  path.Append(u"/tmp/d\u00e9j\u00e0");
+  ASSERT_TRUE(path.Append(u"/tmp/d\u00e9j\u00e0"));
   ASSERT_EQ(Faultpost::SetMinidumpPath(path), NS_OK);
   EXPECT_EQ(Faultpost::gExceptionHandler->dump_path(), "/tmp/d\xc3\xa9j\xc3\xa0");
 }

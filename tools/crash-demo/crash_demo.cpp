@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   }
   if (dumpDir) {
     nsString path;
-    AppendUTF8toUTF16(nsDependentCString(dumpDir), path);
+    if (!AppendUTF8toUTF16(nsDependentCString(dumpDir), path)) return 1;  // out of memory
     rv = Faultpost::SetMinidumpPath(path);
     if (NS_FAILED(rv) && rv != NS_ERROR_NOT_INITIALIZED) {
       fprintf(stderr, "crash-demo: %s: the crash client refused the dump folder: %s\n", dumpDir, ResultText(rv));

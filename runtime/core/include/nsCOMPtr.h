@@ -223,7 +223,7 @@ inline nsGetterAddRefs<T> getter_AddRefs(nsCOMPtr<T>& target) {
 }
 
 template <class T, class D>
-inline nsresult CallQueryInterface(const nsCOMPtr<T>& src, D** dest) {
+[[nodiscard]] inline nsresult CallQueryInterface(const nsCOMPtr<T>& src, D** dest) {
   return CallQueryInterface(src.get(), dest);
 }
 

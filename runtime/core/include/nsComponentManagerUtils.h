@@ -8,13 +8,13 @@
 
 #include "nsCOMPtr.h"
 
-nsresult CallCreateInstance(const char* aContractID, nsISupports* aDelegate, REFNSIID aIID,
+[[nodiscard]] nsresult CallCreateInstance(const char* aContractID, nsISupports* aDelegate, REFNSIID aIID,
                             void** aResult);
-nsresult CallCreateInstance(REFNSCID aClass, nsISupports* aDelegate, REFNSIID aIID,
+[[nodiscard]] nsresult CallCreateInstance(REFNSCID aClass, nsISupports* aDelegate, REFNSIID aIID,
                             void** aResult);
 
 template <class T>
-inline nsresult CallCreateInstance(const char* aContractID, T** aResult) {
+[[nodiscard]] inline nsresult CallCreateInstance(const char* aContractID, T** aResult) {
   return CallCreateInstance(aContractID, nullptr, NS_GET_IID(T), reinterpret_cast<void**>(aResult));
 }
 

@@ -23,7 +23,7 @@ enum EscapeMask : PRUint32 {
   esc_AlwaysCopy = 0x2000  // append the text to the result even if nothing was decoded
 };
 
-bool NS_UnescapeURL(const char* aStr, PRInt32 aLen, PRUint32 aFlags, nsACString_internal& aResult);
+[[nodiscard]] bool NS_UnescapeURL(const char* aStr, PRInt32 aLen, PRUint32 aFlags, nsACString_internal& aResult);
 
 // The same over a string: returns aResult when something was appended to
 // it, otherwise aStr.

@@ -55,7 +55,7 @@ NS_DEFINE_STATIC_IID_ACCESSOR(nsISupports, NS_ISUPPORTS_IID)
 
 // Queries src (may be null) for the interface of *dest.
 template <class T, class D>
-inline nsresult CallQueryInterface(T* src, D** dest) {
+[[nodiscard]] inline nsresult CallQueryInterface(T* src, D** dest) {
   if (!dest) return NS_ERROR_NULL_POINTER;
   if (!src) {
     *dest = nullptr;

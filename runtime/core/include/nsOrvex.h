@@ -42,8 +42,8 @@ nsresult NS_ShutdownORVEX_P(nsIServiceManager* aServiceManager);
 
 // Counted references to the running runtime's managers
 // (NS_ERROR_NOT_INITIALIZED when it is not running).
-nsresult NS_GetServiceManager(nsIServiceManager** aResult);
-nsresult NS_GetComponentManager(nsIComponentManager** aResult);
-nsresult NS_GetComponentRegistrar(nsIComponentRegistrar** aResult);
+[[nodiscard]] nsresult NS_GetServiceManager(nsIServiceManager** aResult);
+[[nodiscard]] nsresult NS_GetComponentManager(nsIComponentManager** aResult);
+[[nodiscard]] nsresult NS_GetComponentRegistrar(nsIComponentRegistrar** aResult);
 
 #endif  // nsOrvex_h__

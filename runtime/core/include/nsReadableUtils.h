@@ -12,22 +12,23 @@
 // U+FFFD (encoded as EF BF BD). The Append/Copy forms return false only
 // when memory cannot be had; the destination is then unchanged.
 
+#include "nsHashBytes.h"
 #include "nsString.h"
 
 // ---- Encoding conversions ---------------------------------------------
-bool AppendUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool AppendUTF8toUTF16(const char* aSource, nsAString_internal& aDest);
-bool AppendUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
-bool AppendUTF16toUTF8(const PRUnichar* aSource, nsACString_internal& aDest);
-bool CopyUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool CopyUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool AppendUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendUTF8toUTF16(const char* aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool AppendUTF16toUTF8(const PRUnichar* aSource, nsACString_internal& aDest);
+[[nodiscard]] bool CopyUTF8toUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool CopyUTF16toUTF8(const nsAString_internal& aSource, nsACString_internal& aDest);
 // ASCII widening: each byte becomes one unit of the same value.
-bool AppendASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
-bool AppendASCIItoUTF16(const char* aSource, nsAString_internal& aDest);
-bool CopyASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
+[[nodiscard]] bool AppendASCIItoUTF16(const char* aSource, nsAString_internal& aDest);
+[[nodiscard]] bool CopyASCIItoUTF16(const nsACString_internal& aSource, nsAString_internal& aDest);
 // Lossy narrowing: each unit keeps its low 8 bits.
-bool LossyAppendUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
-bool LossyCopyUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool LossyAppendUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool LossyCopyUTF16toASCII(const nsAString_internal& aSource, nsACString_internal& aDest);
 
 // Number of UTF-16 units the UTF-8 text converts to, and the reverse.
 uint32_t CalcUTF16LengthOfUTF8(const char* aSource, uint32_t aLength);
@@ -65,13 +66,13 @@ class NS_LossyConvertUTF16toASCII : public nsCAutoString {
 };
 
 // ---- Case mapping (ASCII letters only; other units unchanged) -----------
-bool ToLowerCase(nsACString_internal& aString);
-bool ToUpperCase(nsACString_internal& aString);
-bool ToLowerCase(nsAString_internal& aString);
-bool ToUpperCase(nsAString_internal& aString);
+[[nodiscard]] bool ToLowerCase(nsACString_internal& aString);
+[[nodiscard]] bool ToUpperCase(nsACString_internal& aString);
+[[nodiscard]] bool ToLowerCase(nsAString_internal& aString);
+[[nodiscard]] bool ToUpperCase(nsAString_internal& aString);
 // aDest becomes the mapped copy of aSource.
-bool ToLowerCase(const nsACString_internal& aSource, nsACString_internal& aDest);
-bool ToUpperCase(const nsACString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool ToLowerCase(const nsACString_internal& aSource, nsACString_internal& aDest);
+[[nodiscard]] bool ToUpperCase(const nsACString_internal& aSource, nsACString_internal& aDest);
 
 // ---- Searching --------------------------------------------------------
 // Looks for aPattern in [aStart, aEnd). When found: true, with aStart at the
@@ -112,25 +113,30 @@ bool StringEndsWith(const nsAString_internal& aSource, const nsAString_internal&
                     const nsStringComparator& aComp = nsDefaultStringComparator());
 
 // ---- Hashing ----------------------------------------------------------
-// A 32-bit hash of the text's code units: FNV-1a (offset basis 2166136261,
-// prime 16777619), one step per unit; 8-bit units are taken as unsigned
-// bytes, 16-bit units as their value. Deterministic across runs and
-// platforms; the C-string forms hash up to the terminator and give the
-// same value as the string forms for the same text; null hashes as empty.
-PRUint32 HashString(const nsACString_internal& aStr);
-PRUint32 HashString(const nsAString_internal& aStr);
+// A 32-bit hash of the text's bytes (NS_HashBytes, nsHashBytes.h): 8-bit
+// texts hash their bytes, 16-bit texts the bytes of their units as they
+// lie in memory (so the same letters hash differently in the two widths).
+// Deterministic across runs and builds; the C-string forms hash up to the
+// terminator and give the same value as the string forms for the same
+// text; null hashes as empty. The string forms are inline for hash tables.
+inline PRUint32 HashString(const nsACString_internal& aStr) {
+  return NS_HashBytes(aStr.BeginReading(), aStr.Length());
+}
+inline PRUint32 HashString(const nsAString_internal& aStr) {
+  return NS_HashBytes(aStr.BeginReading(), size_t(aStr.Length()) * sizeof(PRUnichar));
+}
 PRUint32 HashString(const char* aStr);
 PRUint32 HashString(const PRUnichar* aStr);
 
 // ---- Heap copies (NS_Alloc'd, NUL-terminated; free with NS_Free) ---------
 // Null when memory cannot be had.
-char* ToNewCString(const nsACString_internal& aSource);
+[[nodiscard]] char* ToNewCString(const nsACString_internal& aSource);
 // Lossy: each unit keeps its low 8 bits.
-char* ToNewCString(const nsAString_internal& aSource);
-char* ToNewUTF8String(const nsAString_internal& aSource, uint32_t* aUTF8Count = nullptr);
-PRUnichar* ToNewUnicode(const nsAString_internal& aSource);
-PRUnichar* ToNewUnicode(const nsACString_internal& aSource);  // ASCII widening
-PRUnichar* UTF8ToNewUnicode(const nsACString_internal& aSource, uint32_t* aUTF16Count = nullptr);
+[[nodiscard]] char* ToNewCString(const nsAString_internal& aSource);
+[[nodiscard]] char* ToNewUTF8String(const nsAString_internal& aSource, uint32_t* aUTF8Count = nullptr);
+[[nodiscard]] PRUnichar* ToNewUnicode(const nsAString_internal& aSource);
+[[nodiscard]] PRUnichar* ToNewUnicode(const nsACString_internal& aSource);  // ASCII widening
+[[nodiscard]] PRUnichar* UTF8ToNewUnicode(const nsACString_internal& aSource, uint32_t* aUTF16Count = nullptr);
 
 // ---- Shared empty strings --------------------------------------------
 const nsString& EmptyString();

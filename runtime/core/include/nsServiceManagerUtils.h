@@ -8,11 +8,11 @@
 
 #include "nsCOMPtr.h"
 
-nsresult CallGetService(const char* aContractID, REFNSIID aIID, void** aResult);
-nsresult CallGetService(REFNSCID aClass, REFNSIID aIID, void** aResult);
+[[nodiscard]] nsresult CallGetService(const char* aContractID, REFNSIID aIID, void** aResult);
+[[nodiscard]] nsresult CallGetService(REFNSCID aClass, REFNSIID aIID, void** aResult);
 
 template <class T>
-inline nsresult CallGetService(const char* aContractID, T** aResult) {
+[[nodiscard]] inline nsresult CallGetService(const char* aContractID, T** aResult) {
   return CallGetService(aContractID, NS_GET_IID(T), reinterpret_cast<void**>(aResult));
 }
 

@@ -82,8 +82,8 @@ class nsTAString_internal {
   // ---- Writing access ----------------------------------------------------
   // Makes the string's storage its own and writable and returns it (Length()
   // units plus the terminator); null when memory cannot be had.
-  CharT* BeginWriting();
-  CharT* EndWriting();
+  [[nodiscard]] CharT* BeginWriting();
+  [[nodiscard]] CharT* EndWriting();
   char_iterator& BeginWriting(char_iterator& aIter) { return aIter = BeginWriting(); }
   char_iterator& EndWriting(char_iterator& aIter) { return aIter = EndWriting(); }
 
@@ -131,32 +131,32 @@ class nsTAString_internal {
   // All return false, with the string unchanged, when memory cannot be had.
   // const CharT* arguments are NUL-terminated unless a length is given
   // (kUnknownLength: up to the terminator); a null pointer is the empty text.
-  bool Assign(const self_type& aStr);
-  bool Assign(const CharT* aData, size_type aLength = kUnknownLength);
-  bool Assign(CharT aChar);
-  bool AssignASCII(const char* aData, size_type aLength = kUnknownLength);
+  [[nodiscard]] bool Assign(const self_type& aStr);
+  [[nodiscard]] bool Assign(const CharT* aData, size_type aLength = kUnknownLength);
+  [[nodiscard]] bool Assign(CharT aChar);
+  [[nodiscard]] bool AssignASCII(const char* aData, size_type aLength = kUnknownLength);
   template <size_t N>
-  bool AssignLiteral(const char (&aStr)[N]) { return AssignASCII(aStr, N - 1); }
+  [[nodiscard]] bool AssignLiteral(const char (&aStr)[N]) { return AssignASCII(aStr, N - 1); }
 
   // Appending into room the string already has is done right here, as it
   // is the common case of short appends; growth, views, null texts and
   // texts of unknown length take the general path and its failure rules.
-  bool Append(const self_type& aStr) {
+  [[nodiscard]] bool Append(const self_type& aStr) {
     return AppendInRoom(aStr.mData, aStr.mLength) || AppendGeneral(aStr);
   }
-  bool Append(const CharT* aData) { return AppendGeneral(aData, kUnknownLength); }
-  bool Append(const CharT* aData, size_type aLength) {
+  [[nodiscard]] bool Append(const CharT* aData) { return AppendGeneral(aData, kUnknownLength); }
+  [[nodiscard]] bool Append(const CharT* aData, size_type aLength) {
     return AppendInRoom(aData, aLength) || AppendGeneral(aData, aLength);
   }
-  bool Append(CharT aChar) { return AppendInRoom(&aChar, 1) || AppendGeneral(aChar); }
-  bool AppendASCII(const char* aData, size_type aLength = kUnknownLength);
+  [[nodiscard]] bool Append(CharT aChar) { return AppendInRoom(&aChar, 1) || AppendGeneral(aChar); }
+  [[nodiscard]] bool AppendASCII(const char* aData, size_type aLength = kUnknownLength);
   // Appends what aWrite writes in place: aWrite(CharT* aDest) gets room for
   // aMaxLength units after the text and returns how many it wrote there
   // (at most aMaxLength); the rest of the room may hold anything after it.
   // Room the string has is used as it is; otherwise it grows. False, with
   // the string unchanged and aWrite not called, when the room cannot be had.
   template <typename Writer>
-  bool AppendWritten(size_type aMaxLength, Writer&& aWrite) {
+  [[nodiscard]] bool AppendWritten(size_type aMaxLength, Writer&& aWrite) {
     bool hasRoom = (mFlags & (F_OWNED | F_FIXED)) && aMaxLength <= mCapacity - mLength;
     if (!hasRoom && (aMaxLength > kMaxLength - mLength ||
                      !EnsureCapacity(mLength + aMaxLength, mLength))) {
@@ -168,63 +168,70 @@ class nsTAString_internal {
     return true;
   }
   template <size_t N>
-  bool AppendLiteral(const char (&aStr)[N]) { return AppendASCII(aStr, N - 1); }
+  [[nodiscard]] bool AppendLiteral(const char (&aStr)[N]) { return AppendASCII(aStr, N - 1); }
   // Decimal (radix 10, with '-' for negative values), or radix 8 or 16
   // (lower-case digits) of the value's two's-complement bit pattern.
-  bool AppendInt(PRInt32 aValue, PRInt32 aRadix = 10);
-  bool AppendInt(PRUint32 aValue, PRInt32 aRadix = 10);
-  bool AppendInt(PRInt64 aValue, PRInt32 aRadix = 10);
-  bool AppendInt(PRUint64 aValue, PRInt32 aRadix = 10);
+  [[nodiscard]] bool AppendInt(PRInt32 aValue, PRInt32 aRadix = 10);
+  [[nodiscard]] bool AppendInt(PRUint32 aValue, PRInt32 aRadix = 10);
+  [[nodiscard]] bool AppendInt(PRInt64 aValue, PRInt32 aRadix = 10);
+  [[nodiscard]] bool AppendInt(PRUint64 aValue, PRInt32 aRadix = 10);
 
-  bool Insert(const self_type& aStr, index_type aPos);
-  bool Insert(const CharT* aData, index_type aPos, size_type aLength = kUnknownLength);
-  bool Insert(CharT aChar, index_type aPos);
+  [[nodiscard]] bool Insert(const self_type& aStr, index_type aPos);
+  [[nodiscard]] bool Insert(const CharT* aData, index_type aPos, size_type aLength = kUnknownLength);
+  [[nodiscard]] bool Insert(CharT aChar, index_type aPos);
 
   // Replaces the aCutLength units at aCutStart by the given text. Both are
   // clamped to the string (a cut start past the end appends).
-  bool Replace(index_type aCutStart, size_type aCutLength, const self_type& aStr);
-  bool Replace(index_type aCutStart, size_type aCutLength, const CharT* aData,
+  [[nodiscard]] bool Replace(index_type aCutStart, size_type aCutLength, const self_type& aStr);
+  [[nodiscard]] bool Replace(index_type aCutStart, size_type aCutLength, const CharT* aData,
                size_type aLength = kUnknownLength);
-  bool Replace(index_type aCutStart, size_type aCutLength, CharT aChar);
-  bool ReplaceASCII(index_type aCutStart, size_type aCutLength, const char* aData,
+  [[nodiscard]] bool Replace(index_type aCutStart, size_type aCutLength, CharT aChar);
+  [[nodiscard]] bool ReplaceASCII(index_type aCutStart, size_type aCutLength, const char* aData,
                     size_type aLength = kUnknownLength);
   // Every unit equal to aOld (or in the NUL-terminated aSet) becomes aNew.
-  bool ReplaceChar(CharT aOld, CharT aNew);
-  bool ReplaceChar(const CharT* aSet, CharT aNew);
+  [[nodiscard]] bool ReplaceChar(CharT aOld, CharT aNew);
+  [[nodiscard]] bool ReplaceChar(const CharT* aSet, CharT aNew);
   // Every occurrence of aTarget, left to right, becomes aNew; the search
   // goes on behind each inserted text, so inserted units are never searched
   // again. An empty target changes nothing.
-  bool ReplaceSubstring(const self_type& aTarget, const self_type& aNew);
-  bool ReplaceSubstring(const CharT* aTarget, const CharT* aNew);
+  [[nodiscard]] bool ReplaceSubstring(const self_type& aTarget, const self_type& aNew);
+  [[nodiscard]] bool ReplaceSubstring(const CharT* aTarget, const CharT* aNew);
 
-  bool Cut(index_type aCutStart, size_type aCutLength);
-  // Keeps the first aNewLength units; a length at or past the end changes
-  // nothing. Truncate() empties the string and never fails.
-  bool Truncate(size_type aNewLength = 0) {
-    if (aNewLength == 0 && (mFlags & (F_OWNED | F_FIXED))) {
-      // Own storage is kept for the next text.
+  [[nodiscard]] bool Cut(index_type aCutStart, size_type aCutLength);
+  // Empties the string; never fails. Own storage is kept for the next text.
+  void Truncate() {
+    if (mFlags & (F_OWNED | F_FIXED)) {
       mLength = 0;
       mData[0] = 0;
       mFlags &= ~uint32_t(F_VOIDED);
+    } else {
+      Release();
+    }
+  }
+  // Keeps the first aNewLength units; a length at or past the end changes
+  // nothing. Only a view that must become a copy of its own can fail.
+  [[nodiscard]] bool Truncate(size_type aNewLength) {
+    if (aNewLength == 0) {
+      Truncate();
       return true;
     }
     return TruncateGeneral(aNewLength);
   }
   // Grows (new units are 0) or shrinks the string to aNewLength units.
-  bool SetLength(size_type aNewLength);
+  [[nodiscard]] bool SetLength(size_type aNewLength);
   // Makes room for aCapacity units without changing the text. A capacity
   // below the length is a request to shrink the buffer and is ignored.
-  bool SetCapacity(size_type aCapacity);
+  [[nodiscard]] bool SetCapacity(size_type aCapacity);
 
   // aSet holds ASCII bytes. Trim removes units in aSet from the ends,
   // StripChars from everywhere; StripChar removes aChar from aOffset on;
   // StripWhitespace removes space, tab, CR and LF; CompressWhitespace turns
   // each run of them into one space and trims the chosen ends.
-  bool Trim(const char* aSet, bool aLeading = true, bool aTrailing = true);
-  bool StripChars(const char* aSet);
-  bool StripChar(CharT aChar, PRInt32 aOffset = 0);
-  bool StripWhitespace();
-  bool CompressWhitespace(bool aLeading = true, bool aTrailing = true);
+  [[nodiscard]] bool Trim(const char* aSet, bool aLeading = true, bool aTrailing = true);
+  [[nodiscard]] bool StripChars(const char* aSet);
+  [[nodiscard]] bool StripChar(CharT aChar, PRInt32 aOffset = 0);
+  [[nodiscard]] bool StripWhitespace();
+  [[nodiscard]] bool CompressWhitespace(bool aLeading = true, bool aTrailing = true);
 
   // Takes ownership of aData, a buffer from NS_Alloc (or malloc) that holds
   // aLength units followed by a NUL unit (kUnknownLength: measured up to the
@@ -232,13 +239,14 @@ class nsTAString_internal {
   // A buffer longer than kMaxLength is freed and the string left void.
   void Adopt(CharT* aData, size_type aLength = kUnknownLength);
 
-  // Plain assignment; on failure the string is left unchanged.
-  self_type& operator=(const self_type& aStr) { Assign(aStr); return *this; }
-  self_type& operator=(const CharT* aData) { Assign(aData); return *this; }
-  self_type& operator=(CharT aChar) { Assign(aChar); return *this; }
-  self_type& operator+=(const self_type& aStr) { Append(aStr); return *this; }
-  self_type& operator+=(const CharT* aData) { Append(aData); return *this; }
-  self_type& operator+=(CharT aChar) { Append(aChar); return *this; }
+  // Plain assignment and appending cannot report a failure: the string is
+  // then left as it was. Callers that must know use Assign and Append.
+  self_type& operator=(const self_type& aStr) { (void)Assign(aStr); return *this; }
+  self_type& operator=(const CharT* aData) { (void)Assign(aData); return *this; }
+  self_type& operator=(CharT aChar) { (void)Assign(aChar); return *this; }
+  self_type& operator+=(const self_type& aStr) { (void)Append(aStr); return *this; }
+  self_type& operator+=(const CharT* aData) { (void)Append(aData); return *this; }
+  self_type& operator+=(CharT aChar) { (void)Append(aChar); return *this; }
 
  protected:
   enum : uint32_t {

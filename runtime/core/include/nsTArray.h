@@ -49,9 +49,9 @@ class nsTArray : public nsTArray_base {
   typedef E elem_type;
   typedef nsTArray<E> self_type;
 
+  // No constructor reserves room, since it could not report a failure:
+  // reserve with SetCapacity, which does.
   nsTArray() = default;
-  // Reserves room for aCapacity elements when it can be had (see Capacity()).
-  explicit nsTArray(size_type aCapacity) { SetCapacity(aCapacity); }
   ~nsTArray() {
     DestroyRange(0, mLength);
     NS_Free(mElements);
@@ -109,20 +109,20 @@ class nsTArray : public nsTArray_base {
 
   // ---- Adding ------------------------------------------------------------
   // Each returns the first new element, or null when room cannot be had.
-  E* AppendElement() { return InsertElementAt(mLength); }
+  [[nodiscard]] E* AppendElement() { return InsertElementAt(mLength); }
   template <class Item>
-  E* AppendElement(Item&& aItem) { return InsertElementAt(mLength, std::forward<Item>(aItem)); }
+  [[nodiscard]] E* AppendElement(Item&& aItem) { return InsertElementAt(mLength, std::forward<Item>(aItem)); }
   // aCount copies of the items at aArray (which must not lie in this array).
   template <class Item>
-  E* AppendElements(const Item* aArray, size_type aCount) {
+  [[nodiscard]] E* AppendElements(const Item* aArray, size_type aCount) {
     return InsertElementsAt(mLength, aArray, aCount);
   }
   template <class Item>
-  E* AppendElements(const nsTArray<Item>& aArray) {
+  [[nodiscard]] E* AppendElements(const nsTArray<Item>& aArray) {
     return InsertElementsAt(mLength, aArray.Elements(), aArray.Length());
   }
   // aCount default-constructed elements.
-  E* AppendElements(size_type aCount) {
+  [[nodiscard]] E* AppendElements(size_type aCount) {
     if (!GrowBy(aCount)) return nullptr;
     E* first = NewElementsAt(mLength);
     for (size_type i = 0; i < aCount; ++i) new (first + i) E();
@@ -132,7 +132,7 @@ class nsTArray : public nsTArray_base {
 
   // Inserts before aIndex (aIndex == Length() appends). Null when aIndex is
   // past the end or room cannot be had.
-  E* InsertElementAt(index_type aIndex) {
+  [[nodiscard]] E* InsertElementAt(index_type aIndex) {
     if (aIndex > mLength || !GrowBy(1)) return nullptr;
     OpenGap(aIndex, 1);
     E* slot = mElements + aIndex;
@@ -141,7 +141,7 @@ class nsTArray : public nsTArray_base {
     return slot;
   }
   template <class Item>
-  E* InsertElementAt(index_type aIndex, Item&& aItem) {
+  [[nodiscard]] E* InsertElementAt(index_type aIndex, Item&& aItem) {
     if (aIndex > mLength) return nullptr;
     // aItem may live in this array: build the new element before the block
     // can move.
@@ -154,7 +154,7 @@ class nsTArray : public nsTArray_base {
     return slot;
   }
   template <class Item>
-  E* InsertElementsAt(index_type aIndex, const Item* aArray, size_type aCount) {
+  [[nodiscard]] E* InsertElementsAt(index_type aIndex, const Item* aArray, size_type aCount) {
     if (aIndex > mLength || !GrowBy(aCount)) return nullptr;
     OpenGap(aIndex, aCount);
     E* first = NewElementsAt(aIndex);
@@ -186,7 +186,7 @@ class nsTArray : public nsTArray_base {
 
   // ---- Size --------------------------------------------------------------
   // Room for at least aCapacity elements; false when it cannot be had.
-  bool SetCapacity(size_type aCapacity) { return aCapacity <= mCapacity || Reallocate(aCapacity); }
+  [[nodiscard]] bool SetCapacity(size_type aCapacity) { return aCapacity <= mCapacity || Reallocate(aCapacity); }
   // Gives back the room beyond the length (all of it when empty).
   void Compact() {
     if (mCapacity == mLength) return;
@@ -196,11 +196,11 @@ class nsTArray : public nsTArray_base {
       mCapacity = 0;
       return;
     }
-    Reallocate(mLength);  // a failure keeps the larger block: still valid
+    (void)Reallocate(mLength);  // a failure keeps the larger block: still valid
   }
   // Grows with default-constructed elements or shrinks; false when room
   // cannot be had.
-  bool SetLength(size_type aNewLength) {
+  [[nodiscard]] bool SetLength(size_type aNewLength) {
     if (aNewLength > mLength) return AppendElements(aNewLength - mLength) != nullptr;
     TruncateLength(aNewLength);
     return true;
@@ -219,7 +219,7 @@ class nsTArray : public nsTArray_base {
       kMaxBytes / sizeof(E) > NoIndex - 1 ? NoIndex - 1 : size_type(kMaxBytes / sizeof(E));
 
   // Makes room for aExtra more elements (amortised doubling).
-  bool GrowBy(size_type aExtra) {
+  [[nodiscard]] bool GrowBy(size_type aExtra) {
     if (aExtra > kMaxCapacity - mLength) return false;
     size_type need = mLength + aExtra;
     if (need <= mCapacity) return true;
@@ -230,7 +230,7 @@ class nsTArray : public nsTArray_base {
   }
 
   // Moves the elements into a block of exactly aCapacity (>= mLength).
-  bool Reallocate(size_type aCapacity) {
+  [[nodiscard]] bool Reallocate(size_type aCapacity) {
     if (aCapacity > kMaxCapacity) return false;
     E* block = static_cast<E*>(NS_Alloc(size_t(aCapacity) * sizeof(E) + (aCapacity == 0)));
     if (!block) return false;

@@ -48,14 +48,14 @@ class nsTString : public nsTAString_internal<CharT> {
   nsTString(const substring_type& aStr) { InitFrom(aStr.Data(), aStr.Length()); }
   nsTString(self_type&& aStr) noexcept { this->MoveFrom(aStr); }
 
-  self_type& operator=(const self_type& aStr) { this->Assign(aStr); return *this; }
-  self_type& operator=(const substring_type& aStr) { this->Assign(aStr); return *this; }
+  self_type& operator=(const self_type& aStr) { (void)this->Assign(aStr); return *this; }
+  self_type& operator=(const substring_type& aStr) { (void)this->Assign(aStr); return *this; }
   self_type& operator=(self_type&& aStr) noexcept {
     if (this != &aStr) this->MoveFrom(aStr);
     return *this;
   }
-  self_type& operator=(const CharT* aData) { this->Assign(aData); return *this; }
-  self_type& operator=(CharT aChar) { this->Assign(aChar); return *this; }
+  self_type& operator=(const CharT* aData) { (void)this->Assign(aData); return *this; }
+  self_type& operator=(CharT aChar) { (void)this->Assign(aChar); return *this; }
 
   // The text as a NUL-terminated C string (valid until the next change).
   const CharT* get() const { return this->mData; }
@@ -87,10 +87,10 @@ class nsTFixedString : public nsTString<CharT> {
   nsTFixedString(CharT* aBuffer, size_type aStorageSize, size_type aLength);
 
   nsTFixedString(const self_type&) = delete;
-  self_type& operator=(const self_type& aStr) { this->Assign(aStr); return *this; }
-  self_type& operator=(const substring_type& aStr) { this->Assign(aStr); return *this; }
-  self_type& operator=(const CharT* aData) { this->Assign(aData); return *this; }
-  self_type& operator=(CharT aChar) { this->Assign(aChar); return *this; }
+  self_type& operator=(const self_type& aStr) { (void)this->Assign(aStr); return *this; }
+  self_type& operator=(const substring_type& aStr) { (void)this->Assign(aStr); return *this; }
+  self_type& operator=(const CharT* aData) { (void)this->Assign(aData); return *this; }
+  self_type& operator=(CharT aChar) { (void)this->Assign(aChar); return *this; }
 
  protected:
   // Records the buffer without reading or writing it; the string is empty
@@ -122,10 +122,10 @@ class nsTAutoString : public nsTFixedString<CharT> {
   nsTAutoString(const self_type& aStr) : nsTAutoString() { InitCopy(aStr.Data(), aStr.Length()); }
   nsTAutoString(const substring_type& aStr) : nsTAutoString() { InitCopy(aStr.Data(), aStr.Length()); }
 
-  self_type& operator=(const self_type& aStr) { this->Assign(aStr); return *this; }
-  self_type& operator=(const substring_type& aStr) { this->Assign(aStr); return *this; }
-  self_type& operator=(const CharT* aData) { this->Assign(aData); return *this; }
-  self_type& operator=(CharT aChar) { this->Assign(aChar); return *this; }
+  self_type& operator=(const self_type& aStr) { (void)this->Assign(aStr); return *this; }
+  self_type& operator=(const substring_type& aStr) { (void)this->Assign(aStr); return *this; }
+  self_type& operator=(const CharT* aData) { (void)this->Assign(aData); return *this; }
+  self_type& operator=(CharT aChar) { (void)this->Assign(aChar); return *this; }
 
  private:
   void InitCopy(const CharT* aData, size_type aLength) {

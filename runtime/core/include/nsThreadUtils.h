@@ -13,15 +13,15 @@
 
 // The calling thread's queue (made on first use; works whether or not
 // the runtime is running).
-nsresult NS_GetCurrentThread(nsIThread** aResult);
+[[nodiscard]] nsresult NS_GetCurrentThread(nsIThread** aResult);
 // The thread that started the runtime (NS_ERROR_NOT_INITIALIZED when it
 // is not running).
-nsresult NS_GetMainThread(nsIThread** aResult);
+[[nodiscard]] nsresult NS_GetMainThread(nsIThread** aResult);
 PRBool NS_IsMainThread();
 
 // Starts a thread that runs its queue until its Shutdown (or the stop of
 // the runtime); aInitialEvent, when not null, is its first event.
-nsresult NS_NewThread(nsIThread** aResult, nsIRunnable* aInitialEvent = nullptr);
+[[nodiscard]] nsresult NS_NewThread(nsIThread** aResult, nsIRunnable* aInitialEvent = nullptr);
 
 nsresult NS_DispatchToCurrentThread(nsIRunnable* aEvent);
 nsresult NS_DispatchToMainThread(nsIRunnable* aEvent,

@@ -22,12 +22,13 @@ class nsCStringArray {
   // is valid until the array changes.
   nsCString* CStringAt(PRInt32 aIndex) const;
   nsCString* operator[](PRInt32 aIndex) const { return CStringAt(aIndex); }
-  // Copies the string at aIndex into aResult (emptied when out of range).
-  void CStringAt(PRInt32 aIndex, nsACString_internal& aResult) const;
+  // Copies the string at aIndex into aResult (emptied when out of range);
+  // false, with aResult unchanged, when memory cannot be had.
+  [[nodiscard]] bool CStringAt(PRInt32 aIndex, nsACString_internal& aResult) const;
 
-  bool AppendCString(const nsACString_internal& aString);
-  bool InsertCStringAt(const nsACString_internal& aString, PRInt32 aIndex);
-  bool RemoveCStringAt(PRInt32 aIndex);
+  [[nodiscard]] bool AppendCString(const nsACString_internal& aString);
+  [[nodiscard]] bool InsertCStringAt(const nsACString_internal& aString, PRInt32 aIndex);
+  [[nodiscard]] bool RemoveCStringAt(PRInt32 aIndex);
   // Index of the first string equal to aString, or -1.
   PRInt32 IndexOf(const nsACString_internal& aString) const;
   void Clear() { mStrings.Clear(); }
@@ -38,7 +39,7 @@ class nsCStringArray {
   // "..a..b." gives "a" and "b". A null aData adds nothing and succeeds; a
   // null or empty aDelims adds aData whole (when not empty). False when
   // memory runs out, with the tokens added so far removed again.
-  bool ParseString(const char* aData, const char* aDelims);
+  [[nodiscard]] bool ParseString(const char* aData, const char* aDelims);
 
  private:
   nsTArray<nsCString> mStrings;

@@ -34,9 +34,9 @@ class nsILocalFile : public nsIFile {
   NS_IMETHOD SetFollowLinks(PRBool aFollowLinks) = 0;
 };
 
-nsresult NS_NewNativeLocalFile(const nsACString_internal& aPath, PRBool aFollowLinks,
+[[nodiscard]] nsresult NS_NewNativeLocalFile(const nsACString_internal& aPath, PRBool aFollowLinks,
                                nsILocalFile** aResult);
-nsresult NS_NewLocalFile(const nsAString_internal& aPath, PRBool aFollowLinks,
+[[nodiscard]] nsresult NS_NewLocalFile(const nsAString_internal& aPath, PRBool aFollowLinks,
                          nsILocalFile** aResult);
 
 #endif  // nsILocalFile_h__

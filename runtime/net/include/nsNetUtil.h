@@ -12,14 +12,14 @@
 // (or aIOService when given); see nsIIOService::NewURI for the rules and
 // the failures. NS_ERROR_NOT_INITIALIZED when no runtime runs and no
 // service is given.
-nsresult NS_NewURI(nsIURI** aResult, const nsACString_internal& aSpec, const char* aCharset = nullptr,
+[[nodiscard]] nsresult NS_NewURI(nsIURI** aResult, const nsACString_internal& aSpec, const char* aCharset = nullptr,
                    nsIURI* aBaseURI = nullptr, nsIIOService* aIOService = nullptr);
-nsresult NS_NewURI(nsIURI** aResult, const char* aSpec, nsIURI* aBaseURI = nullptr,
+[[nodiscard]] nsresult NS_NewURI(nsIURI** aResult, const char* aSpec, nsIURI* aBaseURI = nullptr,
                    nsIIOService* aIOService = nullptr);
 
 // Makes a URI without the service manager: the same parser, for programs
 // and tests that do not start the runtime.
-nsresult NS_NewURIDirect(nsIURI** aResult, const nsACString_internal& aSpec,
+[[nodiscard]] nsresult NS_NewURIDirect(nsIURI** aResult, const nsACString_internal& aSpec,
                          nsIURI* aBaseURI = nullptr);
 
 #endif  // nsNetUtil_h__
