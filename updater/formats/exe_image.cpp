@@ -1,0 +1,209 @@
+#include "exe_image.h"
+
+#include <algorithm>
+#include <new>
+
+#include "x86_decode.h"
+
+namespace {
+
+constexpr uint16_t kMachineX86_64 = 62;
+constexpr uint32_t kSectionProgBits = 1;
+constexpr uint32_t kSectionRela = 4;
+constexpr uint64_t kSectionAlloc = 0x2;
+constexpr uint64_t kSectionExec = 0x4;
+constexpr uint32_t kSegmentLoad = 1;
+constexpr uint32_t kSegmentExec = 0x1;
+constexpr size_t kRelaEntrySize = 24;
+constexpr uint32_t kRelocRelative = 8;
+constexpr uint32_t kRelocIRelative = 37;
+
+uint16_t ReadLE16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint64_t ReadLE64(const unsigned char* p) {
+  return uint64_t{ExeReadLE32(p)} | uint64_t{ExeReadLE32(p + 4)} << 32;
+}
+
+// True when [offset, offset + length) lies inside `size` bytes.
+bool Inside(uint64_t offset, uint64_t length, size_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// The table of `count` entries of `entry_size` bytes at `offset`, when it
+// lies in the file and entries are at least `min_entry` bytes.
+bool TableInside(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t min_entry,
+                 size_t size) {
+  if (entry_size < min_entry || count > 0xFFFF) return false;
+  return Inside(offset, count * entry_size, size);
+}
+
+}  // namespace
+
+uint32_t ExeReadLE32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void ExeWriteLE32(uint32_t value, unsigned char* p) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+  p[2] = static_cast<unsigned char>(value >> 16);
+  p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
+                std::vector<ExeSegment>* segments) {
+  regions->clear();
+  if (segments) segments->clear();
+  if (size < 64 || data[0] != 0x7F || data[1] != 'E' || data[2] != 'L' || data[3] != 'F') return false;
+  if (data[4] != 2 || data[5] != 1) return false;  // 64-bit, little-endian
+  if (ReadLE16(data + 18) != kMachineX86_64) return false;
+  const uint64_t program_offset = ReadLE64(data + 0x20);
+  const uint64_t section_offset = ReadLE64(data + 0x28);
+  const uint16_t program_entry = ReadLE16(data + 0x36);
+  const uint16_t program_count = ReadLE16(data + 0x38);
+  const uint16_t section_entry = ReadLE16(data + 0x3A);
+  const uint16_t section_count = ReadLE16(data + 0x3C);
+  if (program_count > 0 && !TableInside(program_offset, program_count, program_entry, 56, size)) {
+    return false;
+  }
+  if (section_count > 0 && !TableInside(section_offset, section_count, section_entry, 64, size)) {
+    return false;
+  }
+
+  std::vector<ExeRegion> found;
+  std::vector<ExeRegion> code_segments;
+  try {
+    for (uint16_t k = 0; k < program_count; k++) {
+      const unsigned char* p = data + program_offset + uint64_t{k} * program_entry;
+      if (ExeReadLE32(p) != kSegmentLoad) continue;
+      const uint64_t offset = ReadLE64(p + 8);
+      const uint64_t vaddr = ReadLE64(p + 16);
+      const uint64_t file_size = ReadLE64(p + 32);
+      if (!Inside(offset, file_size, size) || file_size == 0) continue;
+      if (segments) segments->push_back({offset, file_size, vaddr});
+      if (ExeReadLE32(p + 4) & kSegmentExec) {
+        code_segments.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
+                                 static_cast<uint32_t>(file_size), static_cast<uint32_t>(vaddr)});
+      }
+    }
+    bool code_section = false;
+    for (uint16_t k = 0; k < section_count; k++) {
+      const unsigned char* s = data + section_offset + uint64_t{k} * section_entry;
+      const uint32_t type = ExeReadLE32(s + 4);
+      const uint64_t flags = ReadLE64(s + 8);
+      const uint64_t vaddr = ReadLE64(s + 16);
+      const uint64_t offset = ReadLE64(s + 24);
+      uint64_t length = ReadLE64(s + 32);
+      const uint64_t entry_size = ReadLE64(s + 56);
+      if (!(flags & kSectionAlloc) || length == 0 || !Inside(offset, length, size)) continue;
+      if (type == kSectionProgBits && (flags & kSectionExec)) {
+        found.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
+                         static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
+        code_section = true;
+      } else if (type == kSectionRela && entry_size == kRelaEntrySize) {
+        length -= length % kRelaEntrySize;
+        if (length == 0) continue;
+        found.push_back({kExeRegionRela, static_cast<uint32_t>(offset),
+                         static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
+      }
+    }
+    // Without section headers, the executable segments are decoded whole.
+    if (!code_section) found.insert(found.end(), code_segments.begin(), code_segments.end());
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ExeRegion& a, const ExeRegion& b) { return a.offset < b.offset; });
+    uint64_t end = 0;
+    for (const ExeRegion& region : found) {
+      if (region.offset < end) continue;  // overlapping: the first one counts
+      regions->push_back(region);
+      end = uint64_t{region.offset} + region.size;
+    }
+  } catch (const std::bad_alloc&) {
+    regions->clear();
+    return false;
+  }
+  return !regions->empty();
+}
+
+bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
+  uint64_t end = 0;
+  for (const ExeRegion& region : regions) {
+    if (region.kind != kExeRegionCode && region.kind != kExeRegionRela) return false;
+    if (region.offset < end || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
+    end = uint64_t{region.offset} + region.size;
+  }
+  return true;
+}
+
+bool ExeFindReferences(const unsigned char* data, size_t size,
+                       const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs) {
+  (void)size;
+  refs->clear();
+  try {
+    for (const ExeRegion& region : regions) {
+      const unsigned char* start = data + region.offset;
+      if (region.kind == kExeRegionRela) {
+        for (uint32_t at = 0; at < region.size; at += kRelaEntrySize) {
+          refs->push_back({region.offset + at, 0});
+          const uint32_t type = ExeReadLE32(start + at + 8);
+          if (type == kRelocRelative || type == kRelocIRelative) {
+            refs->push_back({region.offset + at + 16, 0});
+          }
+        }
+        continue;
+      }
+      uint32_t at = 0;
+      while (at < region.size) {
+        X86Instruction insn;
+        if (!X86DecodeInstruction(start + at, region.size - at, &insn)) {
+          at++;
+          continue;
+        }
+        if (insn.field >= 0) {
+          refs->push_back({region.offset + at + static_cast<uint32_t>(insn.field),
+                           region.vaddr + at + insn.length});
+        }
+        at += insn.length;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref) {
+  return ref.base + ExeReadLE32(data + ref.field);
+}
+
+bool ExeDistinctTargets(const unsigned char* data, const std::vector<ExeReference>& refs,
+                        std::vector<uint32_t>* targets) {
+  try {
+    targets->resize(refs.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t i = 0; i < refs.size(); i++) (*targets)[i] = ExeReferenceTarget(data, refs[i]);
+  std::sort(targets->begin(), targets->end());
+  targets->erase(std::unique(targets->begin(), targets->end()), targets->end());
+  return true;
+}
+
+void ExeLabelSorted(unsigned char* data, const std::vector<ExeReference>& refs,
+                    const std::vector<uint32_t>& targets) {
+  for (const ExeReference& ref : refs) {
+    const uint32_t target = ExeReferenceTarget(data, ref);
+    const auto at = std::lower_bound(targets.begin(), targets.end(), target);
+    ExeWriteLE32(static_cast<uint32_t>(at - targets.begin()), data + ref.field);
+  }
+}
+
+bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
+                const std::vector<uint32_t>& addresses) {
+  for (const ExeReference& ref : refs) {
+    const uint32_t label = ExeReadLE32(data + ref.field);
+    if (label >= addresses.size()) return false;
+    ExeWriteLE32(addresses[label] - ref.base, data + ref.field);
+  }
+  return true;
+}
