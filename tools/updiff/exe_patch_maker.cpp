@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 #include "bzip2_parallel.h"
 #include "exe_image.h"
@@ -71,9 +73,10 @@ bool MapToOld(const std::vector<AlignedRun>& runs, uint32_t offset, uint32_t* ol
   return true;
 }
 
-bool AddressToOffset(const std::vector<ExeSegment>& segments, uint32_t address, uint32_t* offset) {
-  for (const ExeSegment& segment : segments) {
-    const uint32_t into = address - static_cast<uint32_t>(segment.vaddr);
+bool AddressToOffset(const std::vector<ExeRegion>& segments, uint32_t address, uint32_t* offset) {
+  for (const ExeRegion& segment : segments) {
+    if (segment.kind != kExeRegionLoad) continue;
+    const uint32_t into = address - segment.vaddr;
     if (into < segment.size) {
       *offset = static_cast<uint32_t>(segment.offset + into);
       return true;
@@ -82,8 +85,9 @@ bool AddressToOffset(const std::vector<ExeSegment>& segments, uint32_t address, 
   return false;
 }
 
-bool OffsetToAddress(const std::vector<ExeSegment>& segments, uint32_t offset, uint32_t* address) {
-  for (const ExeSegment& segment : segments) {
+bool OffsetToAddress(const std::vector<ExeRegion>& segments, uint32_t offset, uint32_t* address) {
+  for (const ExeRegion& segment : segments) {
+    if (segment.kind != kExeRegionLoad) continue;
     if (offset >= segment.offset && offset - segment.offset < segment.size) {
       *address = static_cast<uint32_t>(segment.vaddr + (offset - segment.offset));
       return true;
@@ -100,7 +104,6 @@ int64_t IndexOf(const std::vector<uint32_t>& sorted, uint32_t value) {
 // The new file's side of the matching.
 struct NewSide {
   std::vector<ExeRegion> regions;
-  std::vector<ExeSegment> segments;
   std::vector<ExeReference> refs;
   std::vector<uint32_t> targets;  // sorted, distinct
   std::vector<uint32_t> labels;   // label of targets[i]
@@ -110,7 +113,7 @@ struct NewSide {
 // by votes from the aligned parts of the files; then lets each unmatched
 // target take the label its distance from a matched neighbour points to.
 void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
-                 const std::vector<ExeSegment>& old_segments, const std::vector<AlignedRun>& runs,
+                 const std::vector<AlignedRun>& runs,
                  NewSide* side) {
   const std::vector<uint32_t>& old_targets = old_file.targets;
   // Vote keys: new target index << 32 | old label.
@@ -119,9 +122,9 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     uint32_t offset = 0;
     uint32_t old_offset = 0;
     uint32_t old_address = 0;
-    if (!AddressToOffset(side->segments, side->targets[i], &offset) ||
+    if (!AddressToOffset(side->regions, side->targets[i], &offset) ||
         !MapToOld(runs, offset, &old_offset) ||
-        !OffsetToAddress(old_segments, old_offset, &old_address)) {
+        !OffsetToAddress(old_file.regions, old_offset, &old_address)) {
       continue;
     }
     const int64_t label = IndexOf(old_targets, old_address);
@@ -176,9 +179,13 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     side->labels[i] = static_cast<uint32_t>(label);
     taken[static_cast<size_t>(label)] = true;
   };
+  size_t before = 0; for (uint32_t l : side->labels) before += l != kNoLabel;
   for (size_t i = 1; i < side->targets.size(); i++) spread(i, i - 1);
   for (size_t i = side->targets.size(); i-- > 1;) spread(i - 1, i);
 
+  size_t voted = 0; for (uint32_t l : side->labels) voted += l != kNoLabel;
+  if (getenv("UPDIFF_DEBUG")) fprintf(stderr, "old targets %zu new %zu candidates %zu\n", old_targets.size(), side->targets.size(), candidates.size());
+  if (getenv("UPDIFF_DEBUG")) fprintf(stderr, "voted %zu after spread %zu\n", before, voted);
   uint32_t fresh = static_cast<uint32_t>(old_targets.size());
   for (uint32_t& label : side->labels) {
     if (label == kNoLabel) label = fresh++;
@@ -239,35 +246,34 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   ExeLabelled old_file;
   int status = UPE_LabelFile(old_data, old_size, &old_file);
   if (status != kStatusOk) return status;
-  std::vector<ExeSegment> old_segments;
-  std::vector<ExeRegion> unused;
-  ExeReadElf(old_data, old_size, &unused, &old_segments);
 
   NewSide side;
-  if (!ExeReadElf(new_data, new_size, &side.regions, &side.segments)) return kStatusBadData;
-  if (!ExeFindReferences(new_data, new_size, side.regions, &side.refs)) return kStatusNoMemory;
+  if (!ExeReadElf(new_data, new_size, &side.regions)) return kStatusBadData;
+  if (!ExeFindAllReferences(new_data, new_size, side.regions, &side.refs)) return kStatusNoMemory;
   if (!ExeDistinctTargets(new_data, side.refs, &side.targets)) return kStatusNoMemory;
-  MatchLabels(new_data, old_file, old_segments, AlignedRuns(plain_patch), &side);
-
-  std::vector<unsigned char> new_labelled(new_data, new_data + new_size);
-  for (const ExeReference& ref : side.refs) {
-    const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
-    ExeWriteLE32(side.labels[static_cast<size_t>(index)], new_labelled.data() + ref.field);
+  std::vector<unsigned char> new_labelled;
+  std::vector<uint32_t> deltas;
+  std::vector<unsigned char> inner;
+  // (Matching again along the labelled files' own alignment gains only 2%.)
+  for (int round = 0; round < 1; round++) {
+    MatchLabels(new_data, old_file, AlignedRuns(plain_patch), &side);
+    new_labelled.assign(new_data, new_data + new_size);
+    for (const ExeReference& ref : side.refs) {
+      const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
+      ExeWriteLE32(side.labels[static_cast<size_t>(index)], new_labelled.data() + ref.field);
+    }
+    status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
+                       new_labelled.size(), threads, &inner);
+    if (status != kStatusOk) return status;
   }
   const std::vector<uint32_t> addresses = LabelAddresses(side, old_file.targets);
-  std::vector<uint32_t> deltas;
   UPE_EncodeLabels(addresses, old_file.targets, &deltas);
   side = NewSide();
-
-  std::vector<unsigned char> inner;
-  status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
-                     new_labelled.size(), threads, &inner);
-  if (status != kStatusOk) return status;
   old_file = ExeLabelled();
   new_labelled = std::vector<unsigned char>();
 
   std::vector<ExeRegion> new_regions;
-  ExeReadElf(new_data, new_size, &new_regions, nullptr);
+  ExeReadElf(new_data, new_size, &new_regions);
   UPEPatchHeader header;
   memcpy(header.magic, kUPEMagic, sizeof header.magic);
   header.source_size = static_cast<uint32_t>(old_size);

@@ -1,8 +1,10 @@
 #include "exe_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "exe_unwind.h"
 #include "x86_decode.h"
 
 namespace {
@@ -50,10 +52,8 @@ void ExeWriteLE32(uint32_t value, unsigned char* p) {
   p[3] = static_cast<unsigned char>(value >> 24);
 }
 
-bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
-                std::vector<ExeSegment>* segments) {
+bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions) {
   regions->clear();
-  if (segments) segments->clear();
   if (size < 64 || data[0] != 0x7F || data[1] != 'E' || data[2] != 'L' || data[3] != 'F') return false;
   if (data[4] != 2 || data[5] != 1) return false;  // 64-bit, little-endian
   if (ReadLE16(data + 18) != kMachineX86_64) return false;
@@ -63,6 +63,7 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
   const uint16_t program_count = ReadLE16(data + 0x38);
   const uint16_t section_entry = ReadLE16(data + 0x3A);
   const uint16_t section_count = ReadLE16(data + 0x3C);
+  const uint16_t names_index = ReadLE16(data + 0x3E);
   if (program_count > 0 && !TableInside(program_offset, program_count, program_entry, 56, size)) {
     return false;
   }
@@ -72,6 +73,7 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
 
   std::vector<ExeRegion> found;
   std::vector<ExeRegion> code_segments;
+  std::vector<ExeRegion> segments;
   try {
     for (uint16_t k = 0; k < program_count; k++) {
       const unsigned char* p = data + program_offset + uint64_t{k} * program_entry;
@@ -80,12 +82,28 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
       const uint64_t vaddr = ReadLE64(p + 16);
       const uint64_t file_size = ReadLE64(p + 32);
       if (!Inside(offset, file_size, size) || file_size == 0) continue;
-      if (segments) segments->push_back({offset, file_size, vaddr});
+      segments.push_back({kExeRegionLoad, static_cast<uint32_t>(offset),
+                          static_cast<uint32_t>(file_size), static_cast<uint32_t>(vaddr)});
       if (ExeReadLE32(p + 4) & kSegmentExec) {
         code_segments.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
                                  static_cast<uint32_t>(file_size), static_cast<uint32_t>(vaddr)});
       }
     }
+    // The section names, when their table lies in the file.
+    const unsigned char* names = nullptr;
+    uint64_t names_size = 0;
+    if (names_index < section_count) {
+      const unsigned char* s = data + section_offset + uint64_t{names_index} * section_entry;
+      const uint64_t offset = ReadLE64(s + 24);
+      names_size = ReadLE64(s + 32);
+      if (Inside(offset, names_size, size)) names = data + offset;
+    }
+    auto named = [&](const unsigned char* s, const char* wanted) {
+      const uint32_t at = ExeReadLE32(s);
+      const size_t length = strlen(wanted);
+      return names && at < names_size && names_size - at > length &&
+             memcmp(names + at, wanted, length + 1) == 0;
+    };
     bool code_section = false;
     for (uint16_t k = 0; k < section_count; k++) {
       const unsigned char* s = data + section_offset + uint64_t{k} * section_entry;
@@ -100,6 +118,10 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
         found.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
                          static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
         code_section = true;
+      } else if (type == kSectionProgBits && (named(s, ".eh_frame_hdr") || named(s, ".eh_frame"))) {
+        found.push_back({named(s, ".eh_frame") ? kExeRegionEhFrame : kExeRegionEhFrameHdr,
+                         static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                         static_cast<uint32_t>(vaddr)});
       } else if (type == kSectionRela && entry_size == kRelaEntrySize) {
         length -= length % kRelaEntrySize;
         if (length == 0) continue;
@@ -117,18 +139,21 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
       regions->push_back(region);
       end = uint64_t{region.offset} + region.size;
     }
+    if (regions->empty()) return false;
+    regions->insert(regions->end(), segments.begin(), segments.end());
   } catch (const std::bad_alloc&) {
     regions->clear();
     return false;
   }
-  return !regions->empty();
+  return true;
 }
 
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
   uint64_t end = 0;
   for (const ExeRegion& region : regions) {
-    if (region.kind != kExeRegionCode && region.kind != kExeRegionRela) return false;
-    if (region.offset < end || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind > kExeRegionLoad || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind == kExeRegionLoad) continue;
+    if (region.offset < end) return false;
     if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
     end = uint64_t{region.offset} + region.size;
   }
@@ -142,6 +167,15 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
   try {
     for (const ExeRegion& region : regions) {
       const unsigned char* start = data + region.offset;
+      if (region.kind == kExeRegionLoad) continue;
+      if (region.kind == kExeRegionEhFrameHdr) {
+        ExeFindEhFrameHdrReferences(start, region, refs);
+        continue;
+      }
+      if (region.kind == kExeRegionEhFrame) {
+        ExeFindEhFrameReferences(start, region, refs);
+        continue;
+      }
       if (region.kind == kExeRegionRela) {
         for (uint32_t at = 0; at < region.size; at += kRelaEntrySize) {
           refs->push_back({region.offset + at, 0});
@@ -170,6 +204,92 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
     return false;
   }
   return true;
+}
+
+bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
+                  std::vector<ExeReference>* slots) {
+  slots->clear();
+  // Searched regions, sorted by offset, which no slot may touch.
+  std::vector<ExeRegion> searched;
+  try {
+    for (const ExeRegion& region : regions) {
+      if (region.kind != kExeRegionLoad) searched.push_back(region);
+    }
+    for (const ExeRegion& region : regions) {
+      if (region.kind != kExeRegionRela) continue;
+      for (uint32_t at = 0; at < region.size; at += kRelaEntrySize) {
+        const unsigned char* entry = data + region.offset + at;
+        const uint32_t type = ExeReadLE32(entry + 8);
+        if (type != kRelocRelative) continue;
+        const uint64_t address = ReadLE64(entry);
+        for (const ExeRegion& segment : regions) {
+          if (segment.kind != kExeRegionLoad) continue;
+          const uint64_t into = address - segment.vaddr;
+          if ((address >> 32) != 0 || address < segment.vaddr || into > segment.size ||
+              segment.size - into < 8) {
+            continue;
+          }
+          slots->push_back({static_cast<uint32_t>(segment.offset + into), 0});
+          break;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::sort(slots->begin(), slots->end(),
+            [](const ExeReference& a, const ExeReference& b) { return a.field < b.field; });
+  // Keep slots that overlap neither the one kept before them nor a searched region.
+  size_t kept = 0;
+  uint64_t end = 0;
+  size_t next_region = 0;
+  for (const ExeReference& slot : *slots) {
+    if (slot.field < end || uint64_t{slot.field} + 8 > size) continue;
+    while (next_region < searched.size() &&
+           uint64_t{searched[next_region].offset} + searched[next_region].size <= slot.field) {
+      next_region++;
+    }
+    if (next_region < searched.size() && searched[next_region].offset < uint64_t{slot.field} + 8) {
+      continue;
+    }
+    (*slots)[kept++] = slot;
+    end = uint64_t{slot.field} + 8;
+  }
+  slots->resize(kept);
+  return true;
+}
+
+bool ExeFindAllReferences(const unsigned char* data, size_t size,
+                          const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs) {
+  std::vector<ExeReference> slots;
+  if (!ExeFindReferences(data, size, regions, refs) || !ExeFindSlots(data, size, regions, &slots)) {
+    return false;
+  }
+  try {
+    const size_t middle = refs->size();
+    refs->insert(refs->end(), slots.begin(), slots.end());
+    std::inplace_merge(refs->begin(), refs->begin() + static_cast<std::ptrdiff_t>(middle), refs->end(),
+                       [](const ExeReference& a, const ExeReference& b) { return a.field < b.field; });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool ExeUnlabelFile(unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
+                    const std::vector<uint32_t>& addresses, bool* no_memory) {
+  *no_memory = false;
+  std::vector<ExeReference> refs;
+  if (!ExeFindReferences(data, size, regions, &refs)) {
+    *no_memory = true;
+    return false;
+  }
+  if (!ExeUnlabel(data, refs, addresses)) return false;
+  if (!ExeFindSlots(data, size, regions, &refs)) {
+    *no_memory = true;
+    return false;
+  }
+  return ExeUnlabel(data, refs, addresses);
 }
 
 uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref) {

@@ -8,7 +8,8 @@
 // branch and the disp32 of a RIP-relative operand in the code sections (the
 // address is the field plus the address of the next instruction), and the
 // low halves of the offset and of a relative addend of the dynamic
-// relocation entries (the address is the field itself). All address
+// relocation entries (the address is the field itself), and the
+// PC-relative and section-relative pointers of the unwind tables. All address
 // arithmetic is modulo 2^32, so a field is rebuilt exactly from its address
 // whatever it held.
 //
@@ -24,7 +25,7 @@
 
 // A part of the file whose references are found.
 struct ExeRegion {
-  uint32_t kind;    // kExeRegionCode or kExeRegionRela
+  uint32_t kind;    // kExeRegion...
   uint32_t offset;  // in the file
   uint32_t size;
   uint32_t vaddr;   // low 32 bits of the address of its first byte
@@ -32,6 +33,11 @@ struct ExeRegion {
 
 inline constexpr uint32_t kExeRegionCode = 0;
 inline constexpr uint32_t kExeRegionRela = 1;
+inline constexpr uint32_t kExeRegionEhFrameHdr = 2;  // .eh_frame_hdr: its sorted table of FDEs
+inline constexpr uint32_t kExeRegionEhFrame = 3;     // .eh_frame: FDE starts and LSDA pointers
+// A loaded segment: not searched, it maps addresses to file offsets for the
+// data slots that relative relocations fill.
+inline constexpr uint32_t kExeRegionLoad = 4;
 
 // A reference field at `field` (file offset) naming base + (its value).
 struct ExeReference {
@@ -39,30 +45,41 @@ struct ExeReference {
   uint32_t base;
 };
 
-// A loaded part of the file: file bytes [offset, offset + size) sit at the
-// addresses [vaddr, vaddr + size).
-struct ExeSegment {
-  uint64_t offset;
-  uint64_t size;
-  uint64_t vaddr;
-};
+// The regions of a little-endian 64-bit x86-64 ELF file of `size` bytes:
+// code sections, relocation and unwind tables (sorted by offset, not
+// overlapping), then its loaded segments. False when the file is no such
+// ELF file or nothing in it is searched. A file below 2 GiB is assumed
+// (offsets are 32-bit).
+bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions);
 
-// The regions (code sections, then relocation tables, sorted by offset and
-// not overlapping) of a little-endian 64-bit x86-64 ELF file of `size`
-// bytes, and its loaded segments when `segments` is not null. False when the
-// file is no such ELF file or its headers reach outside it. A file below
-// 2 GiB is assumed (offsets are 32-bit).
-bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
-                std::vector<ExeSegment>* segments);
-
-// True when `regions` are sorted by offset, do not overlap, lie inside a
-// file of `file_size` bytes and have known kinds.
+// True when `regions` have known kinds, lie inside a file of `file_size`
+// bytes, and those that are searched are sorted by offset and do not
+// overlap.
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size);
 
-// The references of the file `data` (`size` bytes, regions valid for it), in
-// file order. False when memory runs out.
+// The references in the searched regions of `data` (`size` bytes, regions
+// valid for it), in file order. False when memory runs out.
 bool ExeFindReferences(const unsigned char* data, size_t size,
                        const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs);
+
+// The data slots that the relative relocations of `data` fill (read from
+// the relocation entries as they stand, so only from a file whose
+// relocation tables are not labelled): 8-byte pointers inside loaded
+// segments and outside every searched region, whose low half is a
+// reference. In file order, not overlapping. False when memory runs out.
+bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
+                  std::vector<ExeReference>* slots);
+
+// Both of the above for an unlabelled file, merged in file order.
+bool ExeFindAllReferences(const unsigned char* data, size_t size,
+                          const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs);
+
+// Rebuilds a labelled file in place: the references of the searched
+// regions first, then the slots that the rebuilt relocations name. False
+// when a label is not below addresses.size(); kept apart from memory
+// failure by `*no_memory`.
+bool ExeUnlabelFile(unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
+                    const std::vector<uint32_t>& addresses, bool* no_memory);
 
 // The address that reference `ref` of `data` names.
 uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref);

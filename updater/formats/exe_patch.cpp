@@ -100,10 +100,10 @@ int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, const unsigned ch
   }
   if (result->size() != header->dest_size) return kStatusBadData;
 
-  std::vector<ExeReference> refs;
-  if (!ExeFindReferences(result->data(), result->size(), *regions, &refs)) return kStatusNoMemory;
-  regions->clear();
-  if (!ExeUnlabel(result->data(), refs, addresses)) return kStatusBadData;
+  bool no_memory = false;
+  if (!ExeUnlabelFile(result->data(), result->size(), *regions, addresses, &no_memory)) {
+    return no_memory ? kStatusNoMemory : kStatusBadData;
+  }
   if (UPS_Crc32(result->data(), result->size()) != header->dest_crc32) return kStatusBadData;
   return kStatusOk;
 }
@@ -184,8 +184,8 @@ int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, const unsigned 
 }
 
 int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out) {
-  if (!ExeReadElf(data, size, &out->regions, nullptr)) return kStatusBadData;
-  if (!ExeFindReferences(data, size, out->regions, &out->refs)) return kStatusNoMemory;
+  if (!ExeReadElf(data, size, &out->regions)) return kStatusBadData;
+  if (!ExeFindAllReferences(data, size, out->regions, &out->refs)) return kStatusNoMemory;
   if (!ExeDistinctTargets(data, out->refs, &out->targets)) return kStatusNoMemory;
   try {
     out->bytes.assign(data, data + size);
@@ -199,17 +199,27 @@ int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out) {
 void UPE_DecodeLabels(const std::vector<uint32_t>& deltas, const std::vector<uint32_t>& old_targets,
                       std::vector<uint32_t>* addresses) {
   addresses->resize(deltas.size());
+  uint32_t moved = 0;
   for (size_t i = 0; i < deltas.size(); i++) {
-    const uint32_t base = i < old_targets.size() ? old_targets[i] : i == 0 ? 0 : (*addresses)[i - 1];
-    (*addresses)[i] = base + deltas[i];
+    if (i < old_targets.size()) {
+      moved += deltas[i];
+      (*addresses)[i] = old_targets[i] + moved;
+    } else {
+      (*addresses)[i] = (i == 0 ? 0 : (*addresses)[i - 1]) + deltas[i];
+    }
   }
 }
 
 void UPE_EncodeLabels(const std::vector<uint32_t>& addresses,
                       const std::vector<uint32_t>& old_targets, std::vector<uint32_t>* deltas) {
   deltas->resize(addresses.size());
+  uint32_t moved = 0;
   for (size_t i = 0; i < addresses.size(); i++) {
-    const uint32_t base = i < old_targets.size() ? old_targets[i] : i == 0 ? 0 : addresses[i - 1];
-    (*deltas)[i] = addresses[i] - base;
+    if (i < old_targets.size()) {
+      (*deltas)[i] = addresses[i] - old_targets[i] - moved;
+      moved = addresses[i] - old_targets[i];
+    } else {
+      (*deltas)[i] = addresses[i] - (i == 0 ? 0 : addresses[i - 1]);
+    }
   }
 }
