@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 #include "bzip2_parallel.h"
 #include "exe_image.h"
@@ -179,13 +177,9 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     side->labels[i] = static_cast<uint32_t>(label);
     taken[static_cast<size_t>(label)] = true;
   };
-  size_t before = 0; for (uint32_t l : side->labels) before += l != kNoLabel;
   for (size_t i = 1; i < side->targets.size(); i++) spread(i, i - 1);
   for (size_t i = side->targets.size(); i-- > 1;) spread(i - 1, i);
 
-  size_t voted = 0; for (uint32_t l : side->labels) voted += l != kNoLabel;
-  if (getenv("UPDIFF_DEBUG")) fprintf(stderr, "old targets %zu new %zu candidates %zu\n", old_targets.size(), side->targets.size(), candidates.size());
-  if (getenv("UPDIFF_DEBUG")) fprintf(stderr, "voted %zu after spread %zu\n", before, voted);
   uint32_t fresh = static_cast<uint32_t>(old_targets.size());
   for (uint32_t& label : side->labels) {
     if (label == kNoLabel) label = fresh++;
@@ -255,17 +249,15 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   std::vector<uint32_t> deltas;
   std::vector<unsigned char> inner;
   // (Matching again along the labelled files' own alignment gains only 2%.)
-  for (int round = 0; round < 1; round++) {
-    MatchLabels(new_data, old_file, AlignedRuns(plain_patch), &side);
-    new_labelled.assign(new_data, new_data + new_size);
-    for (const ExeReference& ref : side.refs) {
-      const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
-      ExeWriteLE32(side.labels[static_cast<size_t>(index)], new_labelled.data() + ref.field);
-    }
-    status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
-                       new_labelled.size(), threads, &inner);
-    if (status != kStatusOk) return status;
+  MatchLabels(new_data, old_file, AlignedRuns(plain_patch), &side);
+  new_labelled.assign(new_data, new_data + new_size);
+  for (const ExeReference& ref : side.refs) {
+    const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
+    ExeWriteLE32(side.labels[static_cast<size_t>(index)], new_labelled.data() + ref.field);
   }
+  status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
+                     new_labelled.size(), threads, &inner);
+  if (status != kStatusOk) return status;
   const std::vector<uint32_t> addresses = LabelAddresses(side, old_file.targets);
   UPE_EncodeLabels(addresses, old_file.targets, &deltas);
   side = NewSide();

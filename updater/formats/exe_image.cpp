@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "exe_jump_tables.h"
 #include "exe_unwind.h"
 #include "x86_decode.h"
 
@@ -74,6 +75,7 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
   std::vector<ExeRegion> found;
   std::vector<ExeRegion> code_segments;
   std::vector<ExeRegion> segments;
+  std::vector<ExeRegion> data_sections;  // where jump tables may be
   try {
     for (uint16_t k = 0; k < program_count; k++) {
       const unsigned char* p = data + program_offset + uint64_t{k} * program_entry;
@@ -122,6 +124,9 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
         found.push_back({named(s, ".eh_frame") ? kExeRegionEhFrame : kExeRegionEhFrameHdr,
                          static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
                          static_cast<uint32_t>(vaddr)});
+      } else if (type == kSectionProgBits) {
+        data_sections.push_back({kExeRegionJumpTable, static_cast<uint32_t>(offset),
+                                 static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
       } else if (type == kSectionRela && entry_size == kRelaEntrySize) {
         length -= length % kRelaEntrySize;
         if (length == 0) continue;
@@ -131,14 +136,22 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
     }
     // Without section headers, the executable segments are decoded whole.
     if (!code_section) found.insert(found.end(), code_segments.begin(), code_segments.end());
-    std::stable_sort(found.begin(), found.end(),
-                     [](const ExeRegion& a, const ExeRegion& b) { return a.offset < b.offset; });
-    uint64_t end = 0;
-    for (const ExeRegion& region : found) {
-      if (region.offset < end) continue;  // overlapping: the first one counts
-      regions->push_back(region);
-      end = uint64_t{region.offset} + region.size;
-    }
+    auto sort_and_drop_overlaps = [](std::vector<ExeRegion>* list) {
+      std::stable_sort(list->begin(), list->end(),
+                       [](const ExeRegion& a, const ExeRegion& b) { return a.offset < b.offset; });
+      uint64_t end = 0;
+      size_t kept = 0;
+      for (const ExeRegion& region : *list) {
+        if (region.offset < end) continue;  // overlapping: the first one counts
+        (*list)[kept++] = region;
+        end = uint64_t{region.offset} + region.size;
+      }
+      list->resize(kept);
+    };
+    sort_and_drop_overlaps(&found);
+    ExeFindJumpTables(data, found, data_sections, &found);
+    sort_and_drop_overlaps(&found);
+    *regions = found;
     if (regions->empty()) return false;
     regions->insert(regions->end(), segments.begin(), segments.end());
   } catch (const std::bad_alloc&) {
@@ -151,10 +164,11 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
   uint64_t end = 0;
   for (const ExeRegion& region : regions) {
-    if (region.kind > kExeRegionLoad || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind > kExeRegionJumpTable || !Inside(region.offset, region.size, file_size)) return false;
     if (region.kind == kExeRegionLoad) continue;
     if (region.offset < end) return false;
     if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
+    if (region.kind == kExeRegionJumpTable && region.size % 4 != 0) return false;
     end = uint64_t{region.offset} + region.size;
   }
   return true;
@@ -170,6 +184,10 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
       if (region.kind == kExeRegionLoad) continue;
       if (region.kind == kExeRegionEhFrameHdr) {
         ExeFindEhFrameHdrReferences(start, region, refs);
+        continue;
+      }
+      if (region.kind == kExeRegionJumpTable) {
+        for (uint32_t at = 0; at < region.size; at += 4) refs->push_back({region.offset + at, region.vaddr});
         continue;
       }
       if (region.kind == kExeRegionEhFrame) {

@@ -38,6 +38,7 @@ inline constexpr uint32_t kExeRegionEhFrame = 3;     // .eh_frame: FDE starts an
 // A loaded segment: not searched, it maps addresses to file offsets for the
 // data slots that relative relocations fill.
 inline constexpr uint32_t kExeRegionLoad = 4;
+inline constexpr uint32_t kExeRegionJumpTable = 5;  // 4-byte offsets from its start to code
 
 // A reference field at `field` (file offset) naming base + (its value).
 struct ExeReference {
