@@ -13,6 +13,10 @@ namespace {
 constexpr uint16_t kMachineX86_64 = 62;
 constexpr uint32_t kSectionProgBits = 1;
 constexpr uint32_t kSectionRela = 4;
+constexpr uint32_t kSectionSymbols = 2;
+constexpr uint32_t kSectionDynamicSymbols = 11;
+constexpr size_t kSymbolSize = 24;
+constexpr uint32_t kRelocJumpSlot = 7;
 constexpr uint64_t kSectionAlloc = 0x2;
 constexpr uint64_t kSectionExec = 0x4;
 constexpr uint32_t kSegmentLoad = 1;
@@ -115,7 +119,15 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
       const uint64_t offset = ReadLE64(s + 24);
       uint64_t length = ReadLE64(s + 32);
       const uint64_t entry_size = ReadLE64(s + 56);
-      if (!(flags & kSectionAlloc) || length == 0 || !Inside(offset, length, size)) continue;
+      if (length == 0 || !Inside(offset, length, size)) continue;
+      if ((type == kSectionSymbols || type == kSectionDynamicSymbols) && entry_size == kSymbolSize &&
+          length >= kSymbolSize) {
+        found.push_back({kExeRegionSymbols, static_cast<uint32_t>(offset),
+                         static_cast<uint32_t>(length - length % kSymbolSize),
+                         static_cast<uint32_t>(vaddr)});
+        continue;
+      }
+      if (!(flags & kSectionAlloc)) continue;
       if (type == kSectionProgBits && (flags & kSectionExec)) {
         found.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
                          static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
@@ -164,11 +176,12 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
   uint64_t end = 0;
   for (const ExeRegion& region : regions) {
-    if (region.kind > kExeRegionJumpTable || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind > kExeRegionSymbols || !Inside(region.offset, region.size, file_size)) return false;
     if (region.kind == kExeRegionLoad) continue;
     if (region.offset < end) return false;
     if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
     if (region.kind == kExeRegionJumpTable && region.size % 4 != 0) return false;
+    if (region.kind == kExeRegionSymbols && region.size % kSymbolSize != 0) return false;
     end = uint64_t{region.offset} + region.size;
   }
   return true;
@@ -184,6 +197,14 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
       if (region.kind == kExeRegionLoad) continue;
       if (region.kind == kExeRegionEhFrameHdr) {
         ExeFindEhFrameHdrReferences(start, region, refs);
+        continue;
+      }
+      if (region.kind == kExeRegionSymbols) {
+        // Defined symbols (a section index that is neither undefined nor special).
+        for (uint32_t at = 0; at < region.size; at += kSymbolSize) {
+          const uint16_t section = ReadLE16(start + at + 6);
+          if (section != 0 && section < 0xFF00) refs->push_back({region.offset + at + 8, 0});
+        }
         continue;
       }
       if (region.kind == kExeRegionJumpTable) {
@@ -238,7 +259,7 @@ bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeR
       for (uint32_t at = 0; at < region.size; at += kRelaEntrySize) {
         const unsigned char* entry = data + region.offset + at;
         const uint32_t type = ExeReadLE32(entry + 8);
-        if (type != kRelocRelative) continue;
+        if (type != kRelocRelative && type != kRelocJumpSlot) continue;
         const uint64_t address = ReadLE64(entry);
         for (const ExeRegion& segment : regions) {
           if (segment.kind != kExeRegionLoad) continue;

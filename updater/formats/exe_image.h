@@ -8,7 +8,8 @@
 // branch and the disp32 of a RIP-relative operand in the code sections (the
 // address is the field plus the address of the next instruction), and the
 // low halves of the offset and of a relative addend of the dynamic
-// relocation entries (the address is the field itself), and the
+// relocation entries and of the values of defined symbols (the address is
+// the field itself), and the
 // PC-relative and section-relative pointers of the unwind tables. All address
 // arithmetic is modulo 2^32, so a field is rebuilt exactly from its address
 // whatever it held.
@@ -39,6 +40,7 @@ inline constexpr uint32_t kExeRegionEhFrame = 3;     // .eh_frame: FDE starts an
 // data slots that relative relocations fill.
 inline constexpr uint32_t kExeRegionLoad = 4;
 inline constexpr uint32_t kExeRegionJumpTable = 5;  // 4-byte offsets from its start to code
+inline constexpr uint32_t kExeRegionSymbols = 6;    // .symtab, .dynsym: values of defined symbols
 
 // A reference field at `field` (file offset) naming base + (its value).
 struct ExeReference {
@@ -63,7 +65,7 @@ bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size);
 bool ExeFindReferences(const unsigned char* data, size_t size,
                        const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs);
 
-// The data slots that the relative relocations of `data` fill (read from
+// The data slots that the relative and jump-slot relocations of `data` fill (read from
 // the relocation entries as they stand, so only from a file whose
 // relocation tables are not labelled): 8-byte pointers inside loaded
 // segments and outside every searched region, whose low half is a

@@ -136,7 +136,10 @@ uint64_t UPE_PatchSize(const UPEPatchHeader* header) {
 
 int UPE_ReadHeader(int fd, UPEPatchHeader* header) {
   unsigned char bytes[kUPEHeaderSize];
-  if (ReadExactly(fd, bytes, sizeof bytes) != kStatusOk) return kStatusRead;
+  // A patch too short for its header is a damaged patch, like one whose
+  // body is cut short.
+  const int status = ReadExactly(fd, bytes, sizeof bytes);
+  if (status != kStatusOk) return status;
   UPE_DecodeHeader(bytes, header);
   struct stat info;
   if (fstat(fd, &info) != 0) return kStatusRead;

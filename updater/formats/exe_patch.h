@@ -58,9 +58,9 @@ void UPE_DecodeHeader(const unsigned char in[kUPEHeaderSize], UPEPatchHeader* he
 uint64_t UPE_PatchSize(const UPEPatchHeader* header);
 
 // Reads the header from the current position (the start) of the open patch
-// file `fd`, leaving the file just after it. kStatusRead: fewer bytes than a
-// header, or no file status. kStatusBadData: a wrong magic, or a file size
-// other than UPE_PatchSize.
+// file `fd`, leaving the file just after it. kStatusRead: a read fails, or
+// no file status. kStatusBadData: fewer bytes than a header, a wrong magic,
+// or a file size other than UPE_PatchSize.
 int UPE_ReadHeader(int fd, UPEPatchHeader* header);
 
 // Where UPE_ApplyPatchTo sends the patched file: true when all was taken.
