@@ -242,8 +242,9 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   if (status != kStatusOk) return status;
 
   NewSide side;
-  if (!ExeReadElf(new_data, new_size, &side.regions)) return kStatusBadData;
-  if (!ExeFindAllReferences(new_data, new_size, side.regions, &side.refs)) return kStatusNoMemory;
+  if (!ExeAnalyzeFile(new_data, new_size, &side.regions, &side.refs)) {
+    return side.regions.empty() ? kStatusBadData : kStatusNoMemory;
+  }
   if (!ExeDistinctTargets(new_data, side.refs, &side.targets)) return kStatusNoMemory;
   std::vector<unsigned char> new_labelled;
   std::vector<uint32_t> deltas;
@@ -260,12 +261,11 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   if (status != kStatusOk) return status;
   const std::vector<uint32_t> addresses = LabelAddresses(side, old_file.targets);
   UPE_EncodeLabels(addresses, old_file.targets, &deltas);
+  const std::vector<ExeRegion> new_regions = std::move(side.regions);
   side = NewSide();
   old_file = ExeLabelled();
   new_labelled = std::vector<unsigned char>();
 
-  std::vector<ExeRegion> new_regions;
-  ExeReadElf(new_data, new_size, &new_regions);
   UPEPatchHeader header;
   memcpy(header.magic, kUPEMagic, sizeof header.magic);
   header.source_size = static_cast<uint32_t>(old_size);
@@ -276,6 +276,11 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   header.label_count = static_cast<uint32_t>(deltas.size());
   header.inner_size = static_cast<uint32_t>(inner.size());
   if (UPE_PatchSize(&header) > UINT32_MAX) return kStatusBadData;
+  // The inner header names the old file itself, not its labelled form.
+  UPSPatchHeader inner_header;
+  UPS_DecodeHeader(inner.data(), &inner_header);
+  inner_header.source_crc32 = header.source_crc32;
+  UPS_EncodeHeader(&inner_header, inner.data());
   patch->clear();
   patch->reserve(static_cast<size_t>(UPE_PatchSize(&header)));
   patch->resize(kUPEHeaderSize);

@@ -57,7 +57,12 @@ void ExeWriteLE32(uint32_t value, unsigned char* p) {
   p[3] = static_cast<unsigned char>(value >> 24);
 }
 
-bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions) {
+namespace {
+
+// ExeReadElf, with the references of the code regions in `*code_refs` when
+// it is not null.
+bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
+             std::vector<ExeReference>* code_refs) {
   regions->clear();
   if (size < 64 || data[0] != 0x7F || data[1] != 'E' || data[2] != 'L' || data[3] != 'F') return false;
   if (data[4] != 2 || data[5] != 1) return false;  // 64-bit, little-endian
@@ -161,13 +166,51 @@ bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* 
       list->resize(kept);
     };
     sort_and_drop_overlaps(&found);
-    ExeFindJumpTables(data, found, data_sections, &found);
+    std::vector<ExeRegion> tables;
+    ExeFindJumpTables(data, found, data_sections, &tables, code_refs);
+    found.insert(found.end(), tables.begin(), tables.end());
     sort_and_drop_overlaps(&found);
     *regions = found;
     if (regions->empty()) return false;
     regions->insert(regions->end(), segments.begin(), segments.end());
   } catch (const std::bad_alloc&) {
     regions->clear();
+    return false;
+  }
+  return true;
+}
+
+// Merges the sorted `more` into the sorted `*refs`.
+void MergeReferences(std::vector<ExeReference>* refs, const std::vector<ExeReference>& more) {
+  const size_t middle = refs->size();
+  refs->insert(refs->end(), more.begin(), more.end());
+  std::inplace_merge(refs->begin(), refs->begin() + static_cast<std::ptrdiff_t>(middle), refs->end(),
+                     [](const ExeReference& a, const ExeReference& b) { return a.field < b.field; });
+}
+
+}  // namespace
+
+bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions) {
+  return ReadElf(data, size, regions, nullptr);
+}
+
+bool ExeAnalyzeFile(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
+                    std::vector<ExeReference>* refs) {
+  refs->clear();
+  try {
+    if (!ReadElf(data, size, regions, refs)) return false;
+    // The code references came with the regions; the rest are found now.
+    std::vector<ExeRegion> others;
+    for (const ExeRegion& region : *regions) {
+      if (region.kind != kExeRegionCode) others.push_back(region);
+    }
+    std::vector<ExeReference> more;
+    if (!ExeFindReferences(data, size, others, &more)) return false;
+    MergeReferences(refs, more);
+    if (!ExeFindSlots(data, size, *regions, &more)) return false;
+    MergeReferences(refs, more);
+  } catch (const std::bad_alloc&) {
+    refs->clear();
     return false;
   }
   return true;
@@ -305,10 +348,7 @@ bool ExeFindAllReferences(const unsigned char* data, size_t size,
     return false;
   }
   try {
-    const size_t middle = refs->size();
-    refs->insert(refs->end(), slots.begin(), slots.end());
-    std::inplace_merge(refs->begin(), refs->begin() + static_cast<std::ptrdiff_t>(middle), refs->end(),
-                       [](const ExeReference& a, const ExeReference& b) { return a.field < b.field; });
+    MergeReferences(refs, slots);
   } catch (const std::bad_alloc&) {
     return false;
   }

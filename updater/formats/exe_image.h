@@ -55,6 +55,10 @@ struct ExeReference {
 // (offsets are 32-bit).
 bool ExeReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions);
 
+// ExeReadElf and ExeFindAllReferences in one, decoding the code once.
+bool ExeAnalyzeFile(const unsigned char* data, size_t size, std::vector<ExeRegion>* regions,
+                    std::vector<ExeReference>* refs);
+
 // True when `regions` have known kinds, lie inside a file of `file_size`
 // bytes, and those that are searched are sorted by offset and do not
 // overlap.

@@ -19,7 +19,8 @@ bool InCode(const std::vector<ExeRegion>& regions, uint32_t address) {
 }  // namespace
 
 void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& regions,
-                       const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables) {
+                       const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables,
+                       std::vector<ExeReference>* code_refs) {
   std::vector<uint32_t> loaded;  // addresses that a lea loads
   for (const ExeRegion& region : regions) {
     if (region.kind != kExeRegionCode) continue;
@@ -33,6 +34,10 @@ void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& 
       }
       // A RIP-relative operand's ModRM byte sits just before its
       // displacement, and the opcode just before that.
+      if (insn.field >= 0 && code_refs) {
+        code_refs->push_back({region.offset + at + static_cast<uint32_t>(insn.field),
+                              region.vaddr + at + insn.length});
+      }
       if (insn.field >= 2 && start[at + insn.field - 2] == kLea) {
         const uint32_t next = region.vaddr + at + insn.length;
         const uint32_t target = next + ExeReadLE32(start + at + insn.field);
@@ -58,9 +63,16 @@ void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& 
     while (limit - 4 * entries >= 4 && InCode(regions, table + ExeReadLE32(bytes + 4 * entries))) {
       entries++;
     }
-    if (entries >= kMinEntries) {
-      tables->push_back({kExeRegionJumpTable, section->offset + (table - section->vaddr), 4 * entries,
-                         table});
+    // A table inside a searched region (code segments decoded whole) is
+    // left to that region.
+    const uint32_t table_offset = section->offset + (table - section->vaddr);
+    bool inside_region = false;
+    for (const ExeRegion& region : regions) {
+      inside_region |= table_offset < region.offset + region.size &&
+                       region.offset < table_offset + 4 * entries;
+    }
+    if (entries >= kMinEntries && !inside_region) {
+      tables->push_back({kExeRegionJumpTable, table_offset, 4 * entries, table});
     }
   }
 }

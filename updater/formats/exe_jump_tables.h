@@ -15,8 +15,11 @@
 // regions of `regions` loads, inside one of `data_sections`, followed by at
 // least two offsets that land in a code region; the table ends before the
 // first one that does not, before the next such address, or at the end of
-// its section. May throw std::bad_alloc.
+// its section. The walk over the code also appends the references of the
+// code regions to `*code_refs` (in file order) when it is not null, as
+// ExeFindReferences would find them. May throw std::bad_alloc.
 void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& regions,
-                       const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables);
+                       const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables,
+                       std::vector<ExeReference>* code_refs);
 
 #endif  // UPDATER_FORMATS_EXE_JUMP_TABLES_H

@@ -75,7 +75,8 @@ int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, const unsigned ch
   UPSPatchHeader inner;
   UPS_DecodeHeader(inner_bytes, &inner);
   if (UPS_CheckHeader(&inner) != kStatusOk || UPS_PatchSize(&inner) != header->inner_size ||
-      inner.source_size != header->source_size || inner.dest_size != header->dest_size) {
+      inner.source_size != header->source_size || inner.source_crc32 != header->source_crc32 ||
+      inner.dest_size != header->dest_size) {
     return kStatusBadData;
   }
 
@@ -84,9 +85,6 @@ int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, const unsigned ch
     ExeLabelled old_file;
     status = UPE_LabelFile(source, header->source_size, &old_file);
     if (status != kStatusOk) return status;
-    if (UPS_Crc32(old_file.bytes.data(), old_file.bytes.size()) != inner.source_crc32) {
-      return kStatusBadData;
-    }
     try {
       result->reserve(header->dest_size);
     } catch (const std::bad_alloc&) {
@@ -187,8 +185,9 @@ int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, const unsigned 
 }
 
 int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out) {
-  if (!ExeReadElf(data, size, &out->regions)) return kStatusBadData;
-  if (!ExeFindAllReferences(data, size, out->regions, &out->refs)) return kStatusNoMemory;
+  if (!ExeAnalyzeFile(data, size, &out->regions, &out->refs)) {
+    return out->regions.empty() ? kStatusBadData : kStatusNoMemory;
+  }
   if (!ExeDistinctTargets(data, out->refs, &out->targets)) return kStatusNoMemory;
   try {
     out->bytes.assign(data, data + size);

@@ -17,7 +17,8 @@
 //      target of its references) for i below the old file's target count,
 //      else plus the address of label i - 1 (0 for label 0)
 //      an "UPDIFF10" patch of inner_size bytes from the labelled old file
-//      to the labelled new file
+//      to the labelled new file, whose header repeats source_size,
+//      source_crc32 and dest_size
 // Nothing follows the inner patch.
 //
 // Applying: label the old file (its regions read from its own ELF headers),
