@@ -293,9 +293,10 @@ bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeR
   slots->clear();
   // Searched regions, sorted by offset, which no slot may touch.
   std::vector<ExeRegion> searched;
+  std::vector<ExeRegion> segments;
   try {
     for (const ExeRegion& region : regions) {
-      if (region.kind != kExeRegionLoad) searched.push_back(region);
+      (region.kind == kExeRegionLoad ? segments : searched).push_back(region);
     }
     for (const ExeRegion& region : regions) {
       if (region.kind != kExeRegionRela) continue;
@@ -304,8 +305,7 @@ bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeR
         const uint32_t type = ExeReadLE32(entry + 8);
         if (type != kRelocRelative && type != kRelocJumpSlot) continue;
         const uint64_t address = ReadLE64(entry);
-        for (const ExeRegion& segment : regions) {
-          if (segment.kind != kExeRegionLoad) continue;
+        for (const ExeRegion& segment : segments) {
           const uint64_t into = address - segment.vaddr;
           if ((address >> 32) != 0 || address < segment.vaddr || into > segment.size ||
               segment.size - into < 8) {
