@@ -1,7 +1,7 @@
 // The reader and applier of executable patches on any input, and the label
 // transform on any file: the transform of an old file must come back to the
-// same bytes, and a patch that applies must give a result of its header's
-// size and checksum.
+// same bytes, a patch that applies must give a result of its header's size
+// and checksum, and the old file must be itself again afterwards.
 // Input: four bytes giving the old file's share of the rest (big-endian),
 // then the old file, then the patch.
 
@@ -57,11 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UPEPatchHeader header;
   if (UPE_ReadHeader(fd, &header) == kStatusOk && header.source_size == old_size) {
     std::vector<unsigned char> out;
-    if (UPE_ApplyPatchTo(&header, fd, old_data, Collect, &out) == kStatusOk) {
+    std::vector<unsigned char> source(old_data, old_data + old_size);
+    if (UPE_ApplyPatchTo(&header, fd, source.data(), Collect, &out) == kStatusOk) {
       if (out.size() != header.dest_size || UPS_Crc32(out.data(), out.size()) != header.dest_crc32) {
         abort();
       }
     }
+    // The old file, labelled in place while the patch applied, is restored.
+    if (old_size > 0 && memcmp(source.data(), old_data, old_size) != 0) abort();
   }
   close(fd);
   return 0;

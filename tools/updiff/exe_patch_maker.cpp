@@ -210,16 +210,17 @@ std::vector<uint32_t> LabelAddresses(const NewSide& side, const std::vector<uint
 
 // Whether `patch` turns old into new, applied the way the updater does.
 bool PatchGivesNewFile(const std::vector<unsigned char>& patch, const unsigned char* old_data,
-                       const unsigned char* new_data, size_t new_size) {
+                       size_t old_size, const unsigned char* new_data, size_t new_size) {
   const int fd = memfd_create("updiff-check", MFD_CLOEXEC);
   if (fd < 0) return false;
   bool ok = write(fd, patch.data(), patch.size()) == static_cast<ssize_t>(patch.size()) &&
             lseek(fd, 0, SEEK_SET) == 0;
   UPEPatchHeader header;
   std::vector<unsigned char> out;
+  std::vector<unsigned char> source(old_data, old_data + old_size);
   ok = ok && UPE_ReadHeader(fd, &header) == kStatusOk;
   ok = ok && UPE_ApplyPatchTo(
-                 &header, fd, old_data,
+                 &header, fd, source.data(),
                  [](void* context, const unsigned char* data, size_t size) {
                    static_cast<std::vector<unsigned char>*>(context)->assign(data, data + size);
                    return true;
@@ -290,7 +291,7 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   }
   for (uint32_t delta : deltas) PutBE32(delta, patch);
   patch->insert(patch->end(), inner.begin(), inner.end());
-  if (!PatchGivesNewFile(*patch, old_data, new_data, new_size)) return kStatusBadData;
+  if (!PatchGivesNewFile(*patch, old_data, old_size, new_data, new_size)) return kStatusBadData;
   return kStatusOk;
 }
 

@@ -388,13 +388,45 @@ bool ExeDistinctTargets(const unsigned char* data, const std::vector<ExeReferenc
   return true;
 }
 
-void ExeLabelSorted(unsigned char* data, const std::vector<ExeReference>& refs,
-                    const std::vector<uint32_t>& targets) {
-  for (const ExeReference& ref : refs) {
-    const uint32_t target = ExeReferenceTarget(data, ref);
-    const auto at = std::lower_bound(targets.begin(), targets.end(), target);
-    ExeWriteLE32(static_cast<uint32_t>(at - targets.begin()), data + ref.field);
+bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
+                     std::vector<uint32_t>* targets) {
+  targets->clear();
+  // Keys: target << 32 | reference index, sorted by target a byte at a time.
+  std::vector<uint64_t> keys;
+  std::vector<uint64_t> spare;
+  try {
+    keys.resize(refs.size());
+    spare.resize(refs.size());
+  } catch (const std::bad_alloc&) {
+    return false;
   }
+  for (size_t i = 0; i < refs.size(); i++) {
+    keys[i] = uint64_t{ExeReferenceTarget(data, refs[i])} << 32 | i;
+  }
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t key : keys) counts[((key >> shift) & 0xFF) + 1]++;
+    for (int b = 0; b < 256; b++) counts[b + 1] += counts[b];
+    for (uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
+    keys.swap(spare);
+  }
+  spare = std::vector<uint64_t>();
+  uint32_t label = 0;
+  try {
+    for (size_t k = 0; k < keys.size(); k++) {
+      const uint32_t target = static_cast<uint32_t>(keys[k] >> 32);
+      if (k == 0 || target != targets->back()) targets->push_back(target);
+      label = static_cast<uint32_t>(targets->size() - 1);
+      keys[k] = uint64_t{label} << 32 | (keys[k] & 0xFFFFFFFF);
+    }
+  } catch (const std::bad_alloc&) {
+    targets->clear();
+    return false;
+  }
+  for (uint64_t key : keys) {
+    ExeWriteLE32(static_cast<uint32_t>(key >> 32), data + refs[key & 0xFFFFFFFF].field);
+  }
+  return true;
 }
 
 bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,

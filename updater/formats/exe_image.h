@@ -95,10 +95,12 @@ uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref);
 bool ExeDistinctTargets(const unsigned char* data, const std::vector<ExeReference>& refs,
                         std::vector<uint32_t>* targets);
 
-// Replaces each reference field of `data` by the index of its target in the
-// sorted table `targets` (which holds every target).
-void ExeLabelSorted(unsigned char* data, const std::vector<ExeReference>& refs,
-                    const std::vector<uint32_t>& targets);
+// Replaces each reference field of `data` by the index of its target in
+// the sorted distinct targets, which go to `*targets` (the references are
+// sorted by target, a radix sort). False when memory runs out (`data`
+// unchanged).
+bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
+                     std::vector<uint32_t>* targets);
 
 // The reverse: each field holds a label, an index into `addresses`, and
 // gets back the field that names that address. False when a label is not

@@ -66,7 +66,7 @@ int ReadNumbers(int fd, size_t count, std::vector<uint32_t>* numbers) {
 
 // Rebuilds the new file from the labelled old file and the inner patch at
 // the current position of `patch_fd`.
-int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, const unsigned char* source,
+int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
                    std::vector<ExeRegion>* regions, const std::vector<uint32_t>& deltas,
                    std::vector<unsigned char>* result) {
   unsigned char inner_bytes[kUPSHeaderSize];
@@ -83,18 +83,20 @@ int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, const unsigned ch
   std::vector<uint32_t> addresses;
   {
     ExeLabelled old_file;
-    status = UPE_LabelFile(source, header->source_size, &old_file);
+    status = UPE_LabelInPlace(source, header->source_size, &old_file);
     if (status != kStatusOk) return status;
     try {
       result->reserve(header->dest_size);
+      BoundedBuffer sink{result, header->dest_size};
+      status = UPS_ApplyPatchTo(&inner, patch_fd, source, AppendBounded, &sink);
+      if (sink.overflow) status = kStatusBadData;
+      if (status == kStatusOk) UPE_DecodeLabels(deltas, old_file.targets, &addresses);
     } catch (const std::bad_alloc&) {
-      return kStatusNoMemory;
+      status = kStatusNoMemory;
     }
-    BoundedBuffer sink{result, header->dest_size};
-    status = UPS_ApplyPatchTo(&inner, patch_fd, old_file.bytes.data(), AppendBounded, &sink);
-    if (sink.overflow) return kStatusBadData;
+    // The labels of the old file are indexes of its own table: always valid.
+    ExeUnlabel(source, old_file.refs, old_file.targets);
     if (status != kStatusOk) return status;
-    UPE_DecodeLabels(deltas, old_file.targets, &addresses);
   }
   if (result->size() != header->dest_size) return kStatusBadData;
 
@@ -148,12 +150,11 @@ int UPE_ReadHeader(int fd, UPEPatchHeader* header) {
   return kStatusOk;
 }
 
-int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, const unsigned char* source,
-                   int dest_fd) {
+int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, unsigned char* source, int dest_fd) {
   return UPE_ApplyPatchTo(header, patch_fd, source, WriteToFd, &dest_fd);
 }
 
-int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, const unsigned char* source,
+int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
                      UPEWriter writer, void* context) {
   // The inner patch holds at least its own header.
   if (memcmp(header->magic, kUPEMagic, sizeof kUPEMagic) != 0 || header->inner_size < kUPSHeaderSize) {
@@ -184,18 +185,23 @@ int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, const unsigned 
   return writer(context, result.data(), result.size()) ? kStatusOk : kStatusWrite;
 }
 
+int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out) {
+  if (!ExeAnalyzeFile(data, size, &out->regions, &out->refs)) {
+    return out->regions.empty() ? kStatusBadData : kStatusNoMemory;
+  }
+  return ExeLabelInPlace(data, out->refs, &out->targets) ? kStatusOk : kStatusNoMemory;
+}
+
 int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out) {
   if (!ExeAnalyzeFile(data, size, &out->regions, &out->refs)) {
     return out->regions.empty() ? kStatusBadData : kStatusNoMemory;
   }
-  if (!ExeDistinctTargets(data, out->refs, &out->targets)) return kStatusNoMemory;
   try {
     out->bytes.assign(data, data + size);
   } catch (const std::bad_alloc&) {
     return kStatusNoMemory;
   }
-  ExeLabelSorted(out->bytes.data(), out->refs, out->targets);
-  return kStatusOk;
+  return ExeLabelInPlace(out->bytes.data(), out->refs, &out->targets) ? kStatusOk : kStatusNoMemory;
 }
 
 void UPE_DecodeLabels(const std::vector<uint32_t>& deltas, const std::vector<uint32_t>& old_targets,

@@ -70,13 +70,14 @@ typedef bool (*UPEWriter)(void* context, const unsigned char* data, size_t size)
 // Reads the rest of the patch from the current position of `patch_fd` and
 // writes the patched file to `dest_fd`, in one piece once it is complete
 // and checked. `source` holds header->source_size bytes whose checksum the
-// caller has checked. kStatusNoMemory; kStatusRead: a read fails;
+// caller has checked; they are labelled in place while the patch is applied
+// (no copy of them is made) and are the same again when the call returns,
+// whatever its outcome. kStatusNoMemory; kStatusRead: a read fails;
 // kStatusBadData: the patch is inconsistent (its inner patch, its regions or
 // labels, an old file that is no x86-64 ELF file) or the result's size or
 // checksum differs from the header; kStatusWrite: a short or failed write.
-int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, const unsigned char* source,
-                   int dest_fd);
-int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, const unsigned char* source,
+int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, unsigned char* source, int dest_fd);
+int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
                      UPEWriter writer, void* context);
 
 // The labelled form of a file (shared by the maker and the applier): its
@@ -92,6 +93,11 @@ struct ExeLabelled {
 // Fills `*out` for the `size` bytes at `data`. kStatusBadData when they are
 // no x86-64 ELF file; kStatusNoMemory.
 int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out);
+
+// The same with the bytes labelled where they are (`out->bytes` stays
+// empty); ExeUnlabel(data, out->refs, out->targets) undoes it. `data` is
+// unchanged on failure.
+int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out);
 
 // The new file's label addresses from the stored deltas, and back.
 void UPE_DecodeLabels(const std::vector<uint32_t>& deltas, const std::vector<uint32_t>& old_targets,

@@ -88,7 +88,9 @@ Applied Apply(const Bytes& patch, const Bytes& old_bytes) {
     UPEPatchHeader header;
     applied.status = UPE_ReadHeader(fd, &header);
     if (applied.status == kStatusOk) {
-      applied.status = UPE_ApplyPatchTo(&header, fd, old_bytes.data(), Collect, &applied);
+      Bytes source = old_bytes;
+      applied.status = UPE_ApplyPatchTo(&header, fd, source.data(), Collect, &applied);
+      EXPECT_TRUE(source == old_bytes) << "the old file is restored after it was labelled in place";
     }
   } else {
     UPSPatchHeader header;
@@ -266,7 +268,9 @@ TEST(exe_patch, CorruptionsFailWith8AndWriteNothing) {
     const int fd = memfd_create("patch", MFD_CLOEXEC);
     ASSERT_EQ(static_cast<ssize_t>(patch.size()), write(fd, patch.data(), patch.size()));
     ASSERT_EQ(static_cast<off_t>(kUPEHeaderSize), lseek(fd, kUPEHeaderSize, SEEK_SET));
-    EXPECT_EQ(kStatusBadData, UPE_ApplyPatchTo(&h, fd, old_bytes->data(), Collect, &applied));
+    Bytes source = *old_bytes;
+    EXPECT_EQ(kStatusBadData, UPE_ApplyPatchTo(&h, fd, source.data(), Collect, &applied));
+    EXPECT_TRUE(source == *old_bytes);
     EXPECT_EQ(0, applied.writes);
     close(fd);
   }
