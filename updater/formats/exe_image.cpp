@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "exe_go.h"
 #include "exe_jump_tables.h"
 #include "exe_unwind.h"
 #include "x86_decode.h"
@@ -137,6 +138,9 @@ bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* reg
         found.push_back({kExeRegionCode, static_cast<uint32_t>(offset),
                          static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
         code_section = true;
+      } else if (type == kSectionProgBits && named(s, ".gopclntab")) {
+        found.push_back({kExeRegionGoFunctions, static_cast<uint32_t>(offset),
+                         static_cast<uint32_t>(length), static_cast<uint32_t>(vaddr)});
       } else if (type == kSectionProgBits && (named(s, ".eh_frame_hdr") || named(s, ".eh_frame"))) {
         found.push_back({named(s, ".eh_frame") ? kExeRegionEhFrame : kExeRegionEhFrameHdr,
                          static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
@@ -219,7 +223,7 @@ bool ExeAnalyzeFile(const unsigned char* data, size_t size, std::vector<ExeRegio
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
   uint64_t end = 0;
   for (const ExeRegion& region : regions) {
-    if (region.kind > kExeRegionSymbols || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind > kExeRegionGoFunctions || !Inside(region.offset, region.size, file_size)) return false;
     if (region.kind == kExeRegionLoad) continue;
     if (region.offset < end) return false;
     if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
@@ -240,6 +244,10 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
       if (region.kind == kExeRegionLoad) continue;
       if (region.kind == kExeRegionEhFrameHdr) {
         ExeFindEhFrameHdrReferences(start, region, refs);
+        continue;
+      }
+      if (region.kind == kExeRegionGoFunctions) {
+        ExeFindGoTableReferences(data, region, refs);
         continue;
       }
       if (region.kind == kExeRegionSymbols) {
@@ -338,6 +346,15 @@ bool ExeFindSlots(const unsigned char* data, size_t size, const std::vector<ExeR
     end = uint64_t{slot.field} + 8;
   }
   slots->resize(kept);
+  try {
+    std::vector<ExeReference> records;
+    for (const ExeRegion& region : searched) {
+      if (region.kind == kExeRegionGoFunctions) ExeFindGoRecordReferences(data, region, &records);
+    }
+    if (!records.empty()) MergeReferences(slots, records);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 

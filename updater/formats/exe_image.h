@@ -41,6 +41,7 @@ inline constexpr uint32_t kExeRegionEhFrame = 3;     // .eh_frame: FDE starts an
 inline constexpr uint32_t kExeRegionLoad = 4;
 inline constexpr uint32_t kExeRegionJumpTable = 5;  // 4-byte offsets from its start to code
 inline constexpr uint32_t kExeRegionSymbols = 6;    // .symtab, .dynsym: values of defined symbols
+inline constexpr uint32_t kExeRegionGoFunctions = 7;  // .gopclntab: Go's function table
 
 // A reference field at `field` (file offset) naming base + (its value).
 struct ExeReference {
