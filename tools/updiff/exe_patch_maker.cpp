@@ -9,6 +9,7 @@
 #include <new>
 
 #include "bzip2_parallel.h"
+#include "exe_alignment.h"
 #include "exe_image.h"
 #include "exe_patch.h"
 #include "patch_maker.h"
@@ -25,73 +26,13 @@ constexpr uint32_t kNoLabel = UINT32_MAX;
 constexpr uint64_t kTargetVotes = 2;
 constexpr uint64_t kFieldVotes = 1;
 
-uint32_t ReadBE32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-// A stretch of the new file that the plain patch makes from the old file
-// (bytes added to old bytes), so that its bytes correspond.
-struct AlignedRun {
-  uint32_t new_start;
-  uint32_t old_start;
-  uint32_t length;
-};
-
 // The aligned runs of an "UPDIFF10" patch, in the new file's order.
-std::vector<AlignedRun> AlignedRuns(const std::vector<unsigned char>& plain) {
-  std::vector<AlignedRun> runs;
+std::vector<ExeAlignedRun> AlignedRuns(const std::vector<unsigned char>& plain) {
   UPSPatchHeader header;
-  if (plain.size() < kUPSHeaderSize) return runs;
+  if (plain.size() < kUPSHeaderSize) return {};
   UPS_DecodeHeader(plain.data(), &header);
-  if (UPS_CheckHeader(&header) != kStatusOk || UPS_PatchSize(&header) != plain.size()) return runs;
-  int64_t new_pos = 0;
-  int64_t old_pos = 0;
-  for (size_t at = kUPSHeaderSize; at + kUPSControlTripleSize <= kUPSHeaderSize + header.control_size;
-       at += kUPSControlTripleSize) {
-    const uint32_t diff_count = ReadBE32(&plain[at]);
-    const uint32_t extra_count = ReadBE32(&plain[at + 4]);
-    const int32_t seek = static_cast<int32_t>(ReadBE32(&plain[at + 8]));
-    if (diff_count > 0) {
-      runs.push_back({static_cast<uint32_t>(new_pos), static_cast<uint32_t>(old_pos), diff_count});
-    }
-    new_pos += int64_t{diff_count} + extra_count;
-    old_pos += int64_t{diff_count} + seek;
-  }
-  return runs;
-}
-
-// Where new-file offset `offset` falls in the old file, per `runs`.
-bool MapToOld(const std::vector<AlignedRun>& runs, uint32_t offset, uint32_t* old_offset) {
-  auto it = std::upper_bound(runs.begin(), runs.end(), offset,
-                             [](uint32_t value, const AlignedRun& run) { return value < run.new_start; });
-  if (it == runs.begin()) return false;
-  --it;
-  if (offset - it->new_start >= it->length) return false;
-  *old_offset = it->old_start + (offset - it->new_start);
-  return true;
-}
-
-bool AddressToOffset(const std::vector<ExeRegion>& segments, uint32_t address, uint32_t* offset) {
-  for (const ExeRegion& segment : segments) {
-    if (segment.kind != kExeRegionLoad) continue;
-    const uint32_t into = address - segment.vaddr;
-    if (into < segment.size) {
-      *offset = static_cast<uint32_t>(segment.offset + into);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool OffsetToAddress(const std::vector<ExeRegion>& segments, uint32_t offset, uint32_t* address) {
-  for (const ExeRegion& segment : segments) {
-    if (segment.kind != kExeRegionLoad) continue;
-    if (offset >= segment.offset && offset - segment.offset < segment.size) {
-      *address = static_cast<uint32_t>(segment.vaddr + (offset - segment.offset));
-      return true;
-    }
-  }
-  return false;
+  if (UPS_CheckHeader(&header) != kStatusOk || UPS_PatchSize(&header) != plain.size()) return {};
+  return ExeAlignedRuns(plain.data() + kUPSHeaderSize, header.control_size);
 }
 
 int64_t IndexOf(const std::vector<uint32_t>& sorted, uint32_t value) {
@@ -111,18 +52,20 @@ struct NewSide {
 // by votes from the aligned parts of the files; then lets each unmatched
 // target take the label its distance from a matched neighbour points to.
 void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
-                 const std::vector<AlignedRun>& runs,
+                 const std::vector<ExeAlignedRun>& runs,
                  NewSide* side) {
   const std::vector<uint32_t>& old_targets = old_file.targets;
+  const std::vector<ExeRegion> old_segments = ExeLoadSegments(old_file.regions);
+  const std::vector<ExeRegion> new_segments = ExeLoadSegments(side->regions);
   // Vote keys: new target index << 32 | old label.
   std::vector<uint64_t> votes;
   for (size_t i = 0; i < side->targets.size(); i++) {
     uint32_t offset = 0;
     uint32_t old_offset = 0;
     uint32_t old_address = 0;
-    if (!AddressToOffset(side->regions, side->targets[i], &offset) ||
-        !MapToOld(runs, offset, &old_offset) ||
-        !OffsetToAddress(old_file.regions, old_offset, &old_address)) {
+    if (!ExeAddressToOffset(new_segments, side->targets[i], &offset) ||
+        !ExeMapToOld(runs, offset, &old_offset) ||
+        !ExeOffsetToAddress(old_segments, old_offset, &old_address)) {
       continue;
     }
     const int64_t label = IndexOf(old_targets, old_address);
@@ -133,7 +76,7 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
   const std::vector<ExeReference>& old_refs = old_file.refs;
   for (const ExeReference& ref : side->refs) {
     uint32_t old_field = 0;
-    if (!MapToOld(runs, ref.field, &old_field)) continue;
+    if (!ExeMapToOld(runs, ref.field, &old_field)) continue;
     const auto it = std::lower_bound(old_refs.begin(), old_refs.end(), old_field,
                                      [](const ExeReference& r, uint32_t f) { return r.field < f; });
     if (it == old_refs.end() || it->field != old_field) continue;

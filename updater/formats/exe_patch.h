@@ -12,10 +12,8 @@
 //   24 region_count, 28 label_count, 32 inner_size
 //   36 region_count regions of the new file, 16 bytes each: kind, offset,
 //      size, low 32 bits of the address
-//      label_count label deltas, 4 bytes each: the new file's address of
-//      label i is the delta plus the old file's target i (the i-th smallest
-//      target of its references) for i below the old file's target count,
-//      else plus the address of label i - 1 (0 for label 0)
+//      label_count label deltas, 4 bytes each (UPE_DecodeLabels): the new
+//      file's address of label i less its prediction
 //      an "UPDIFF10" patch of inner_size bytes from the labelled old file
 //      to the labelled new file, whose header repeats source_size,
 //      source_crc32 and dest_size
@@ -99,7 +97,12 @@ int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out);
 // unchanged on failure.
 int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out);
 
-// The new file's label addresses from the stored deltas, and back.
+// The new file's label addresses from the stored deltas, and back. An old
+// label's delta is from its old target moved as the label before it moved
+// (so labels that moved together cost zeros); a label beyond the old ones
+// is a delta from the address of the label before it. (Deltas from where
+// the inner patch's alignment puts each old target were tried: within 2%
+// either way.)
 void UPE_DecodeLabels(const std::vector<uint32_t>& deltas, const std::vector<uint32_t>& old_targets,
                       std::vector<uint32_t>* addresses);
 void UPE_EncodeLabels(const std::vector<uint32_t>& addresses,
