@@ -190,12 +190,24 @@ TEST(exe_patch, FilesThatAreNoX86ProgramsGetThePlainPatch) {
 TEST(exe_patch, EveryTruncationFailsWith8AndWritesNothing) {
   const SamplePair& pair = Samples().at(0);
   const Bytes patch = ExePatch(pair.old_bytes, pair.new_bytes);
-  for (size_t length = 0; length < patch.size(); length++) {
-    const Applied applied = Apply(Bytes(patch.begin(), patch.begin() + length), pair.old_bytes);
-    if (length < 8) continue;  // too short to name its kind: the plain reader's to refuse
-    ASSERT_EQ(kStatusBadData, applied.status) << length;
+  // One file, cut shorter each time.
+  const int fd = memfd_create("patch", MFD_CLOEXEC);
+  ASSERT_EQ(static_cast<ssize_t>(patch.size()), write(fd, patch.data(), patch.size()));
+  for (size_t length = patch.size(); length-- > 8;) {
+    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(length)));
+    ASSERT_EQ(0, lseek(fd, 0, SEEK_SET));
+    UPEPatchHeader header;
+    int status = UPE_ReadHeader(fd, &header);
+    Applied applied;
+    if (status == kStatusOk) {
+      Bytes source = pair.old_bytes;
+      status = UPE_ApplyPatchTo(&header, fd, source.data(), Collect, &applied);
+    }
+    ASSERT_EQ(kStatusBadData, status) << length;
     ASSERT_EQ(0, applied.writes) << length;
   }
+  close(fd);
+  // Shorter than a magic, a patch is the plain reader's to refuse.
 }
 
 uint32_t GetBE32(const Bytes& b, size_t at) {
