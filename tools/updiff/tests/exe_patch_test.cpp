@@ -14,6 +14,7 @@
 
 #include "bzip2_parallel.h"
 #include "elf_samples.h"
+#include "exe_go.h"
 #include "exe_image.h"
 #include "exe_patch.h"
 #include "exe_patch_maker.h"
@@ -307,6 +308,64 @@ TEST(exe_image, FindsTheTablesOfACompiledProgram) {
       EXPECT_GE(slots.size(), 80u) << "the table of function pointers";
     }
   }
+}
+
+void PutLE32(Bytes* b, size_t at, uint32_t value) {
+  for (int k = 0; k < 4; k++) (*b)[at + k] = static_cast<unsigned char>(value >> (8 * k));
+}
+
+void PutLE64(Bytes* b, size_t at, uint64_t value) {
+  PutLE32(b, at, static_cast<uint32_t>(value));
+  PutLE32(b, at + 4, static_cast<uint32_t>(value >> 32));
+}
+
+// Go's function table (no Go compiler here): a header, three functions and
+// their records, one of which names a record inside the pair table.
+TEST(exe_image, FindsTheOffsetsOfGosFunctionTable) {
+  Bytes table(0x400, 0);
+  PutLE32(&table, 0, 0xFFFFFFF1);
+  table[6] = 1;
+  table[7] = 8;
+  PutLE64(&table, 8, 3);          // functions
+  PutLE64(&table, 24, 0x401000);  // start of the code
+  PutLE64(&table, 32, 0x100);     // names
+  PutLE64(&table, 56, 0x200);     // PC tables
+  PutLE64(&table, 64, 0x300);     // pairs
+  const uint32_t records[] = {0x20, 0x60, 0x08};  // the last one lies in the pairs
+  for (uint32_t i = 0; i < 3; i++) {
+    PutLE32(&table, 0x300 + 8 * i, 0x40 * i);
+    PutLE32(&table, 0x300 + 8 * i + 4, records[i]);
+    PutLE32(&table, 0x300 + records[i] + 28, 2);  // two PC-data tables
+    table[0x300 + records[i] + 43] = 1;          // one func-data offset
+  }
+  const ExeRegion region{kExeRegionGoFunctions, 0, static_cast<uint32_t>(table.size()), 0x500000};
+  std::vector<ExeReference> pairs;
+  ExeFindGoTableReferences(table.data(), region, &pairs);
+  ASSERT_EQ(8u, pairs.size()) << "three pairs and the end entry";
+  EXPECT_EQ(0x300u, pairs[0].field);
+  EXPECT_EQ(0x401000u, pairs[0].base);
+  EXPECT_EQ(0x304u, pairs[1].field);
+  EXPECT_EQ(0x500300u, pairs[1].base);
+
+  std::vector<ExeReference> fields;
+  ExeFindGoRecordReferences(table.data(), region, &fields);
+  ASSERT_EQ(16u, fields.size()) << "entry, name, three PC tables, two PC data, one func data; twice";
+  const uint32_t first = 0x320;
+  EXPECT_EQ(first, fields[0].field);
+  EXPECT_EQ(0x401000u, fields[0].base);
+  EXPECT_EQ(first + 4, fields[1].field);
+  EXPECT_EQ(0x500100u, fields[1].base);
+  EXPECT_EQ(first + 16, fields[2].field);
+  EXPECT_EQ(0x500200u, fields[2].base);
+  EXPECT_EQ(first + 44, fields[5].field);
+  EXPECT_EQ(first + 52, fields[7].field);
+  EXPECT_EQ(0u, fields[7].base);
+  EXPECT_EQ(0x360u, fields[8].field);
+
+  table[7] = 4;  // 32-bit pointers: not a layout this reads
+  pairs.clear();
+  ExeFindGoTableReferences(table.data(), region, &pairs);
+  EXPECT_TRUE(pairs.empty());
 }
 
 struct DecodeCase {
