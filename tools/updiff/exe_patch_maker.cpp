@@ -80,7 +80,7 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     const auto it = std::lower_bound(old_refs.begin(), old_refs.end(), old_field,
                                      [](const ExeReference& r, uint32_t f) { return r.field < f; });
     if (it == old_refs.end() || it->field != old_field) continue;
-    const uint32_t label = ExeReadLE32(old_file.bytes.data() + old_field);
+    const uint32_t label = ExeReadLE32(old_file.bytes.data() + old_field) - it->bias;
     const uint64_t target = uint64_t(IndexOf(side->targets, ExeReferenceTarget(new_data, ref)));
     for (uint64_t k = 0; k < kFieldVotes; k++) votes.push_back(target << 32 | label);
   }
@@ -198,7 +198,7 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   new_labelled.assign(new_data, new_data + new_size);
   for (const ExeReference& ref : side.refs) {
     const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
-    ExeWriteLE32(side.labels[static_cast<size_t>(index)], new_labelled.data() + ref.field);
+    ExeWriteLE32(side.labels[static_cast<size_t>(index)] + ref.bias, new_labelled.data() + ref.field);
   }
   status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
                      new_labelled.size(), threads, &inner);

@@ -18,6 +18,7 @@ constexpr uint32_t kSectionSymbols = 2;
 constexpr uint32_t kSectionDynamicSymbols = 11;
 constexpr size_t kSymbolSize = 24;
 constexpr uint32_t kRelocJumpSlot = 7;
+constexpr uint16_t kFixedAddressExecutable = 2;  // ET_EXEC
 constexpr uint64_t kSectionAlloc = 0x2;
 constexpr uint64_t kSectionExec = 0x4;
 constexpr uint32_t kSegmentLoad = 1;
@@ -75,6 +76,7 @@ bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* reg
   const uint16_t section_entry = ReadLE16(data + 0x3A);
   const uint16_t section_count = ReadLE16(data + 0x3C);
   const uint16_t names_index = ReadLE16(data + 0x3E);
+  const bool fixed_address = ReadLE16(data + 16) == kFixedAddressExecutable;
   if (program_count > 0 && !TableInside(program_offset, program_count, program_entry, 56, size)) {
     return false;
   }
@@ -86,6 +88,7 @@ bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* reg
   std::vector<ExeRegion> code_segments;
   std::vector<ExeRegion> segments;
   std::vector<ExeRegion> data_sections;  // where jump tables may be
+  uint64_t loaded_end = 0;                // end of the highest loaded segment in memory
   try {
     for (uint16_t k = 0; k < program_count; k++) {
       const unsigned char* p = data + program_offset + uint64_t{k} * program_entry;
@@ -93,7 +96,9 @@ bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* reg
       const uint64_t offset = ReadLE64(p + 8);
       const uint64_t vaddr = ReadLE64(p + 16);
       const uint64_t file_size = ReadLE64(p + 32);
+      const uint64_t memory_size = ReadLE64(p + 40);
       if (!Inside(offset, file_size, size) || file_size == 0) continue;
+      loaded_end = std::max(loaded_end, vaddr + std::max(file_size, memory_size));
       segments.push_back({kExeRegionLoad, static_cast<uint32_t>(offset),
                           static_cast<uint32_t>(file_size), static_cast<uint32_t>(vaddr)});
       if (ExeReadLE32(p + 4) & kSegmentExec) {
@@ -173,6 +178,11 @@ bool ReadElf(const unsigned char* data, size_t size, std::vector<ExeRegion>* reg
     std::vector<ExeRegion> tables;
     ExeFindJumpTables(data, found, data_sections, &tables, code_refs);
     found.insert(found.end(), tables.begin(), tables.end());
+    if (fixed_address && loaded_end <= UINT32_MAX) {
+      for (const ExeRegion& section : data_sections) {
+        found.push_back({kExeRegionPointers, section.offset, section.size, static_cast<uint32_t>(loaded_end)});
+      }
+    }
     sort_and_drop_overlaps(&found);
     *regions = found;
     if (regions->empty()) return false;
@@ -223,7 +233,7 @@ bool ExeAnalyzeFile(const unsigned char* data, size_t size, std::vector<ExeRegio
 bool ExeRegionsValid(const std::vector<ExeRegion>& regions, size_t file_size) {
   uint64_t end = 0;
   for (const ExeRegion& region : regions) {
-    if (region.kind > kExeRegionGoFunctions || !Inside(region.offset, region.size, file_size)) return false;
+    if (region.kind > kExeRegionPointers || !Inside(region.offset, region.size, file_size)) return false;
     if (region.kind == kExeRegionLoad) continue;
     if (region.offset < end) return false;
     if (region.kind == kExeRegionRela && region.size % kRelaEntrySize != 0) return false;
@@ -238,10 +248,23 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
                        const std::vector<ExeRegion>& regions, std::vector<ExeReference>* refs) {
   (void)size;
   refs->clear();
+  uint32_t lowest_loaded = UINT32_MAX;
+  for (const ExeRegion& region : regions) {
+    if (region.kind == kExeRegionLoad) lowest_loaded = std::min(lowest_loaded, region.vaddr);
+  }
   try {
     for (const ExeRegion& region : regions) {
       const unsigned char* start = data + region.offset;
       if (region.kind == kExeRegionLoad) continue;
+      if (region.kind == kExeRegionPointers) {
+        for (uint32_t at = (8 - region.offset % 8) % 8; region.size >= 8 && at <= region.size - 8; at += 8) {
+          const uint32_t low = ExeReadLE32(start + at);
+          if (ExeReadLE32(start + at + 4) == 0 && low >= lowest_loaded && low < region.vaddr) {
+            refs->push_back({region.offset + at, 0, lowest_loaded});
+          }
+        }
+        continue;
+      }
       if (region.kind == kExeRegionEhFrameHdr) {
         ExeFindEhFrameHdrReferences(start, region, refs);
         continue;
@@ -441,7 +464,8 @@ bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
     return false;
   }
   for (uint64_t key : keys) {
-    ExeWriteLE32(static_cast<uint32_t>(key >> 32), data + refs[key & 0xFFFFFFFF].field);
+    const ExeReference& ref = refs[key & 0xFFFFFFFF];
+    ExeWriteLE32(static_cast<uint32_t>(key >> 32) + ref.bias, data + ref.field);
   }
   return true;
 }
@@ -449,7 +473,7 @@ bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
 bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
                 const std::vector<uint32_t>& addresses) {
   for (const ExeReference& ref : refs) {
-    const uint32_t label = ExeReadLE32(data + ref.field);
+    const uint32_t label = ExeReadLE32(data + ref.field) - ref.bias;
     if (label >= addresses.size()) return false;
     ExeWriteLE32(addresses[label] - ref.base, data + ref.field);
   }

@@ -42,11 +42,21 @@ inline constexpr uint32_t kExeRegionLoad = 4;
 inline constexpr uint32_t kExeRegionJumpTable = 5;  // 4-byte offsets from its start to code
 inline constexpr uint32_t kExeRegionSymbols = 6;    // .symtab, .dynsym: values of defined symbols
 inline constexpr uint32_t kExeRegionGoFunctions = 7;  // .gopclntab: Go's function table
+// A data section of a fixed-address executable (which has no relocations
+// to say where its pointers are): each 8-aligned 8-byte word whose high half
+// is 0 and whose low half lies in [lowest loaded address, region.vaddr) is a
+// pointer. Labelled, it holds the lowest loaded address plus its label, so
+// it is found again in the labelled file while there are fewer labels than
+// addresses in that range.
+inline constexpr uint32_t kExeRegionPointers = 8;
 
 // A reference field at `field` (file offset) naming base + (its value).
 struct ExeReference {
   uint32_t field;
   uint32_t base;
+  // The field holds label + bias once labelled (so that a labelled pointer
+  // still looks like one, see kExeRegionPointers).
+  uint32_t bias = 0;
 };
 
 // The regions of a little-endian 64-bit x86-64 ELF file of `size` bytes:

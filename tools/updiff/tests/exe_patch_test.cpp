@@ -300,6 +300,8 @@ TEST(exe_image, FindsTheTablesOfACompiledProgram) {
     for (uint32_t kind : {kExeRegionCode, kExeRegionEhFrame, kExeRegionEhFrameHdr, kExeRegionLoad}) {
       EXPECT_TRUE(kinds.count(kind)) << kind;
     }
+    EXPECT_EQ(pair.name == "fixed", kinds.count(kExeRegionPointers) == 1)
+        << "data sections are searched for pointers in fixed-address programs only";
     if (pair.name != "fixed") {
       EXPECT_TRUE(kinds.count(kExeRegionRela));
       EXPECT_TRUE(kinds.count(kExeRegionJumpTable));
