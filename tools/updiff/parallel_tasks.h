@@ -6,8 +6,11 @@
 // which task.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,5 +32,94 @@ void ParallelTasks(int threads, int64_t count, const Task& task) {
   work();
   for (std::thread& helper : helpers) helper.join();
 }
+
+// A fixed set of threads for a computation of many parallel steps: the
+// helpers start once and wait between steps, so no step starts threads of
+// its own. Run() is called from one thread at a time, which works on each
+// step too. Not copyable.
+class TaskPool {
+ public:
+  // Up to `threads` threads in all (this one among them); fewer when the
+  // system gives fewer.
+  explicit TaskPool(int threads) {
+    try {
+      for (int t = 1; t < threads; ++t) mHelpers.emplace_back([this] { Serve(); });
+    } catch (const std::exception&) {
+      // Those started and this one share the work.
+    }
+  }
+  ~TaskPool() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStop = true;
+    }
+    mWake.notify_all();
+    for (std::thread& helper : mHelpers) helper.join();
+  }
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  int Threads() const { return static_cast<int>(mHelpers.size()) + 1; }
+
+  // Calls task(i) once for every i in [0, count), on all the pool's threads,
+  // and returns when every call has returned.
+  void Run(int64_t count, const std::function<void(int64_t)>& task) {
+    if (mHelpers.empty() || count <= 1) {
+      for (int64_t i = 0; i < count; ++i) task(i);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mTask = &task;
+      mCount = count;
+      mNext.store(0);
+      mBusy = static_cast<int>(mHelpers.size());
+      mStep++;
+    }
+    mWake.notify_all();
+    Work(task, count);
+    std::unique_lock<std::mutex> lock(mMutex);
+    mDone.wait(lock, [this] { return mBusy == 0; });
+    mTask = nullptr;
+  }
+
+ private:
+  void Work(const std::function<void(int64_t)>& task, int64_t count) {
+    for (int64_t i; (i = mNext.fetch_add(1)) < count;) task(i);
+  }
+
+  void Serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int64_t)>* task;
+      int64_t count;
+      {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mWake.wait(lock, [&] { return mStop || mStep != seen; });
+        if (mStop) return;
+        seen = mStep;
+        task = mTask;
+        count = mCount;
+      }
+      Work(*task, count);
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBusy--;
+      }
+      mDone.notify_one();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  std::condition_variable mDone;
+  const std::function<void(int64_t)>* mTask = nullptr;
+  int64_t mCount = 0;
+  std::atomic<int64_t> mNext{0};
+  int mBusy = 0;
+  uint64_t mStep = 0;
+  bool mStop = false;
+  std::vector<std::thread> mHelpers;
+};
 
 #endif  // TOOLS_UPDIFF_PARALLEL_TASKS_H
