@@ -1,0 +1,145 @@
+#include "block_decoder.h"
+
+#include <cstring>
+#include <memory>
+
+#include "huffman.h"
+
+namespace bz2 {
+
+namespace {
+
+constexpr int kMaxGroups = 6;
+constexpr int kMinGroups = 2;
+constexpr int kGroupSize = 50;
+// Selectors beyond this many are read but not kept: no block needs more.
+constexpr int kMaxSelectors = 18002;
+// A run of more than this many run symbols is damage (its length would pass
+// any block).
+constexpr int kMaxRunSymbols = 21;
+constexpr int kRunB = 1;  // symbols 0 (RUNA) and 1 (RUNB) are the digits of a run
+
+struct Tables {
+  int alphabet_size = 0;
+  int groups = 0;
+  int selectors = 0;
+  uint8_t selector[kMaxSelectors];
+  HuffmanTable table[kMaxGroups];
+  uint8_t bytes_in_use[256];  // symbol value to byte, in byte order
+};
+
+// The map of bytes used, the tables and the selectors.
+bool ReadTables(BitReader* reader, Tables* t) {
+  const uint32_t ranges = reader->Get(16);
+  int in_use = 0;
+  for (int range = 0; range < 16; ++range) {
+    if (!(ranges & (0x8000u >> range))) continue;
+    const uint32_t bits = reader->Get(16);
+    for (int i = 0; i < 16; ++i) {
+      if (bits & (0x8000u >> i)) t->bytes_in_use[in_use++] = static_cast<uint8_t>(range * 16 + i);
+    }
+  }
+  if (in_use == 0) return false;
+  t->alphabet_size = in_use + 2;
+
+  t->groups = static_cast<int>(reader->Get(3));
+  if (t->groups < kMinGroups || t->groups > kMaxGroups) return false;
+  const int selectors = static_cast<int>(reader->Get(15));
+  if (selectors < 1) return false;
+  uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
+  for (int i = 0; i < selectors; ++i) {
+    int rank = 0;
+    while (reader->GetBit()) {
+      if (++rank >= t->groups) return false;
+    }
+    if (i >= kMaxSelectors) continue;
+    const uint8_t group = order[rank];
+    for (int k = rank; k > 0; --k) order[k] = order[k - 1];
+    order[0] = group;
+    t->selector[i] = group;
+  }
+  t->selectors = selectors < kMaxSelectors ? selectors : kMaxSelectors;
+
+  uint8_t lengths[kMaxAlphabet];
+  for (int g = 0; g < t->groups; ++g) {
+    int length = static_cast<int>(reader->Get(5));
+    for (int s = 0; s < t->alphabet_size; ++s) {
+      for (;;) {
+        if (length < 1 || length > kMaxCodeLength) return false;
+        if (!reader->GetBit()) break;
+        length += reader->GetBit() ? -1 : 1;
+      }
+      lengths[s] = static_cast<uint8_t>(length);
+    }
+    t->table[g].Build(lengths, t->alphabet_size);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadBlock(BitReader* reader, int level, Block* block) {
+  block->stored_crc = reader->Get(32);
+  block->randomised = reader->GetBit();
+  block->origin = reader->Get(24);
+  const int capacity = level * kBlockUnit;
+  if (block->origin > static_cast<uint32_t>(capacity + 10)) return false;
+
+  thread_local std::unique_ptr<Tables> tables_storage;
+  if (!tables_storage) tables_storage = std::make_unique<Tables>();
+  Tables& t = *tables_storage;
+  if (!ReadTables(reader, &t)) return false;
+
+  if (block->words.size() < static_cast<size_t>(capacity)) block->words.resize(static_cast<size_t>(capacity));
+  uint32_t* const words = block->words.data();
+  uint32_t counts[256] = {};
+  uint8_t mtf[256];
+  memcpy(mtf, t.bytes_in_use, sizeof(mtf));
+  const int end_of_block = t.alphabet_size - 1;
+
+  int filled = 0;
+  int selector = -1;
+  int group_left = 0;
+  const HuffmanTable* table = nullptr;
+  uint32_t run = 0;
+  int run_symbols = 0;
+  for (;;) {
+    if (group_left == 0) {
+      if (++selector >= t.selectors) return false;
+      table = &t.table[t.selector[selector]];
+      group_left = kGroupSize;
+    }
+    --group_left;
+    const int symbol = table->Decode(reader);
+    if (symbol < 0) return false;
+    if (symbol <= kRunB) {
+      if (run_symbols == kMaxRunSymbols) return false;
+      run += static_cast<uint32_t>(symbol + 1) << run_symbols;
+      ++run_symbols;
+      continue;
+    }
+    if (run_symbols > 0) {
+      if (run > static_cast<uint32_t>(capacity - filled)) return false;
+      const uint32_t byte = mtf[0];
+      counts[byte] += run;
+      for (uint32_t i = 0; i < run; ++i) words[filled + static_cast<int>(i)] = byte;
+      filled += static_cast<int>(run);
+      run = 0;
+      run_symbols = 0;
+    }
+    if (symbol == end_of_block) break;
+    if (filled >= capacity) return false;
+    const int rank = symbol - 1;
+    const uint8_t byte = mtf[rank];
+    memmove(mtf + 1, mtf, static_cast<size_t>(rank));
+    mtf[0] = byte;
+    ++counts[byte];
+    words[filled++] = byte;
+  }
+  if (block->origin >= static_cast<uint32_t>(filled)) return false;
+  block->length = filled;
+  memcpy(block->counts, counts, sizeof(counts));
+  return true;
+}
+
+}  // namespace bz2

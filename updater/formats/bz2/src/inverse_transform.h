@@ -1,0 +1,34 @@
+#ifndef BZ2_INVERSE_TRANSFORM_H
+#define BZ2_INVERSE_TRANSFORM_H
+
+// The last two stages of a block: the inverse Burrows-Wheeler transform of
+// its vector, and the expansion of the runs that the encoder wrote as four
+// bytes and a count.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "block_decoder.h"
+
+namespace bz2 {
+
+// Writes the block's text (block->length bytes) to `text` and returns the
+// byte that a walk one step further would give. The words of `block` get
+// the forward links; `backward` is scratch space for the backward ones (the
+// text is walked from both ends at once, so that the cache misses of the two
+// walks overlap).
+uint8_t InvertTransform(Block* block, std::vector<uint32_t>* backward, uint8_t* text);
+
+// Expands runs of `text` from `*at` on into `out` until the text ends or
+// fewer than kMaxExpansion bytes of `room` are left; advances `*at` and
+// returns the bytes written. Four equal bytes at the very end take `after`
+// as their count and set `*countless` (the reference decoder reads on into
+// the walk's next byte for it, and then reports damage).
+constexpr size_t kMaxExpansion = 4 + 255;
+size_t ExpandRuns(const uint8_t* text, int size, uint8_t after, int* at, uint8_t* out, size_t room,
+                  bool* countless);
+
+}  // namespace bz2
+
+#endif  // BZ2_INVERSE_TRANSFORM_H
