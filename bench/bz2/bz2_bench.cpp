@@ -181,8 +181,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      mTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      if (run.run_type == Run::RT_Aggregate) continue;
+      mTimes[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
     }
   }
   void PrintRatios() const {

@@ -53,6 +53,7 @@ class BitReader {
   long long ReadableEnd(long long wanted);
 
  private:
+  friend class BitCursor;
   void RefillSlow();
   // Appends the zeros once all is read, and sets mFastEnd.
   void SetFastEnd();
@@ -70,6 +71,56 @@ class BitReader {
   long mFastEnd = -1;          // the last index from which 8 bytes can be loaded
   uint64_t mBuffer = 0;        // bits, most significant first
   int mCount = 0;              // valid bits in mBuffer
+};
+
+// A BitReader's state copied into a local object for a hot loop, so that
+// the compiler can keep it in registers (stores to the decoder's arrays
+// could otherwise alias it). Store() puts it back; the reader must not be
+// used directly in between.
+class BitCursor {
+ public:
+  explicit BitCursor(BitReader* reader) : mReader(reader) { Load(); }
+
+  void Refill() {
+    if (mNext <= mFastEnd) {
+      uint64_t word;
+      memcpy(&word, mBytes + mNext, 8);
+      mBuffer |= __builtin_bswap64(word) >> mCount;
+      mNext += (63 - mCount) >> 3;
+      mCount |= 56;
+    } else {
+      Store();
+      mReader->Refill();
+      Load();
+    }
+  }
+  uint32_t Peek(int count) const { return static_cast<uint32_t>(mBuffer >> (64 - count)); }
+  void Skip(int count) {
+    mBuffer <<= count;
+    mCount -= count;
+  }
+
+  void Store() {
+    mReader->mBuffer = mBuffer;
+    mReader->mCount = mCount;
+    mReader->mNext = mNext;
+  }
+
+ private:
+  void Load() {
+    mBuffer = mReader->mBuffer;
+    mCount = mReader->mCount;
+    mNext = mReader->mNext;
+    mFastEnd = mReader->mFastEnd;
+    mBytes = mReader->mBytes;
+  }
+
+  BitReader* mReader;
+  const uint8_t* mBytes;
+  long mNext;
+  long mFastEnd;
+  uint64_t mBuffer;
+  int mCount;
 };
 
 }  // namespace bz2

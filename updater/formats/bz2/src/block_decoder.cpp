@@ -76,6 +76,64 @@ bool ReadTables(BitReader* reader, Tables* t) {
   return true;
 }
 
+// Moves the byte at `rank` to the front: most ranks are small, and a call
+// costs more than their move.
+inline uint8_t MoveToFront(uint8_t* mtf, int rank) {
+  const uint8_t byte = mtf[rank];
+  if (rank < 16) {
+    for (int i = rank; i > 0; --i) mtf[i] = mtf[i - 1];
+  } else {
+    memmove(mtf + 1, mtf, static_cast<size_t>(rank));
+  }
+  mtf[0] = byte;
+  return byte;
+}
+
+// The symbols up to the end of the block into `words`, with the counts of
+// each byte; the number of bytes, or -1 on damage.
+int DecodeSymbols(const Tables& t, int capacity, BitCursor* bits, uint32_t* words, uint32_t* counts) {
+  uint8_t mtf[256];
+  memcpy(mtf, t.bytes_in_use, sizeof(mtf));
+  const int end_of_block = t.alphabet_size - 1;
+  int filled = 0;
+  int selector = -1;
+  int group_left = 0;
+  const HuffmanTable* table = nullptr;
+  uint32_t run = 0;
+  int run_symbols = 0;
+  for (;;) {
+    if (group_left == 0) {
+      if (++selector >= t.selectors) return -1;
+      table = &t.table[t.selector[selector]];
+      group_left = kGroupSize;
+    }
+    --group_left;
+    const int symbol = table->Decode(bits);
+    if (symbol < 0) return -1;
+    if (symbol <= kRunB) {
+      if (run_symbols == kMaxRunSymbols) return -1;
+      run += static_cast<uint32_t>(symbol + 1) << run_symbols;
+      ++run_symbols;
+      continue;
+    }
+    if (run_symbols > 0) {
+      if (run > static_cast<uint32_t>(capacity - filled)) return -1;
+      const uint32_t byte = mtf[0];
+      counts[byte] += run;
+      uint32_t* const to = words + filled;
+      for (uint32_t i = 0; i < run; ++i) to[i] = byte;
+      filled += static_cast<int>(run);
+      run = 0;
+      run_symbols = 0;
+    }
+    if (symbol == end_of_block) return filled;
+    if (filled >= capacity) return -1;
+    const uint8_t byte = MoveToFront(mtf, symbol - 1);
+    ++counts[byte];
+    words[filled++] = byte;
+  }
+}
+
 }  // namespace
 
 bool ReadBlock(BitReader* reader, int level, Block* block) {
@@ -93,49 +151,11 @@ bool ReadBlock(BitReader* reader, int level, Block* block) {
   if (block->words.size() < static_cast<size_t>(capacity)) block->words.resize(static_cast<size_t>(capacity));
   uint32_t* const words = block->words.data();
   uint32_t counts[256] = {};
-  uint8_t mtf[256];
-  memcpy(mtf, t.bytes_in_use, sizeof(mtf));
-  const int end_of_block = t.alphabet_size - 1;
 
-  int filled = 0;
-  int selector = -1;
-  int group_left = 0;
-  const HuffmanTable* table = nullptr;
-  uint32_t run = 0;
-  int run_symbols = 0;
-  for (;;) {
-    if (group_left == 0) {
-      if (++selector >= t.selectors) return false;
-      table = &t.table[t.selector[selector]];
-      group_left = kGroupSize;
-    }
-    --group_left;
-    const int symbol = table->Decode(reader);
-    if (symbol < 0) return false;
-    if (symbol <= kRunB) {
-      if (run_symbols == kMaxRunSymbols) return false;
-      run += static_cast<uint32_t>(symbol + 1) << run_symbols;
-      ++run_symbols;
-      continue;
-    }
-    if (run_symbols > 0) {
-      if (run > static_cast<uint32_t>(capacity - filled)) return false;
-      const uint32_t byte = mtf[0];
-      counts[byte] += run;
-      for (uint32_t i = 0; i < run; ++i) words[filled + static_cast<int>(i)] = byte;
-      filled += static_cast<int>(run);
-      run = 0;
-      run_symbols = 0;
-    }
-    if (symbol == end_of_block) break;
-    if (filled >= capacity) return false;
-    const int rank = symbol - 1;
-    const uint8_t byte = mtf[rank];
-    memmove(mtf + 1, mtf, static_cast<size_t>(rank));
-    mtf[0] = byte;
-    ++counts[byte];
-    words[filled++] = byte;
-  }
+  BitCursor bits(reader);
+  const int filled = DecodeSymbols(t, capacity, &bits, words, counts);
+  bits.Store();
+  if (filled < 0) return false;
   if (block->origin >= static_cast<uint32_t>(filled)) return false;
   block->length = filled;
   memcpy(block->counts, counts, sizeof(counts));

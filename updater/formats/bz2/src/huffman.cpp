@@ -46,16 +46,15 @@ void HuffmanTable::Build(const uint8_t* lengths, int alphabet_size) {
   }
 }
 
-int HuffmanTable::DecodeLong(BitReader* reader) const {
-  const uint32_t bits = reader->Peek(kMaxCodeLength);
+int HuffmanTable::DecodeLong(uint32_t bits, int* code_length) const {
   for (int length = std::max(mMinLength, kFastBits + 1); length <= mMaxLength; ++length) {
     const int64_t value = bits >> (kMaxCodeLength - length);
     if (value >= mFirst[length] && value <= mLast[length]) {
-      reader->Skip(length);
+      *code_length = length;
       return mSymbols[mIndex[length] + static_cast<int>(value - mFirst[length])];
     }
   }
-  reader->Skip(kMaxCodeLength);
+  *code_length = kMaxCodeLength;
   return -1;
 }
 

@@ -28,18 +28,23 @@ class HuffmanTable {
 
   // The next symbol, or -1 when no code matches (the reader then stands 20
   // bits on from where the code began).
-  int Decode(BitReader* reader) const {
-    reader->Refill();
-    const uint16_t entry = mFast[reader->Peek(kFastBits)];
+  int Decode(BitCursor* bits) const {
+    bits->Refill();
+    const uint16_t entry = mFast[bits->Peek(kFastBits)];
     if (entry != 0) {
-      reader->Skip(entry & 31);
+      bits->Skip(entry & 31);
       return entry >> 5;
     }
-    return DecodeLong(reader);
+    int length;
+    const int symbol = DecodeLong(bits->Peek(kMaxCodeLength), &length);
+    bits->Skip(length);
+    return symbol;
   }
 
  private:
-  int DecodeLong(BitReader* reader) const;
+  // The symbol whose code begins the 20 `bits` (or -1), and the code's
+  // length (20 when none matches).
+  int DecodeLong(uint32_t bits, int* length) const;
 
   // (symbol << 5) | length for each value of the next kFastBits bits whose
   // code is that short; 0 otherwise.
