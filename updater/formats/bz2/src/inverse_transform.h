@@ -15,10 +15,8 @@ namespace bz2 {
 
 // Writes the block's text (block->length bytes) to `text` and returns the
 // byte that a walk one step further would give. The words of `block` get
-// the forward links; `backward` is scratch space for the backward ones (the
-// text is walked from both ends at once, so that the cache misses of the two
-// walks overlap).
-uint8_t InvertTransform(Block* block, std::vector<uint32_t>* backward, uint8_t* text);
+// the links; `scratch` is space for pieces of the walk.
+uint8_t InvertTransform(Block* block, std::vector<uint8_t>* scratch, uint8_t* text);
 
 // Expands runs of `text` from `*at` on into `out` until the text ends or
 // fewer than kMaxExpansion bytes of `room` are left; advances `*at` and

@@ -23,7 +23,7 @@ long long BytesUsed(const BitReader& reader) { return (reader.BitPosition() + 7)
 // Buffers that one thread reuses from block to block and stream to stream.
 struct Workspace {
   Block block;
-  std::vector<uint32_t> backward;
+  std::vector<uint8_t> pieces;
   std::vector<uint8_t> text;
   std::vector<uint8_t> output;
 };
@@ -115,7 +115,7 @@ class Decoder {
     if (mWork.text.size() <= static_cast<size_t>(block.length)) mWork.text.resize(static_cast<size_t>(block.length) + 1);
     uint8_t* const text = mWork.text.data();
     // The byte after the text is the walk's next one, flipped as the text is.
-    text[block.length] = InvertTransform(&block, &mWork.backward, text);
+    text[block.length] = InvertTransform(&block, &mWork.pieces, text);
     if (block.randomised) Unrandomise(text, block.length + 1);
 
     uint32_t crc = kCrcStart;

@@ -50,6 +50,12 @@ std::string Runs() {
   return s;
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 std::string AllBytes() {
   std::string s;
   for (int round = 0; round < 3; ++round) {
@@ -85,6 +91,8 @@ std::vector<Shape> Shapes() {
       {"text", Text(90000, 3), 9},
       {"several blocks", Text(250000, 4) + RandomBytes(150000, 5), 1},
       {"one long run", std::string(1 << 20, 'z'), 2},
+      {"periodic", Repeat("0123456789", 30000), 9},
+      {"periodic runs", Repeat("aaaabbbbbbbb", 20000), 9},
       {"zeros and noise", std::string(120000, '\0') + RandomBytes(1000, 6) + std::string(120000, '\0'), 1},
   };
 }
