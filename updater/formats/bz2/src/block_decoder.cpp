@@ -1,5 +1,7 @@
 #include "block_decoder.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <memory>
 
@@ -76,15 +78,41 @@ bool ReadTables(BitReader* reader, Tables* t) {
   return true;
 }
 
-// Moves the byte at `rank` to the front: most ranks are small, and a call
-// costs more than their move.
+// Keep-masks for the top 16-byte piece of a move: lanes above the rank
+// keep their byte.
+struct MoveMasks {
+  alignas(16) uint8_t keep[16][16];
+  constexpr MoveMasks() : keep() {
+    for (int r = 0; r < 16; ++r) {
+      for (int i = 0; i < 16; ++i) keep[r][i] = i > r ? 0xFF : 0;
+    }
+  }
+};
+constexpr MoveMasks kMoveMasks;
+
+// Moves the byte at `rank` to the front, sixteen bytes at a time from the
+// top (`mtf` holds 256 bytes); long moves are left to memmove.
 inline uint8_t MoveToFront(uint8_t* mtf, int rank) {
   const uint8_t byte = mtf[rank];
-  if (rank < 16) {
-    for (int i = rank; i > 0; --i) mtf[i] = mtf[i - 1];
-  } else {
+  if (rank >= 64) {
     memmove(mtf + 1, mtf, static_cast<size_t>(rank));
+    mtf[0] = byte;
+    return byte;
   }
+  int piece = rank >> 4;
+  __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mtf + piece * 16));
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kMoveMasks.keep[rank & 15]));
+  const __m128i top = current;
+  for (bool first = true; piece > 0; --piece, first = false) {
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mtf + (piece - 1) * 16));
+    __m128i shifted = _mm_or_si128(_mm_slli_si128(current, 1), _mm_srli_si128(below, 15));
+    if (first) shifted = _mm_or_si128(_mm_and_si128(keep, top), _mm_andnot_si128(keep, shifted));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mtf + piece * 16), shifted);
+    current = below;
+  }
+  __m128i shifted = _mm_slli_si128(current, 1);
+  if (rank < 16) shifted = _mm_or_si128(_mm_and_si128(keep, top), _mm_andnot_si128(keep, shifted));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mtf), shifted);
   mtf[0] = byte;
   return byte;
 }

@@ -173,6 +173,20 @@ TEST(Bz2StreamDecoder, ReportsAFailedWrite) {
   EXPECT_TRUE(data.compare(0, got.bytes.size(), got.bytes) == 0);
 }
 
+TEST(Bz2StreamDecoder, DecodesWholeBuffersOnlyWhenAllChecksMatch) {
+  const std::string data = Text(150000, 28) + RandomBytes(20000, 29);
+  const std::string stream = Compress(data, 1);
+  std::vector<char> out;
+  ASSERT_TRUE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &out));
+  EXPECT_TRUE(std::string(out.begin(), out.end()) == data);
+  std::string damaged = stream;
+  damaged[stream.size() / 2] = static_cast<char>(damaged[stream.size() / 2] ^ 4);
+  EXPECT_FALSE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size() - 1, &out));
+  EXPECT_FALSE(bz2::DecodeBuffer(nullptr, 0, &out));
+}
+
 // Streams written bit by bit: corners libbz2's encoder never writes.
 TEST(Bz2StreamDecoder, DecodesOddBlocksAsLibbz2Does) {
   auto block = [](std::string text) {
