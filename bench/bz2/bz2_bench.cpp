@@ -1,9 +1,11 @@
 // Decoding speed of our bzip2 decoder beside libbz2's, one thread each, on
 // the kinds of files real updates carry: shared libraries, programs, a
-// Python library, text, and already compressed (random) bytes. Each data
-// set is read from this machine (or generated), compressed once with libbz2
-// at level 9, and decoded by both in the same run; the end of the output is
-// a table of the speed ratios (libbz2's time / ours).
+// Python library, text, and already compressed (random) bytes, as one
+// stream each, and the Python library's and the shared libraries' files as
+// a stream per file (as an update's items are). Each data set is read from
+// this machine (or generated), compressed once with libbz2 at level 9, and
+// decoded by both in the same run; the end of the output is a table of the
+// speed ratios (libbz2's time / ours).
 //   bz2_bench [--set_bytes=N] [benchmark flags]   (N: bytes per set, default 8 MB)
 
 #include <benchmark/benchmark.h>
@@ -67,6 +69,35 @@ std::string Concatenate(const std::vector<std::string>& paths, size_t per_file) 
   return data;
 }
 
+// Up to gSetBytes of whole files, each on its own.
+std::vector<std::string> EachFile(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  size_t total = 0;
+  for (const std::string& path : paths) {
+    if (total >= gSetBytes) break;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files.push_back(bytes.str());
+    total += files.back().size();
+  }
+  return files;
+}
+
+std::vector<std::string> PythonFiles() {
+  std::vector<std::string> paths;
+  ListFiles("/usr/lib/python3.11", [](const std::string& n) { return n.size() > 3 && n.substr(n.size() - 3) == ".py"; },
+            &paths);
+  return EachFile(paths);
+}
+
+std::vector<std::string> LibraryFiles() {
+  std::vector<std::string> paths;
+  ListFiles("/usr/lib/x86_64-linux-gnu", [](const std::string& n) { return n.find(".so") != std::string::npos; },
+            &paths, 7);
+  return EachFile(paths);
+}
+
 std::string SharedLibraries() {
   std::vector<std::string> paths;
   ListFiles("/usr/lib/x86_64-linux-gnu", [](const std::string& n) { return n.find(".so") != std::string::npos; },
@@ -110,10 +141,14 @@ std::string Random() {
   return data;
 }
 
+// One set: its bytes, and the streams they are compressed into (one, or
+// one per file for the sets of single files).
 struct DataSet {
   std::string name;
-  std::string raw;
-  std::string compressed;
+  size_t raw_size = 0;
+  size_t compressed_size = 0;
+  std::vector<std::string> streams;
+  std::vector<size_t> sizes;  // decoded size of each stream
 };
 
 std::vector<DataSet>& Sets() {
@@ -170,9 +205,11 @@ size_t DecodeOurs(const std::string& compressed) {
 
 void Run(benchmark::State& state, const DataSet* set, size_t (*decode)(const std::string&)) {
   for (auto _ : state) {
-    if (decode(set->compressed) != set->raw.size()) abort();
+    for (size_t i = 0; i < set->streams.size(); ++i) {
+      if (decode(set->streams[i]) != set->sizes[i]) abort();
+    }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set->raw.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set->raw_size));
 }
 
 // Keeps the time per iteration of each run for the ratio table.
@@ -190,8 +227,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const DataSet& set : Sets()) {
       const double lib = Median("libbz2/" + set.name);
       const double ours = Median("ours/" + set.name);
-      printf("  %-18s %6.1f MB -> %5.1f MB  ratio %.2f\n", set.name.c_str(), set.raw.size() / 1e6,
-             set.compressed.size() / 1e6, ours > 0 ? lib / ours : 0.0);
+      printf("  %-18s %5zu streams %6.1f MB -> %5.1f MB  ratio %.2f\n", set.name.c_str(), set.streams.size(),
+             set.raw_size / 1e6, set.compressed_size / 1e6, ours > 0 ? lib / ours : 0.0);
     }
   }
 
@@ -216,12 +253,20 @@ int main(int argc, char** argv) {
       {"shared-libraries", SharedLibraries}, {"programs", Programs}, {"python-library", PythonLibrary},
       {"text", Text}, {"random", Random},
   };
-  for (const auto& [name, make] : kinds) {
-    DataSet set{name, make(), {}};
-    if (set.raw.empty()) continue;
-    set.compressed = Compress(set.raw);
-    Sets().push_back(std::move(set));
-  }
+  auto add = [](const char* name, const std::vector<std::string>& parts) {
+    DataSet set;
+    set.name = name;
+    for (const std::string& part : parts) {
+      set.streams.push_back(Compress(part));
+      set.sizes.push_back(part.size());
+      set.raw_size += part.size();
+      set.compressed_size += set.streams.back().size();
+    }
+    if (set.raw_size > 0) Sets().push_back(std::move(set));
+  };
+  for (const auto& [name, make] : kinds) add(name, {make()});
+  add("python-files", PythonFiles());
+  add("library-files", LibraryFiles());
   // Side by side: each set's two decoders one after the other.
   for (const DataSet& set : Sets()) {
     benchmark::RegisterBenchmark(("libbz2/" + set.name).c_str(), Run, &set, DecodeLibbz2)->Unit(benchmark::kMillisecond);
