@@ -1,7 +1,6 @@
 #include "huffman.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace bz2 {
 
@@ -17,10 +16,12 @@ void HuffmanTable::Build(const uint8_t* lengths, int alphabet_size) {
   int index = 0;
   for (int length = 1; length <= kMaxCodeLength; ++length) {
     mIndex[length] = index;
-    for (int s = 0; s < alphabet_size; ++s) {
-      if (lengths[s] == length) mSymbols[index++] = static_cast<uint16_t>(s);
-    }
+    index += count[length];
   }
+  int next[kMaxCodeLength + 2];
+  std::copy(mIndex, mIndex + kMaxCodeLength + 1, next);
+  for (int s = 0; s < alphabet_size; ++s) mSymbols[next[lengths[s]]++] = static_cast<uint16_t>(s);
+
   int64_t first = 0;
   for (int length = 1; length <= kMaxCodeLength; ++length) {
     if (length < mMinLength || length > mMaxLength) {
@@ -33,7 +34,10 @@ void HuffmanTable::Build(const uint8_t* lengths, int alphabet_size) {
     first = (mLast[length] + 1) << 1;
   }
 
-  memset(mFast, 0, sizeof(mFast));
+  // The codes of each length take the entries right after the shorter
+  // ones' (canonical numbering), so the entries left at the end are those
+  // of longer codes and of values no code has.
+  int64_t filled = 0;
   for (int length = mMinLength; length <= std::min(mMaxLength, kFastBits); ++length) {
     const int64_t reachable = std::min<int64_t>(mLast[length], (int64_t{1} << length) - 1);
     const int shift = kFastBits - length;
@@ -42,8 +46,10 @@ void HuffmanTable::Build(const uint8_t* lengths, int alphabet_size) {
       const uint16_t entry = static_cast<uint16_t>((symbol << 5) | length);
       const int64_t from = value << shift;
       std::fill(mFast + from, mFast + from + (int64_t{1} << shift), entry);
+      filled = from + (int64_t{1} << shift);
     }
   }
+  std::fill(mFast + filled, mFast + (1 << kFastBits), uint16_t{0});
 }
 
 int HuffmanTable::DecodeLong(uint32_t bits, int* code_length) const {
