@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "bit_reader.h"
 #include "block_decoder.h"
@@ -170,11 +171,15 @@ class Decoder {
 }  // namespace
 
 Status DecodeStream(const Input& input, const Output& output) {
-  Decoder decoder(input, output);
-  return decoder.Run();
+  try {
+    Decoder decoder(input, output);
+    return decoder.Run();
+  } catch (const std::bad_alloc&) {
+    return Status::kBadData;  // as when a decoder cannot get its memory
+  }
 }
 
-bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out) {
+bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out, size_t max_output) {
   out->clear();
   Input input;
   input.length = static_cast<long long>(size);
@@ -184,12 +189,21 @@ bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out) {
     memcpy(buffer, data + offset, n);
     return static_cast<int>(n);
   };
-  const Output append = [out](const char* bytes, size_t count) {
+  const Output append = [out, max_output](const char* bytes, size_t count) {
+    if (count > max_output - out->size()) return false;
     out->insert(out->end(), bytes, bytes + count);
     return true;
   };
-  const bool ok = DecodeStream(input, append) == Status::kOk;
-  if (!ok) out->clear();
+  bool ok = false;
+  try {
+    ok = DecodeStream(input, append) == Status::kOk;
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    out->clear();
+    out->shrink_to_fit();
+  }
   return ok;
 }
 

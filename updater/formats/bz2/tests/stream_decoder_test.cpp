@@ -185,6 +185,9 @@ TEST(Bz2StreamDecoder, DecodesWholeBuffersOnlyWhenAllChecksMatch) {
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size() - 1, &out));
   EXPECT_FALSE(bz2::DecodeBuffer(nullptr, 0, &out));
+  EXPECT_FALSE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &out,
+                                 data.size() - 1));
+  EXPECT_TRUE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &out, data.size()));
 }
 
 // Streams written bit by bit: corners libbz2's encoder never writes.

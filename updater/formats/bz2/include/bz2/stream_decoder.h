@@ -22,8 +22,10 @@
 // stream needs plus one step.
 //
 // Not thread-safe per call; separate calls may run on separate threads. The
-// memory it takes is bounded by the block size (about 9 MB for the largest
-// blocks) plus 2 MB of buffers, whatever the stream holds.
+// memory it takes is bounded by the block size (about 6 MB for the largest
+// blocks, kept by each thread for its next streams) plus the read buffer
+// (1 MB), whatever the stream holds; memory that cannot be had ends the
+// decoding with kBadData.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +57,10 @@ using Output = std::function<bool(const char* data, size_t size)>;
 // Decodes the first bzip2 stream of `input` into `output` (see above).
 Status DecodeStream(const Input& input, const Output& output);
 
-// Decodes the whole stream `data`; true when it decodes to its end with
-// every checksum matching, its output then in `out` (replaced).
-bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out);
+// Decodes the first stream of `data`; true when it decodes to its end with
+// every checksum matching and at most `max_output` bytes of output, which
+// are then in `out` (replaced; emptied on failure).
+bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out, size_t max_output = SIZE_MAX);
 
 }  // namespace bz2
 
