@@ -6,7 +6,7 @@ namespace bz2 {
 
 namespace {
 
-constexpr int kChunk = 1 << 20;
+constexpr int kChunk = 256 << 10;
 // Zero bytes kept after the input once it is all read, so that loads of 8
 // bytes run on without checks.
 constexpr size_t kZeroTail = 64;

@@ -21,6 +21,8 @@ constexpr int kMaxSelectors = 18002;
 constexpr int kMaxRunSymbols = 21;
 constexpr int kRunB = 1;  // symbols 0 (RUNA) and 1 (RUNB) are the digits of a run
 
+}  // namespace
+
 struct Tables {
   int alphabet_size = 0;
   int groups = 0;
@@ -29,6 +31,11 @@ struct Tables {
   HuffmanTable table[kMaxGroups];
   uint8_t bytes_in_use[256];  // symbol value to byte, in byte order
 };
+
+Block::Block() = default;
+Block::~Block() = default;
+
+namespace {
 
 // The map of bytes used, the tables and the selectors.
 bool ReadTables(BitReader* reader, Tables* t) {
@@ -171,13 +178,11 @@ bool ReadBlock(BitReader* reader, int level, Block* block) {
   const int capacity = level * kBlockUnit;
   if (block->origin > static_cast<uint32_t>(capacity + 10)) return false;
 
-  thread_local std::unique_ptr<Tables> tables_storage;
-  if (!tables_storage) tables_storage = std::make_unique<Tables>();
-  Tables& t = *tables_storage;
+  if (!block->tables) block->tables = std::make_unique<Tables>();
+  Tables& t = *block->tables;
   if (!ReadTables(reader, &t)) return false;
 
-  if (block->words.size() < static_cast<size_t>(capacity)) block->words.resize(static_cast<size_t>(capacity));
-  uint32_t* const words = block->words.data();
+  uint32_t* const words = block->words.Reserve(static_cast<size_t>(capacity));
   uint32_t counts[256] = {};
 
   BitCursor bits(reader);

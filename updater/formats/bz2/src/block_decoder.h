@@ -6,22 +6,29 @@
 // bytes of the sorted rotations (the Burrows-Wheeler vector).
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "bit_reader.h"
+#include "buffer.h"
 
 namespace bz2 {
 
 constexpr int kBlockUnit = 100000;  // bytes of block per level
 
+struct Tables;
+
 struct Block {
+  Block();
+  ~Block();
+
   uint32_t stored_crc = 0;
   bool randomised = false;
   uint32_t origin = 0;  // row of the original text among the sorted rotations
   int length = 0;       // bytes in the vector
   // The vector's bytes in the low 8 bits of each word (the rest is zero).
-  std::vector<uint32_t> words;
+  Buffer<uint32_t> words;
   uint32_t counts[256] = {};
+  std::unique_ptr<Tables> tables;  // scratch of ReadBlock
 };
 
 // Reads a block whose magic has been read, for a stream of `level` (1 to

@@ -1,6 +1,7 @@
 #include "inverse_transform.h"
 
 #include <cstring>
+#include <vector>
 
 namespace bz2 {
 
@@ -36,7 +37,7 @@ struct Piece {
 
 class LaneWalk {
  public:
-  LaneWalk(const uint32_t* words, int size, uint32_t first, std::vector<uint8_t>* pool)
+  LaneWalk(const uint32_t* words, int size, uint32_t first, Buffer<uint8_t>* pool)
       : mWords(words), mSize(size), mPool(pool) {
     // Piece 0 begins at the text's start; the others at evenly spread rows.
     mPieces.reserve(kSegments);
@@ -44,7 +45,7 @@ class LaneWalk {
     AddPiece(first);
     for (int k = 1; k < kSegments; ++k) AddPiece(static_cast<uint32_t>(static_cast<long long>(size) * k / kSegments));
     mChunks = (static_cast<size_t>(size) + kChunk - 1) / kChunk + mPieces.size() + kLanes;
-    if (mPool->size() < mChunks * kChunk) mPool->resize(mChunks * kChunk);
+    mPool->Reserve(mChunks * kChunk);
   }
 
   // Walks the pieces; false when they do not join into the whole text (the
@@ -148,7 +149,7 @@ class LaneWalk {
 
   const uint32_t* mWords;
   int mSize;
-  std::vector<uint8_t>* mPool;
+  Buffer<uint8_t>* mPool;
   std::vector<uint64_t> mMarks;
   std::vector<Piece> mPieces;
   size_t mChunks = 0;
@@ -157,7 +158,7 @@ class LaneWalk {
 
 }  // namespace
 
-uint8_t InvertTransform(Block* block, std::vector<uint8_t>* scratch, uint8_t* text) {
+uint8_t InvertTransform(Block* block, Buffer<uint8_t>* scratch, uint8_t* text) {
   const int size = block->length;
   uint32_t* const words = block->words.data();
 

@@ -7,16 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include "block_decoder.h"
+#include "buffer.h"
 
 namespace bz2 {
 
 // Writes the block's text (block->length bytes) to `text` and returns the
 // byte that a walk one step further would give. The words of `block` get
 // the links; `scratch` is space for pieces of the walk.
-uint8_t InvertTransform(Block* block, std::vector<uint8_t>* scratch, uint8_t* text);
+uint8_t InvertTransform(Block* block, Buffer<uint8_t>* scratch, uint8_t* text);
 
 // Expands runs of `text` from `*at` on into `out` until the text ends or
 // fewer than kMaxExpansion bytes of `room` are left; advances `*at` and

@@ -17,30 +17,25 @@ namespace {
 
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
-constexpr size_t kOutputChunk = 256 * 1024;
+constexpr size_t kOutputChunk = 128 * 1024;
 
 long long BytesUsed(const BitReader& reader) { return (reader.BitPosition() + 7) / 8; }
 
-// Buffers that one thread reuses from block to block and stream to stream.
+// Buffers reused from block to block of one stream (and let go with it, so
+// that a decoder holds its memory only while it decodes).
 struct Workspace {
   Block block;
-  std::vector<uint8_t> pieces;
-  std::vector<uint8_t> text;
+  Buffer<uint8_t> pieces;
+  Buffer<uint8_t> text;
   std::vector<uint8_t> output;
 };
-
-Workspace& ThreadWorkspace() {
-  thread_local Workspace workspace;
-  return workspace;
-}
 
 class Decoder {
  public:
   Decoder(const Input& input, const Output& output)
       : mReader(input),
         mOutput(output),
-        mModel(input.length, [this](long long wanted) { return mReader.ReadableEnd(wanted); }),
-        mWork(ThreadWorkspace()) {
+        mModel(input.length, [this](long long wanted) { return mReader.ReadableEnd(wanted); }) {
     mWork.output.resize(kOutputChunk);
   }
 
@@ -113,8 +108,7 @@ class Decoder {
       mModel.Fail();
       return false;
     }
-    if (mWork.text.size() <= static_cast<size_t>(block.length)) mWork.text.resize(static_cast<size_t>(block.length) + 1);
-    uint8_t* const text = mWork.text.data();
+    uint8_t* const text = mWork.text.Reserve(static_cast<size_t>(block.length) + 1);
     // The byte after the text is the walk's next one, flipped as the text is.
     text[block.length] = InvertTransform(&block, &mWork.pieces, text);
     if (block.randomised) Unrandomise(text, block.length + 1);
@@ -162,7 +156,7 @@ class Decoder {
   BitReader mReader;
   const Output& mOutput;
   StepModel mModel;
-  Workspace& mWork;
+  Workspace mWork;
   size_t mHeld = 0;  // bytes at the start of mWork.output not yet written
   long long mWritten = 0;
   bool mWriteFailed = false;
@@ -175,7 +169,7 @@ Status DecodeStream(const Input& input, const Output& output) {
     Decoder decoder(input, output);
     return decoder.Run();
   } catch (const std::bad_alloc&) {
-    return Status::kBadData;  // as when a decoder cannot get its memory
+    return Status::kNoMemory;
   }
 }
 

@@ -21,11 +21,11 @@
 // Bytes after the end of the first stream are never read past what the
 // stream needs plus one step.
 //
-// Not thread-safe per call; separate calls may run on separate threads. The
-// memory it takes is bounded by the block size (about 6 MB for the largest
-// blocks, kept by each thread for its next streams) plus the read buffer
-// (1 MB), whatever the stream holds; memory that cannot be had ends the
-// decoding with kBadData.
+// Not thread-safe per call; separate calls may run on separate threads. A
+// call holds memory only while it runs: about 7 bytes per byte of the
+// stream's block size (6.3 MB at level 9) and 400 kB of buffers, whatever
+// the stream holds; memory that cannot be had ends the decoding with
+// kNoMemory.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,7 @@ enum class Status {
   kBadData,      // corrupt, inconsistent or truncated stream
   kReadFailed,   // the input's read function failed
   kWriteFailed,  // the output function refused bytes
+  kNoMemory,     // the decoder could not get its memory
 };
 
 // The compressed bytes: `length` bytes, read by `read` (up to `size` bytes
