@@ -70,7 +70,7 @@ class DecodeAhead {
   // What an item costs besides its bytes (its entry, the allocator's
   // bookkeeping), and what one decoder holds while it works.
   static constexpr size_t kItemOverhead = sizeof(Entry) + 64;
-  static constexpr size_t kDecoderMemory = 4 << 20;
+  static constexpr size_t kDecoderMemory = 7 << 20;
   static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
   // What decoding the entry holds from its start; with the lock held.
   size_t StartCost(const Entry& entry) const;
