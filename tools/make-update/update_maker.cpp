@@ -11,6 +11,7 @@
 #include "manifest.h"
 #include "output_file.h"
 #include "patch_maker.h"
+#include "signed_archive.h"
 #include "status.h"
 #include "tree_scan.h"
 #include "upk_writer.h"
@@ -44,7 +45,9 @@ class UpdatePlanner {
   UpdatePlanner& operator=(const UpdatePlanner&) = delete;
 
   int Run() {
-    int status = Scan(mRequest.new_tree, &mNew);
+    int status = kStatusOk;
+    if (!mRequest.sign_key_file.empty()) status = ReadUpdateSigningKey(mRequest.sign_key_file, &mKey, mError);
+    if (status == kStatusOk) status = Scan(mRequest.new_tree, &mNew);
     if (status == kStatusOk) status = CheckManifestItemIsFree();
     if (status == kStatusOk && !mRequest.old_tree.empty()) status = Scan(mRequest.old_tree, &mOld);
     if (status == kStatusOk) status = CheckTypeChanges();
@@ -153,7 +156,17 @@ class UpdatePlanner {
       if (entry.is_directory) continue;
       const std::string new_path = mRequest.new_tree + "/" + path;
       const auto old = mOld.find(path);
-      if (old == mOld.end()) {
+      if (entry.is_link) {
+        const bool same_link = old != mOld.end() && old->second.is_link &&
+                               old->second.link_target == entry.link_target;
+        if (same_link) {
+          mSummary->unchanged++;
+        } else {
+          PlanLink(path, entry);
+        }
+        continue;
+      }
+      if (old == mOld.end() || old->second.is_link) {
         PlanAdd(path, entry);
         continue;
       }
@@ -205,6 +218,15 @@ class UpdatePlanner {
     planned.mode = entry.mode;
     mPlanned.push_back(planned);
     mSummary->added++;
+  }
+
+  void PlanLink(const std::string& path, const TreeEntry& entry) {
+    PlannedAction planned;
+    planned.action.kind = ManifestKind::kLink;
+    planned.action.path = path;
+    planned.action.link_target = entry.link_target;
+    mPlanned.push_back(planned);
+    mSummary->linked++;
   }
 
   int PlanPatch(const std::string& path, const std::vector<unsigned char>& patch) {
@@ -307,12 +329,18 @@ class UpdatePlanner {
           entries.push_back({planned.action.patch_item, planned.source_path, planned.mode});
           break;
         case ManifestKind::kRemove:
+        case ManifestKind::kLink:
           break;
       }
     }
+    // A signed archive is made from the unsigned one, which stays in the
+    // work directory.
+    const bool sign = !mRequest.sign_key_file.empty();
+    const std::string written = sign ? mWork.FilePath("unsigned.upk") : mRequest.archive;
     std::string writer_error;
-    status = UpkWriteArchive(mRequest.archive, entries, &writer_error);
+    status = UpkWriteArchive(written, entries, &writer_error);
     if (status != kStatusOk) return Fail(mError, mRequest.archive + ": " + writer_error, status);
+    if (sign) return SignUpdateArchive(written, mRequest.archive, mKey, mRequest.version, mError);
     return kStatusOk;
   }
 
@@ -322,6 +350,7 @@ class UpdatePlanner {
   EntryMap mOld;
   EntryMap mNew;
   WorkDir mWork;
+  SecretKey mKey;
   std::vector<PlannedAction> mPlanned;
 };
 

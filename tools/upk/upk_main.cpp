@@ -4,6 +4,7 @@
 //                                            named by their paths relative to it
 //   upk list ARCHIVE                         name, compressed size, octal mode
 //   upk extract ARCHIVE [-C DIR] [NAME...]   all items (or the named ones) below DIR
+//   upk verify ARCHIVE PUBKEY                the signature and every item (upk_verify.h)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "archive_reader.h"
 #include "output_file.h"
 #include "status.h"
+#include "upk_verify.h"
 #include "upk_writer.h"
 
 namespace {
@@ -31,7 +33,7 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: upk create ARCHIVE [-C DIR] FILE... | upk list ARCHIVE | "
-    "upk extract ARCHIVE [-C DIR] [NAME...]";
+    "upk extract ARCHIVE [-C DIR] [NAME...] | upk verify ARCHIVE PUBKEY";
 
 int Fail(const std::string& message) {
   fprintf(stderr, "upk: %s\n", message.c_str());
@@ -284,5 +286,6 @@ int main(int argc, char** argv) {
     return List(archive);
   }
   if (command == "extract") return Extract(archive, dir.empty() ? "." : dir, rest);
+  if (command == "verify") return rest.size() == 1 ? VerifyArchive(archive.c_str(), rest[0].c_str()) : Usage();
   return Usage();
 }
