@@ -19,6 +19,7 @@
 #include "manifest_reader.h"
 #include "progress_ui.h"
 #include "run_record.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -65,12 +66,14 @@ int RunActions(char* text) {
   if (status == kStatusOk) {
     status = list.Execute();
     // The backups are given up only once the journal says so.
-    if (status == kStatusOk && (status = gRun.Commit()) != kStatusOk) {
+    if (status == kStatusOk &&
+        ((status = gSignedUpdate.StageVersion()) != kStatusOk || (status = gRun.Commit()) != kStatusOk)) {
       LogPrintf("### execution failed\n");
     }
   }
   list.Finish(status);
   gRun.End(status);
+  if (status == kStatusOk) gSignedUpdate.InstallVersion();
   return status;
 }
 
@@ -82,11 +85,18 @@ int UpdateLocked() {
   char path[kPathBufferSize];
   snprintf(path, sizeof(path), "%s/update.upk", gSourcePath);
   if (gArchiveReader.Open(path) != kStatusOk) return kStatusRead;
+  status = gSignedUpdate.Check(&gArchiveReader);
+  if (status != kStatusOk) {
+    gArchiveReader.Close();
+    gSignedUpdate.Reset(&gArchiveReader);
+    return status;
+  }
 
   snprintf(path, sizeof(path), "%s/update.manifest", gSourcePath);
   status = ExtractManifest(path);
   if (status != kStatusOk) {
     gArchiveReader.Close();
+    gSignedUpdate.Reset(&gArchiveReader);
     return status;
   }
 
@@ -97,6 +107,7 @@ int UpdateLocked() {
   if (status == kStatusOk) status = RunActions(text);
   free(text);
   gArchiveReader.Close();
+  gSignedUpdate.Reset(&gArchiveReader);
   return status;
 }
 

@@ -8,25 +8,48 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Whether the components of `path`, taken from a directory `depth` levels
-// below the root, ever climb above it.
-bool ClimbsAboveRoot(const std::string& path, long depth) {
+// The components of `path` between its slashes, "." and empty ones left out.
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    const std::string component = path.substr(start, end - start);
-    if (component == "..") {
-      if (--depth < 0) return true;
-    } else if (!component.empty() && component != ".") {
-      ++depth;
-    }
+    std::string component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") parts.push_back(std::move(component));
     start = end + 1;
   }
+  return parts;
+}
+
+// Whether the components of `path`, taken from a directory `depth` levels
+// below the root, ever climb above it.
+bool ClimbsAboveRoot(const std::string& path, long depth) {
+  for (const std::string& component : Components(path)) {
+    depth += component == ".." ? -1 : 1;
+    if (depth < 0) return true;
+  }
   return false;
+}
+
+// `path` with its ".." components taken away by their text (ClimbsAboveRoot
+// must be false for it).
+std::string Normalized(const std::string& path) {
+  std::vector<std::string> kept;
+  for (const std::string& component : Components(path)) {
+    if (component != "..") {
+      kept.push_back(component);
+    } else if (!kept.empty()) {
+      kept.pop_back();
+    }
+  }
+  std::string joined;
+  for (const std::string& part : kept) joined += (joined.empty() ? "" : "/") + part;
+  return joined.empty() ? "." : joined;
 }
 
 // Whether the kernel, resolving `path` beneath `root_fd` as far as it
@@ -62,7 +85,13 @@ LinkTargetFault CheckLinkTarget(int root_fd, const char* link_path, const char* 
   for (char c : dir) depth += c == '/';
   if (!dir.empty()) ++depth;
   const std::string joined = dir.empty() ? text : dir + "/" + text;
-  if (ClimbsAboveRoot(text, depth) || ResolvesOutside(root_fd, joined)) return LinkTargetFault::kLeavesRoot;
+  // Both readings must stay inside: the kernel's (through what exists of
+  // the path, links included) and the text's (a directory not made yet
+  // hides what its ".." would reach).
+  if (ClimbsAboveRoot(text, depth) || ResolvesOutside(root_fd, joined) ||
+      ResolvesOutside(root_fd, Normalized(joined))) {
+    return LinkTargetFault::kLeavesRoot;
+  }
   return LinkTargetFault::kNone;
 }
 
