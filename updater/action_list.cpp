@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "backup_removal.h"
+#include "outcome.h"
 #include "backups_ahead.h"
 #include "progress_ui.h"
 #include "run_record.h"
@@ -110,5 +111,6 @@ void ActionList::Finish(int status) {
     action->Finish(status);
   }
   ForgetBackupRemovals();
+  if (status != kStatusOk) HoldProgressDisplay();  // the text bar stops where the failure came
   UpdateProgressUI(100.0f);
 }

@@ -17,6 +17,7 @@
 #include "file_utils.h"
 #include "item_plan.h"
 #include "manifest_reader.h"
+#include "outcome.h"
 #include "progress_ui.h"
 #include "run_record.h"
 #include "signed_update.h"
@@ -157,6 +158,7 @@ void UpdateThreadFunc(void* /*arg*/) {
     if (gRun.RestoreFailed()) text += "restore incomplete\n";
   }
   (void)WriteStatusFile(gSourcePath, text.c_str());
+  NoteFinalStatus(status);
   LogPrintf("calling QuitProgressUI\n");
   QuitProgressUI();
 }

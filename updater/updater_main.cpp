@@ -13,6 +13,7 @@
 
 #include "file_utils.h"
 #include "launch_child.h"
+#include "outcome.h"
 #include "progress_ui.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -84,6 +85,7 @@ int UpdaterMain(int argc, char** argv) {
     fclose(gLogFP);
     gLogFP = nullptr;
   }
+  PrintOutcomeLine(gSourcePath);
 
   if (argc > 4) {
     setenv("NO_EM_RESTART", "", 1);
