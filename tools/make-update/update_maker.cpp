@@ -12,6 +12,7 @@
 #include "output_file.h"
 #include "patch_maker.h"
 #include "signed_archive.h"
+#include "signing/signature_record.h"
 #include "status.h"
 #include "tree_scan.h"
 #include "upk_writer.h"
@@ -87,12 +88,22 @@ class UpdatePlanner {
 
   // The archive names its manifest item "update.manifest", so no file at the
   // top of the new tree can have that name.
+  // So does a signed archive its signature item.
   int CheckManifestItemIsFree() {
     const auto found = mNew.find(kManifestItem);
-    if (found == mNew.end() || found->second.is_directory) return kStatusOk;
+    if (found != mNew.end() && !found->second.is_directory) {
+      return Fail(mError,
+                  mRequest.new_tree + "/" + kManifestItem +
+                      ": this name is taken by the update's own manifest item",
+                  kStatusSyntax);
+    }
+    const auto signature = mNew.find(kSignatureItemName);
+    if (mRequest.sign_key_file.empty() || signature == mNew.end() || signature->second.is_directory) {
+      return kStatusOk;
+    }
     return Fail(mError,
-                mRequest.new_tree + "/" + kManifestItem +
-                    ": this name is taken by the update's own manifest item",
+                mRequest.new_tree + "/" + kSignatureItemName +
+                    ": this name is taken by the signed update's signature item",
                 kStatusSyntax);
   }
 

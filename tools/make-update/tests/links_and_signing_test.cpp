@@ -172,6 +172,7 @@ TEST(make_update_signing, SigningOptionsAreChecked) {
   ASSERT_EQ(0, RunMakeUpdate({"keygen", dir.path()}).exit_status);
   WriteFile(dir / "new/a.txt", "a\n");
   WriteFile(dir / "not-a-key", "hello\n");
+  WriteFile(dir / "taken/update.signature", "a file of that name\n");
   const std::string key = dir / "update-signing.key";
   const std::string archive = dir / "update.upk";
   const struct {
@@ -189,6 +190,8 @@ TEST(make_update_signing, SigningOptionsAreChecked) {
        "not a secret signing key"},
       {{"full", "--sign", dir / "missing", "--version", "1", dir / "new", archive}, 1,
        "cannot read the signing key"},
+      {{"full", "--sign", key, "--version", "1", dir / "taken", archive}, 1,
+       "taken/update.signature: this name is taken by the signed update's signature item"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
