@@ -5,7 +5,8 @@
 # installation's key (nothing is checked: the signature item is ignored) and
 # with it (the record is checked, and every item's stored bytes are hashed
 # as they are read). Prints each round's times and the ratio of the medians,
-# signed / unsigned.
+# signed / unsigned, of the wall time and of the CPU time (user + system,
+# which a busy machine disturbs less).
 #   bench/updater/signed.sh [BIN_DIR [TOTAL_MB [FILES [CORES [ROUNDS]]]]]   (BIN_DIR: build/bin)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,30 +37,34 @@ run() {
   cp "$work/full.upk" "$work/update/update.upk"
   [[ $1 == yes ]] && cp "$work/keys/update-signing.pub" "$work/install/"
   sync
-  local t0 t1
-  t0=$(now)
-  (cd "$work/install" && taskset -c "0-$((cores - 1))" "$bin/updater" "$work/update")
-  t1=$(now)
+  # Wall and CPU seconds of the child, as "WALL CPU".
+  (cd "$work/install" && python3 -c '
+import os, resource, subprocess, sys, time
+t0 = time.monotonic()
+subprocess.run(sys.argv[1:], check=True)
+wall = time.monotonic() - t0
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.3f %.3f" % (wall, r.ru_utime + r.ru_stime))
+' taskset -c "0-$((cores - 1))" "$bin/updater" "$work/update")
   [[ $(cat "$work/update/update.status") == succeeded ]] || {
     echo "signed.sh: the update failed: $(cat "$work/update/update.status")" >&2
     exit 1
   }
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-unsigned=()
-signed=()
-printf '%5s | %9s %9s\n' round unsigned signed
+uw=() uc=() sw=() sc=()
+printf '%6s | %9s %9s | %9s %9s\n' round "wall" "" "cpu" ""
+printf '%6s | %9s %9s | %9s %9s\n' "" unsigned signed unsigned signed
 for ((i = 1; i <= rounds; i++)); do
-  u=$(run no)
-  s=$(run yes)
-  unsigned+=("$u")
-  signed+=("$s")
-  printf '%5s | %9s %9s\n' "$i" "$u" "$s"
+  read -r u_wall u_cpu < <(run no)
+  read -r s_wall s_cpu < <(run yes)
+  uw+=("$u_wall") uc+=("$u_cpu") sw+=("$s_wall") sc+=("$s_cpu")
+  printf '%6s | %9s %9s | %9s %9s\n' "$i" "$u_wall" "$s_wall" "$u_cpu" "$s_cpu"
 done
-mu=$(printf '%s\n' "${unsigned[@]}" | median)
-ms=$(printf '%s\n' "${signed[@]}" | median)
-printf 'median | %9s %9s   signed / unsigned = %s (%s cores)\n' "$mu" "$ms" \
-  "$(awk -v a="$ms" -v b="$mu" 'BEGIN { printf "%.3f", a / b }')" "$cores"
+m() { printf '%s\n' "$@" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+muw=$(m "${uw[@]}") msw=$(m "${sw[@]}") muc=$(m "${uc[@]}") msc=$(m "${sc[@]}")
+printf '%6s | %9s %9s | %9s %9s\n' median "$muw" "$msw" "$muc" "$msc"
+echo "signed / unsigned on $cores cores: wall $(ratio "$msw" "$muw"), cpu $(ratio "$msc" "$muc")"

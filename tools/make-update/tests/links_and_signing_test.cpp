@@ -15,6 +15,33 @@
 
 namespace {
 
+// Runs the updater from `installation` on a fresh update directory holding
+// `archive`; returns "update.status".
+std::string Apply(const ScratchDir& dir, const std::string& archive, const std::string& installation) {
+  const std::string update_dir = dir / "update-dir";
+  RemoveTree(update_dir);
+  MakeDirs(update_dir);
+  EXPECT_TRUE(WriteFile(update_dir + "/update.upk", ReadBytes(archive)));
+  RunOptions options;
+  options.cwd = installation;
+  options.env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const RunResult result = RunProgram({UPDATER_PATH, update_dir}, options);
+  EXPECT_EQ(0, result.exit_status) << result.err;
+  return ReadFile(update_dir + "/update.status");
+}
+
+// "kind target-or-bytes" of every path below `root`, links not followed.
+std::string Listing(const std::string& root) {
+  const RunResult result =
+      RunShell("cd " + ShellQuote(root) + " && find . -mindepth 1 -printf '%P %y %l\\n' | LC_ALL=C sort");
+  std::string text = result.out;
+  for (const std::string& line : Lines(result.out)) {
+    const std::string path = line.substr(0, line.find(' '));
+    if (line.find(" f ") != std::string::npos) text += path + ": " + ReadFile(root + "/" + path);
+  }
+  return text;
+}
+
 void Link(const std::string& target, const std::string& path) {
   MakeDirs(path.substr(0, path.rfind('/')));
   ASSERT_EQ(0, symlink(target.c_str(), path.c_str())) << path;
@@ -65,6 +92,27 @@ TEST(make_update_links, APartialUpdateCarriesTheLinksThatChanged) {
       "link \"lib/retargeted\" \"libfoo.so.1.3\"\n"
       "remove \"lib/gone\"\n",
       ArchiveItem(archive, "update.manifest"));
+}
+
+// Made by make-update and applied by the updater, a tree with links comes
+// out exact: links, links become files and files become links.
+TEST(make_update_links, TheUpdaterMakesTheTreeWithItsLinks) {
+  ScratchDir dir;
+  WriteFile(dir / "old/lib/libfoo.so.1.1", "v1\n");
+  Link("libfoo.so.1.1", dir / "old/lib/libfoo.so.1");
+  WriteFile(dir / "old/lib/was-file", "file\n");
+  Link("libfoo.so.1.1", dir / "old/lib/was-link");
+  WriteFile(dir / "new/lib/libfoo.so.1.2", "v2\n");
+  Link("libfoo.so.1.2", dir / "new/lib/libfoo.so.1");
+  Link("libfoo.so.1.2", dir / "new/lib/was-file");
+  WriteFile(dir / "new/lib/was-link", "now a file\n");
+  Link("../lib/libfoo.so.1", dir / "new/bin/foo");
+  const std::string archive = dir / "update.upk";
+  ASSERT_EQ(0, RunMakeUpdate({"partial", dir / "old", dir / "new", archive}).exit_status);
+  ASSERT_EQ(0, RunShell("cp -a " + ShellQuote(dir / "old") + " " + ShellQuote(dir / "installation")).exit_status);
+  ASSERT_EQ(Listing(dir / "old"), Listing(dir / "installation"));
+  EXPECT_EQ("succeeded\n", Apply(dir, archive, dir / "installation"));
+  EXPECT_EQ(Listing(dir / "new"), Listing(dir / "installation"));
 }
 
 TEST(make_update_links, LinksThatLeaveTheTreeAreRefused) {
@@ -165,6 +213,26 @@ TEST(make_update_signing, ASignedArchiveListsEveryItemWithItsVersion) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"a.txt", "bin/app", "update.manifest"}), names);
   EXPECT_EQ("add \"a.txt\"\nadd \"bin/app\"\n", ArchiveItem(archive, "update.manifest"));
+}
+
+// The whole road: keys, a signed update applied to an installation that
+// holds the public key, its version recorded, and the same update refused
+// the second time.
+TEST(make_update_signing, ASignedUpdateAppliesOnceToASignedInstallation) {
+  ScratchDir dir;
+  ASSERT_EQ(0, RunMakeUpdate({"keygen", dir.path()}).exit_status);
+  WriteFile(dir / "old/a.txt", "one\n");
+  WriteFile(dir / "new/a.txt", "two\n");
+  const std::string archive = dir / "update.upk";
+  ASSERT_EQ(0, RunMakeUpdate({"partial", dir / "old", dir / "new", "--sign", dir / "update-signing.key",
+                              "--version", "1.1", archive})
+                   .exit_status);
+  WriteFile(dir / "installation/a.txt", "one\n");
+  WriteFile(dir / "installation/update-signing.pub", ReadFile(dir / "update-signing.pub"));
+  EXPECT_EQ("succeeded\n", Apply(dir, archive, dir / "installation"));
+  EXPECT_EQ("two\n", ReadFile(dir / "installation/a.txt"));
+  EXPECT_EQ("1.1\n", ReadFile(dir / "installation/update-version"));
+  EXPECT_EQ("failed: 17\n", Apply(dir, archive, dir / "installation"));
 }
 
 TEST(make_update_signing, SigningOptionsAreChecked) {
