@@ -3,6 +3,7 @@
 // heap, no locks, no library call that may take one.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,8 +64,11 @@ void FormatDecimal(long value, char* out) {
 }
 
 void WriteAnnotationFile(const char* path, const char* crashTime) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Annotations can hold what the dump holds: the file is the user's alone,
+  // like the dump, whatever the umask and whatever an older file had.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  (void)fchmod(fd, 0600);
   // As with every write here, a short write is not retried: the file is
   // best effort.
   (void)!write(fd, faultpostAPIData->get(), faultpostAPIData->Length());

@@ -3,9 +3,23 @@
 // application again.
 //
 //   updater <dir-path> [parent-pid [working-dir callback args...]]
+//   updater --help | -h | --version
 
+#include <cstdio>
+#include <cstring>
+
+#include "project_version.h"
 #include "updater_main.h"
 
 int main(int argc, char** argv) {
+  // Only as the one argument: no update directory is named so.
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs("Usage: updater <dir-path> [parent-pid [working-dir callback args...]]\n", stdout);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("updater %s\n", PROJECT_VERSION_STRING);
+    return 0;
+  }
   return UpdaterMain(argc, argv);
 }

@@ -5,22 +5,11 @@
 #include <atomic>
 #include <cstdio>
 
-#include "progress_state.h"
-
 namespace {
 
-constexpr float kNotHeld = -1.0f;
-std::atomic<float> sHeldProgress{kNotHeld};
 std::atomic<int> sFinalStatus{-1};
 
 }  // namespace
-
-void HoldProgressDisplay() { sHeldProgress.store(sProgressVal.load()); }
-
-float DisplayedProgress() {
-  const float held = sHeldProgress.load();
-  return held != kNotHeld ? held : sProgressVal.load();
-}
 
 void NoteFinalStatus(int status) { sFinalStatus.store(status); }
 

@@ -4,9 +4,10 @@
 // The one-pass scan of a canonical path, in a form for each processor.
 //
 // A scan reads the byte before the text and up to kPadAfter bytes after
-// it. It reads the text in place when room is null: the caller knows that
-// those bytes can be read and that the one before is no '/' (what they
-// hold changes nothing then); otherwise
+// it. It reads the text in place when room is null: then those bytes must
+// lie in the caller's own buffer that holds the text (bytes of another
+// object are not to be read, even in the same page) and the one before
+// must be no '/' (what they hold changes nothing then). Otherwise it reads
 // from a copy that it makes in room, with padding around it: kPadBefore
 // bytes of room before it, the last of them kPad, and kPadAfter bytes of
 // kPad after it. It writes into dest, room for three bytes a byte of the

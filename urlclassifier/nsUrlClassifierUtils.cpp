@@ -520,28 +520,6 @@ bool AppendLowerCasedIfPlain(std::string_view aText, nsACString_internal& aOut) 
 #endif
 }
 
-// Whether the byte before the text and the kPadAfter after it lie in the
-// pages that hold the text and the one before is no '/', so that the path
-// scan may read it in place: never in a build that checks every read
-// against the bounds of its object.
-bool CanScanInPlace(const char* text, size_t length) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)text, (void)length;
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  (void)text, (void)length;
-  return false;
-#endif
-#endif
-  // Pages are 4 KiB or a multiple of it.
-  constexpr uintptr_t kPage = 4096;
-  uintptr_t first = reinterpret_cast<uintptr_t>(text);
-  uintptr_t last = first + length - 1;
-  return length > 0 && first % kPage != 0 && last % kPage < kPage - urlclassifier::kPadAfter &&
-         text[-1] != '/';
-}
-
 // The canonical path in one pass, for the text where decoding once gives
 // what decoding again and again gives: every '%' starts a triple, and a
 // triple that gives '%' is followed by two more hex digits (the decoded
@@ -554,14 +532,14 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   const size_t length = aText.size();
   uint64_t outRoom = uint64_t{length} * 3 + kDestExtra;
   if (outRoom > nsACString_internal::kMaxLength) return false;
-  // Read in place where that is safe; from a padded copy otherwise.
-  const bool inPlace = CanScanInPlace(aText.data(), length);
-  ScratchBuffer room(inPlace ? 0 : kPadBefore + length + kPadAfter);
+  // The scan reads around its text: from a padded copy, since the bytes
+  // around the caller's text are not its own to read.
+  ScratchBuffer room(kPadBefore + length + kPadAfter);
   if (!room.data()) return false;
   static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
   aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
-    n = scan(aText.data(), length, inPlace ? nullptr : room.data(), aDest);
+    n = scan(aText.data(), length, room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
   return n != kNotOnePass;

@@ -23,6 +23,7 @@
 #include "nsIURI.h"
 #include "nsNetUtil.h"
 #include "nsString.h"
+#include "nsUrlClassifierPathScan.h"
 #include "nsUrlClassifierUtils.h"
 
 #if defined(URLCLASSIFIER_BASELINE)
@@ -231,6 +232,35 @@ void CompareStep(const char* aName, const std::vector<std::string>& aInput, Step
   printf("\n");
 }
 
+// The path scan alone, in each of its forms, over the paths without their
+// fragments: from the padded copy that the canonicaliser makes, beside the
+// basic form. Shows whether the processor-specific form still pays.
+void ComparePathScanForms(const std::vector<std::string>& aPaths) {
+  using namespace urlclassifier;
+  PathScan avx2 = PathScanWithAvx2();
+  if (!avx2) {
+    printf("path scan forms: no AVX2 form on this processor\n");
+    return;
+  }
+  std::vector<std::string> paths;
+  size_t bytes = 0, longest = 0;
+  for (const std::string& p : aPaths) {
+    paths.push_back(p.substr(0, p.find('#')));
+    bytes += paths.back().size();
+    longest = std::max(longest, paths.back().size());
+  }
+  std::vector<char> room(kPadBefore + longest + kPadAfter), dest(longest * 3 + kDestExtra);
+  auto pass = [&](PathScan aForm) {
+    return std::function<void()>([&, aForm] {
+      for (const std::string& p : paths) aForm(p.data(), p.size(), room.data(), dest.data());
+      asm volatile("" : : "r"(dest.data()) : "memory");
+    });
+  };
+  std::vector<double> mbps = MeasureInTurn(bytes, {pass(ScanPathBasic), pass(avx2)});
+  printf("%-34s %8.1f MB/s   basic form %8.1f MB/s   %5.2fx\n", "path scan, AVX2 form", mbps[1],
+         mbps[0], mbps[1] / mbps[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +300,7 @@ int main(int argc, char** argv) {
   CompareStep("URI parse + GetKeyForURI", corpus.urls, [&](auto& utils) {
     return std::function<void()>([&] { ParseAndKeysPass(utils, corpus.urls, out); });
   });
+  ComparePathScanForms(corpus.paths);
   std::string longHost(153600, 'x');
   nsCString longText(longHost.data(), PRUint32(longHost.size()));
   CompareStep("CanonicalizeHostname 150 KiB host", {longHost}, [&](auto& utils) {

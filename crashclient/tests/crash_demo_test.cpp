@@ -15,6 +15,7 @@
 #include "testsupport/files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ TEST_P(EveryWay, LeavesADumpAndEndsWithTheSignalNumber) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(testsupport::ListDir(dumps_.path()).size(), 2u);
 
-  // The annotation text in the table's order, then the crash time.
+  // The annotation text in the table's order, then the crash time; the
+  // user's alone, like the dump.
+  EXPECT_EQ(testsupport::ModeOf(dumps_ / (name + ".extra")), 0600);
   const std::vector<std::string> lines = testsupport::Lines(testsupport::ReadFile(dumps_ / (name + ".extra")));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(std::regex_match(lines[2], std::regex("CrashTime=[0-9]+"))) << lines[2];
@@ -237,6 +240,61 @@ TEST_F(CrashDemoTest, DumpFolderTooLongForAPathIsReportedCut) {
   EXPECT_EQ(cut.signal, kPassedOnSignal) << cut;
   EXPECT_EQ(Record(), "1\n" + folder.substr(0, 1023) + "\n");
 }
+
+// A dump folder given on the command line gets the checks of the user's
+// temporary folder. crash-demo runs as nobody, so that ownership and modes
+// mean something when the tests run as root.
+struct NamedDumpFolder {
+  const char* what;
+  int mode;          // of the folder, nobody's unless rootOwned
+  bool link;         // named through a symbolic link to it
+  bool rootOwned;    // another user's when the tests run as root
+  bool used;         // the crash goes on and leaves its dump there
+};
+
+void PrintTo(const NamedDumpFolder& c, std::ostream* os) { *os << c.what; }
+
+class DumpFolderChecks : public CrashDemoTest, public ::testing::WithParamInterface<NamedDumpFolder> {};
+
+TEST_P(DumpFolderChecks, RefuseWhatAnotherUserCouldChange) {
+  const NamedDumpFolder& c = GetParam();
+  if (c.rootOwned) TESTSUPPORT_SKIP_UNLESS_ROOT();
+  const std::string folder = dumps_ / "dumps";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+  if (!c.rootOwned) {
+    ASSERT_TRUE(testsupport::GiveToNobody(folder));
+  }
+  std::string named = folder;
+  if (c.link) {
+    named = dumps_ / "link";
+    ASSERT_EQ(symlink(folder.c_str(), named.c_str()), 0);
+  }
+  // Nobody's own temporary folder and settings, and no report client.
+  ASSERT_TRUE(testsupport::GiveToNobody(home_.path()));
+  const std::vector<std::string> argv = {CRASH_DEMO_PATH, "--dump-dir", named, "--xre", xre_.path(), "segv"};
+  const RunResult r = testsupport::RunProgramAsNobody(
+      argv, WithEnv({"TMPDIR=" + home_.path(), "XDG_CONFIG_HOME=" + (home_ / "config"), "VNT_FAULTPOST_NO_REPORT=1"}));
+  if (c.used) {
+    EXPECT_TRUE(r.Exited(11)) << r;
+    EXPECT_EQ(testsupport::ListDir(folder).size(), 2u);  // the dump and its annotations
+    return;
+  }
+  EXPECT_TRUE(r.Exited(1)) << r;
+  EXPECT_EQ(r.err, "crash-demo: " + named +
+                       ": refused as dump folder (a link, another user's, or writable by others)\n");
+  EXPECT_TRUE(testsupport::ListDir(folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashDemo, DumpFolderChecks,
+    ::testing::Values(NamedDumpFolder{"Private", 0700, false, false, true},
+                      NamedDumpFolder{"ReadableByAll", 0755, false, false, true},
+                      NamedDumpFolder{"GroupWritable", 0770, false, false, false},
+                      NamedDumpFolder{"WorldWritableSticky", 01777, false, false, false},
+                      NamedDumpFolder{"LinkToAPrivateOne", 0700, true, false, false},
+                      NamedDumpFolder{"AnotherUsers", 0755, false, true, false}),
+    [](const ::testing::TestParamInfo<NamedDumpFolder>& i) { return std::string(i.param.what); });
 
 TEST_F(CrashDemoTest, NoReportSwitchStartsNoReportClient) {
   const RunResult r = Crash({}, "segv", {"VNT_FAULTPOST_NO_REPORT=1"});

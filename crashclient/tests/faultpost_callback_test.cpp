@@ -102,6 +102,21 @@ TEST_F(CallbackTest, AnnotationFileReplacesAnOldOneButNeverFollowsALink) {
   EXPECT_EQ(testsupport::ReadFile(victim), "precious\n");
 }
 
+// The annotations can hold what the dump holds: the file is the user's
+// alone, like the dump, under an open umask and over an older file too.
+TEST_F(CallbackTest, AnnotationFileIsTheUsersAloneWhateverTheUmask) {
+  const std::string extra = dumps_ / (std::string(kName) + ".extra");
+  const mode_t saved = umask(0);
+  MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
+  const int fresh = testsupport::ModeOf(extra);
+  testsupport::WriteFile(extra, "older\n", 0666);
+  MinidumpCallback(dumps_.path().c_str(), kName, nullptr, true);
+  const int replaced = testsupport::ModeOf(extra);
+  umask(saved);
+  EXPECT_EQ(fresh, 0600);
+  EXPECT_EQ(replaced, 0600);
+}
+
 // Cut paths might name one file: the dump would be overwritten.
 TEST_F(CallbackTest, LongDumpFolderCutsThePathAndWritesNoAnnotationFile) {
   const std::string folder(1020, 'd');

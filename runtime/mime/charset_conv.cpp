@@ -41,14 +41,25 @@ bool AppendAsUTF8(std::string_view aCharset, std::string_view aBytes, std::strin
   const char* in = aBytes.data();
   size_t left = aBytes.size();
   std::string converted;
+  bool incomplete = false;
   while (left > 0) {
     Converter::Stop stop = cd.Convert(in, left, converted);
     if (stop == Converter::Stop::kDone) break;
+    if (stop == Converter::Stop::kIncomplete) {
+      incomplete = true;
+      break;
+    }
     converted.append(kReplacementCharacter);
-    if (stop == Converter::Stop::kIncomplete) break;
     ++in;
     --left;
   }
+  // Some converters (windows-1255, windows-1258, TCVN) hold the last letter
+  // back until they see whether a combining mark follows: only the final
+  // call without input gives it.
+  const char* flush = nullptr;
+  size_t none = 0;
+  cd.Convert(flush, none, converted);
+  if (incomplete) converted.append(kReplacementCharacter);
   // iconv passes through what it considers valid; keep the result valid
   // UTF-8 whatever a converter module let through.
   AppendSanitizedUTF8(converted, aOut);

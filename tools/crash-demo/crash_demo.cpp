@@ -9,19 +9,29 @@
 // --earlier-handler: install a handler of our own before the client's; it
 //   says so on standard error and ends the process with status 70.
 // --unset: tear the client down again before the crash.
+//
+// Before the crash it prints where the dump and the annotation file will
+// be, or on standard error why no dump can be written there.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "crash_ways.h"
+#include "folders/user_temporary_folder.h"
+#include "google_breakpad/exception_handler.h"
 #include "nsCOMPtr.h"
 #include "nsFaultpost.h"
+#include "nsFaultpostInternal.h"
 #include "nsILocalFile.h"
 #include "nsOrvex.h"
 #include "nsReadableUtils.h"
 #include "nsString.h"
+#include "tool_cli.h"
 
 // Present only when a test preloads its allocation trap: armed just
 // before the crash, it aborts on any later allocation.
@@ -48,10 +58,80 @@ void InstallEarlierHandler() {
   for (int s : kEarlierSignals) sigaction(s, &sa, nullptr);
 }
 
-int Usage() {
-  fprintf(stderr, "usage: crash-demo [--dump-dir DIR] [--xre DIR] [--earlier-handler] [--unset] %s\n",
-          CrashWayNames());
-  return 2;
+constexpr char kTool[] = "crash-demo";
+// The crash client builds the dump's and the annotation file's paths in
+// buffers of this size, and its handler keeps the folder in one of 4096.
+constexpr size_t kClientPathBuffer = 1024;
+constexpr size_t kHandlerFolderBuffer = 4096;
+
+std::string UsageText() {
+  return std::string("usage: crash-demo [--dump-dir DIR] [--xre DIR] [--earlier-handler] [--unset] ") +
+         CrashWayNames() + "\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "Sets the crash client up and crashes the way named, to show the dump, the\n"
+         "annotation file and the report client.\n"
+         "  --dump-dir DIR     where the dump goes (else the user's temporary folder)\n"
+         "  --xre DIR          the folder that holds the report client \"faultpost\"\n"
+         "  --earlier-handler  a handler of our own before the client's; it says so\n"
+         "                     and ends the process with status 70\n"
+         "  --unset            tear the client down again before the crash\n"
+         "  -h, --help         this text;  --version  the version\n";
+}
+
+// Why a setting failed, in words.
+const char* ResultText(nsresult rv) {
+  switch (rv) {
+    case NS_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case NS_ERROR_FILE_UNRECOGNIZED_PATH:
+      return "not an absolute path";
+    default:
+      return "refused";
+  }
+}
+
+// Says where the crash will leave its files, or why it cannot leave them
+// (the crash still goes on: what the client does then is part of the demo).
+void TellWhereTheDumpGoes() {
+  if (!Faultpost::gExceptionHandler) {
+    fprintf(stderr, "%s: the crash client is off: no dump will be written\n", kTool);
+    return;
+  }
+  const std::string folder = Faultpost::gExceptionHandler->dump_path();
+  const std::string base = folder + "/" + Faultpost::gExceptionHandler->next_minidump_id();
+  const std::string dump = base + Faultpost::dumpFileExtension;
+  const std::string extra = base + Faultpost::extraFileExtension;
+  struct stat info;
+  if (folder.size() >= kHandlerFolderBuffer) {
+    fprintf(stderr, "%s: no dump can be written: the dump folder's path is longer than %zu bytes\n",
+            kTool, kHandlerFolderBuffer - 1);
+  } else if (stat(folder.c_str(), &info) != 0) {
+    fprintf(stderr, "%s: no dump can be written: %s\n", kTool, toolcli::FileError(folder, errno).c_str());
+  } else if (!S_ISDIR(info.st_mode)) {
+    fprintf(stderr, "%s: no dump can be written: %s\n", kTool, toolcli::FileError(folder, ENOTDIR).c_str());
+  } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    fprintf(stderr, "%s: no dump can be written: %s\n", kTool, toolcli::FileError(folder, errno).c_str());
+  } else {
+    printf("%s: dump: %s\n", kTool, dump.c_str());
+    if (extra.size() < kClientPathBuffer && dump.size() < kClientPathBuffer) {
+      printf("%s: annotations: %s\n", kTool, extra.c_str());
+    } else {
+      printf("%s: no annotation file: its path is longer than %zu bytes\n", kTool, kClientPathBuffer - 1);
+    }
+  }
+  fflush(stdout);
+}
+
+// A folder (or a link) that is a link, another user's or writable by
+// others is refused before anything is written; a path that is no folder at
+// all is left to the report of TellWhereTheDumpGoes.
+bool IsUnsafeDumpFolder(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return false;
+  return folders::CheckUserFolder(path) == folders::FolderCheck::kRefused;
 }
 
 }  // namespace
@@ -62,37 +142,56 @@ int main(int argc, char** argv) {
   bool earlier = false;
   bool unset = false;
   const char* way = nullptr;
+  const std::string usage = UsageText();
+  for (int i = 1; i < argc; ++i) {
+    if (toolcli::IsHelp(argv[i])) return toolcli::PrintHelp(HelpText().c_str());
+    if (toolcli::IsVersion(argv[i])) return toolcli::PrintVersion(kTool);
+  }
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--dump-dir") == 0 && i + 1 < argc) dumpDir = argv[++i];
     else if (strcmp(argv[i], "--xre") == 0 && i + 1 < argc) xreDir = argv[++i];
     else if (strcmp(argv[i], "--earlier-handler") == 0) earlier = true;
     else if (strcmp(argv[i], "--unset") == 0) unset = true;
     else if (argv[i][0] != '-' && way == nullptr) way = argv[i];
-    else return Usage();
+    else if (strcmp(argv[i], "--dump-dir") != 0 && strcmp(argv[i], "--xre") != 0 && argv[i][0] == '-')
+      return toolcli::UnknownOption(kTool, argv[i], usage.c_str());
+    else return toolcli::UsageError(usage.c_str());
   }
   CrashFunction crash = way ? FindCrashWay(way) : nullptr;
-  if (!crash) return Usage();
+  if (!crash && way) fprintf(stderr, "%s: unknown way to crash: %s\n", kTool, way);
+  if (!crash) return toolcli::UsageError(usage.c_str());
+  if (dumpDir && IsUnsafeDumpFolder(dumpDir)) {
+    fprintf(stderr, "crash-demo: %s: refused as dump folder (a link, another user's, or writable by others)\n",
+            dumpDir);
+    return 1;
+  }
 
   if (earlier) InstallEarlierHandler();
   NS_InitORVEX2_P(nullptr, nullptr, nullptr);
   nsCOMPtr<nsILocalFile> xre;
   nsresult rv = NS_NewNativeLocalFile(nsDependentCString(xreDir), PR_TRUE, getter_AddRefs(xre));
   if (NS_FAILED(rv)) {
-    fprintf(stderr, "crash-demo: %s: not a usable folder (0x%x)\n", xreDir, static_cast<unsigned>(rv));
+    fprintf(stderr, "crash-demo: %s: not a usable folder: %s\n", xreDir, ResultText(rv));
     return 1;
   }
   rv = Faultpost::SetExceptionHandler(xre, nullptr);
   if (NS_FAILED(rv)) {
-    fprintf(stderr, "crash-demo: the crash client could not be set up (0x%x)\n", static_cast<unsigned>(rv));
+    fprintf(stderr, "crash-demo: the crash client could not be set up: %s\n",
+            rv == NS_ERROR_OUT_OF_MEMORY ? "out of memory"
+                                         : "no temporary folder, or the crash handler could not be installed");
     return 1;
   }
   if (dumpDir) {
     nsString path;
     AppendUTF8toUTF16(nsDependentCString(dumpDir), path);
-    Faultpost::SetMinidumpPath(path);
+    rv = Faultpost::SetMinidumpPath(path);
+    if (NS_FAILED(rv) && rv != NS_ERROR_NOT_INITIALIZED) {
+      fprintf(stderr, "crash-demo: %s: the crash client refused the dump folder: %s\n", dumpDir, ResultText(rv));
+    }
   }
   Faultpost::AnnotateCrashReport(NS_LITERAL_CSTRING("CrashWay"), nsDependentCString(way));
   if (unset) Faultpost::UnsetExceptionHandler();
+  TellWhereTheDumpGoes();
 
   if (faultpost_test_arm_malloc_trap) faultpost_test_arm_malloc_trap();
   crash();

@@ -13,6 +13,9 @@
 //   --version V            the version the update brings, recorded with the
 //                          signature (after the subcommand; with --sign)
 //
+//   make-update --help | -h | --version
+//
+// On a terminal, standard error shows the progress on one line.
 // Exit status: 0 on success, 1 on failure (one line on standard error), 2 for
 // a wrong command line.
 
@@ -21,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "progress_line.h"
 #include "signing_options.h"
 #include "status.h"
+#include "tool_cli.h"
 #include "update_maker.h"
 
 namespace {
@@ -34,20 +39,29 @@ constexpr char kUsage[] =
     "       make-update keygen DIR\n"
     "  signed: full|partial ... --sign KEYFILE --version V ...\n";
 
-int Usage() {
-  fputs(kUsage, stderr);
-  return 2;
-}
+constexpr char kTool[] = "make-update";
+
+int Usage() { return toolcli::UsageError(kUsage); }
 
 int Failure(const std::string& text) {
   fprintf(stderr, "make-update: %s\n", text.c_str());
   return 1;
 }
 
+// "comparing 3/40 files, 1.2 MiB/8.0 MiB: sub/x.bin"
+std::string ProgressText(const UpdateProgress& progress) {
+  return std::string(progress.step) + " " + std::to_string(progress.files_done) + "/" +
+         std::to_string(progress.files_total) + " " + progress.unit + ", " +
+         toolcli::HumanBytes(progress.bytes_done) + "/" + toolcli::HumanBytes(progress.bytes_total) +
+         ": " + progress.current;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "keygen") == 0) return RunKeygen(argc, argv);
+  const int standard = toolcli::HandleHelpOrVersion(argc, argv, kTool, kUsage);
+  if (standard >= 0) return standard;
   UpdateRequest request;
   std::vector<std::string> positional;
   std::string error;
@@ -58,15 +72,19 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     } else if (arg == "--") {
       options_done = true;
-    } else if (arg == "--help" || arg == "-h") {
-      fputs(kUsage, stdout);
-      return 0;
+    } else if (toolcli::IsHelp(argv[i])) {
+      return toolcli::PrintHelp(kUsage);
     } else if (arg == "--optional" && i + 1 < argc) {
       if (request.optional.Add(argv[++i], &error) != kStatusOk) return Failure(error);
     } else if (arg == "--optional-from" && i + 1 < argc) {
       if (request.optional.AddFromFile(argv[++i], &error) != kStatusOk) return Failure(error);
-    } else if (!TakeSigningOption(argc, argv, &i, !positional.empty(), &request)) {
+    } else if (TakeSigningOption(argc, argv, &i, !positional.empty(), &request)) {
+      continue;
+    } else if (arg == "--optional" || arg == "--optional-from" || arg == "--sign" ||
+               (arg == "--version" && !positional.empty())) {
       return Usage();
+    } else {
+      return toolcli::UnknownOption(kTool, argv[i], kUsage);
     }
   }
   if (positional.size() == 3 && positional[0] == "full") {
@@ -86,7 +104,15 @@ int main(int argc, char** argv) {
   }
 
   UpdateSummary summary;
-  const int status = MakeUpdate(request, &summary, &error);
+  toolcli::ProgressLine progress_line(stderr);
+  UpdateProgressSink progress;
+  if (progress_line.enabled()) {
+    progress = [&progress_line](const UpdateProgress& now) {
+      if (progress_line.Due()) progress_line.Show(ProgressText(now));
+    };
+  }
+  const int status = MakeUpdate(request, &summary, &error, progress);
+  progress_line.Clear();
   for (const std::string& warning : summary.warnings) {
     fprintf(stderr, "make-update: warning: %s\n", warning.c_str());
   }

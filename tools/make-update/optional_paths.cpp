@@ -1,9 +1,18 @@
 #include "optional_paths.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "manifest.h"
 #include "status.h"
+
+namespace {
+
+// The stream library keeps the system's errno; EIO when it set none.
+std::string ReasonOf(int error_number) { return strerror(error_number != 0 ? error_number : EIO); }
+
+}  // namespace
 
 int OptionalPaths::Add(const std::string& path, std::string* error) {
   std::string entry = path;
@@ -18,9 +27,10 @@ int OptionalPaths::Add(const std::string& path, std::string* error) {
 }
 
 int OptionalPaths::AddFromFile(const std::string& list_path, std::string* error) {
+  errno = 0;
   std::ifstream in(list_path, std::ios::binary);
   if (!in) {
-    if (error) *error = list_path + ": cannot read the list of optional paths";
+    if (error) *error = list_path + ": cannot read the list of optional paths: " + ReasonOf(errno);
     return kStatusRead;
   }
   std::string line;
@@ -31,7 +41,7 @@ int OptionalPaths::AddFromFile(const std::string& list_path, std::string* error)
     if (status != kStatusOk) return status;
   }
   if (in.bad()) {
-    if (error) *error = list_path + ": cannot read the list of optional paths";
+    if (error) *error = list_path + ": cannot read the list of optional paths: " + ReasonOf(errno);
     return kStatusRead;
   }
   return kStatusOk;

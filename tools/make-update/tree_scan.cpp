@@ -113,8 +113,9 @@ class TreeWalker {
 int ScanTree(const std::string& root, std::vector<TreeEntry>* entries, std::string* error) {
   entries->clear();
   struct stat st;
-  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (error) *error = root + ": not a directory";
+  const bool found = stat(root.c_str(), &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    if (error) *error = root + ": " + strerror(found ? ENOTDIR : errno);
     return kStatusRead;
   }
   TreeWalker walker(root, entries, error);

@@ -36,12 +36,14 @@ struct PlannedAction {
   ManifestAction action;
   std::string source_path;  // file that becomes the item ("add") or patch file ("patch")
   mode_t mode = 0644;  // of the item; patches keep this default
+  uint64_t size = 0;   // bytes of the source file
 };
 
 class UpdatePlanner {
  public:
-  UpdatePlanner(const UpdateRequest& request, UpdateSummary* summary, std::string* error)
-      : mRequest(request), mSummary(summary), mError(error) {}
+  UpdatePlanner(const UpdateRequest& request, UpdateSummary* summary, std::string* error,
+                const UpdateProgressSink& progress)
+      : mRequest(request), mSummary(summary), mError(error), mProgress(progress) {}
   UpdatePlanner(const UpdatePlanner&) = delete;
   UpdatePlanner& operator=(const UpdatePlanner&) = delete;
 
@@ -163,8 +165,21 @@ class UpdatePlanner {
   }
 
   int PlanNewFiles() {
+    UpdateProgress progress;
+    progress.step = "comparing";
     for (const auto& [path, entry] : mNew) {
       if (entry.is_directory) continue;
+      progress.files_total++;
+      progress.bytes_total += entry.size;
+    }
+    for (const auto& [path, entry] : mNew) {
+      if (entry.is_directory) continue;
+      if (mProgress) {
+        progress.current = path;
+        mProgress(progress);
+      }
+      progress.files_done++;
+      progress.bytes_done += entry.size;
       const std::string new_path = mRequest.new_tree + "/" + path;
       const auto old = mOld.find(path);
       if (entry.is_link) {
@@ -227,6 +242,7 @@ class UpdatePlanner {
     PlannedAction planned = PlanFor(path, ManifestKind::kAdd, ManifestKind::kAddIf);
     planned.source_path = mRequest.new_tree + "/" + path;
     planned.mode = entry.mode;
+    planned.size = entry.size;
     mPlanned.push_back(planned);
     mSummary->added++;
   }
@@ -243,6 +259,7 @@ class UpdatePlanner {
   int PlanPatch(const std::string& path, const std::vector<unsigned char>& patch) {
     PlannedAction planned = PlanFor(path, ManifestKind::kPatch, ManifestKind::kPatchIf);
     planned.source_path = mWork.FilePath(std::to_string(mPlanned.size()) + ".patch");
+    planned.size = patch.size();
     const int status = WriteFileBytes(planned.source_path, patch, 0600, mError);
     if (status != kStatusOk) return status;
     mPlanned.push_back(planned);
@@ -328,16 +345,20 @@ class UpdatePlanner {
     if (status != kStatusOk) return status;
 
     std::vector<UpkWriterEntry> entries;
+    std::vector<uint64_t> sizes;  // of each entry's source file
     entries.push_back({kManifestItem, manifest_path, 0644});
+    sizes.push_back(text.size());
     for (const PlannedAction& planned : mPlanned) {
       switch (planned.action.kind) {
         case ManifestKind::kAdd:
         case ManifestKind::kAddIf:
           entries.push_back({planned.action.path, planned.source_path, planned.mode});
+          sizes.push_back(planned.size);
           break;
         case ManifestKind::kPatch:
         case ManifestKind::kPatchIf:
           entries.push_back({planned.action.patch_item, planned.source_path, planned.mode});
+          sizes.push_back(planned.size);
           break;
         case ManifestKind::kRemove:
         case ManifestKind::kLink:
@@ -349,15 +370,35 @@ class UpdatePlanner {
     const bool sign = !mRequest.sign_key_file.empty();
     const std::string written = sign ? mWork.FilePath("unsigned.upk") : mRequest.archive;
     std::string writer_error;
-    status = UpkWriteArchive(written, entries, &writer_error);
+    status = UpkWriteArchive(written, entries, &writer_error, PackingProgress(entries, sizes));
     if (status != kStatusOk) return Fail(mError, mRequest.archive + ": " + writer_error, status);
     if (sign) return SignUpdateArchive(written, mRequest.archive, mKey, mRequest.version, mError);
     return kStatusOk;
   }
 
+  // Turns the writer's per-item reports into "packing" progress.
+  UpkWriteProgress PackingProgress(const std::vector<UpkWriterEntry>& entries,
+                                   const std::vector<uint64_t>& sizes) const {
+    if (!mProgress) return nullptr;
+    std::vector<uint64_t> before(sizes.size() + 1, 0);  // bytes of the items before each
+    for (size_t i = 0; i < sizes.size(); i++) before[i + 1] = before[i] + sizes[i];
+    return [this, &entries, before](size_t item, uint64_t item_bytes) {
+      UpdateProgress progress;
+      progress.step = "packing";
+      progress.unit = "items";
+      progress.files_done = item;
+      progress.files_total = entries.size();
+      progress.bytes_done = before[item] + item_bytes;
+      progress.bytes_total = before.back();
+      progress.current = entries[item].name;
+      mProgress(progress);
+    };
+  }
+
   const UpdateRequest& mRequest;
   UpdateSummary* mSummary;
   std::string* mError;
+  const UpdateProgressSink& mProgress;
   EntryMap mOld;
   EntryMap mNew;
   WorkDir mWork;
@@ -367,8 +408,9 @@ class UpdatePlanner {
 
 }  // namespace
 
-int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error) {
+int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error,
+               const UpdateProgressSink& progress) {
   *summary = UpdateSummary();
-  UpdatePlanner planner(request, summary, error);
+  UpdatePlanner planner(request, summary, error, progress);
   return planner.Run();
 }

@@ -13,6 +13,9 @@
 // same link. Lines come sorted by path, removals last. Optional files (optional_paths.h)
 // get "add-if" / "patch-if".
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,25 @@ struct UpdateSummary {
   std::vector<std::string> warnings;  // one line each: what the update cannot carry
 };
 
+// How far MakeUpdate is: the files of the new tree compared with the old
+// one ("comparing"), then the items compressed into the archive
+// ("packing"), by count and by bytes.
+struct UpdateProgress {
+  const char* step = "";
+  const char* unit = "files";  // what files_done counts ("items" when packing)
+  size_t files_done = 0;
+  size_t files_total = 0;
+  uint64_t bytes_done = 0;
+  uint64_t bytes_total = 0;
+  std::string current;  // path of the file at hand, relative to its tree
+};
+// Called often (before each file and while large files are compressed).
+using UpdateProgressSink = std::function<void(const UpdateProgress&)>;
+
 // Returns an updater status code; on failure `*error` holds one line that
-// names the offending path, and no archive is written.
-int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error);
+// names the offending path, and no archive is written. `progress`, when
+// set, hears how far the work is.
+int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error,
+               const UpdateProgressSink& progress = nullptr);
 
 #endif  // TOOLS_MAKE_UPDATE_UPDATE_MAKER_H

@@ -1,5 +1,8 @@
 #include "minidump_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -8,24 +11,51 @@
 
 namespace {
 
-class Bytes {
+class MemoryDumpBytes : public DumpBytes {
  public:
-  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Has(uint64_t offset, uint64_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
-  // Copies a structure at offset; false when it does not lie in the file.
-  template <class T>
-  bool Get(uint64_t offset, T* out) const {
-    if (!Has(offset, sizeof(T))) return false;
-    memcpy(out, data_ + offset, sizeof(T));
+  MemoryDumpBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool CopyOut(uint64_t offset, size_t length, void* out, int*) const override {
+    if (length > 0) memcpy(out, data_ + offset, length);
     return true;
   }
-  const uint8_t* At(uint64_t offset) const { return data_ + offset; }
 
  private:
   const uint8_t* data_;
   size_t size_;
+};
+
+// The dump's bytes with their bounds checked. The first failed read is
+// kept: the reader stops at it, and the caller tells a read error from a
+// dump cut short.
+class Bytes {
+ public:
+  explicit Bytes(const DumpBytes& source) : source_(source), size_(source.Size()) {}
+  bool Has(uint64_t offset, uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+  // Copies a structure at offset; false when it does not lie in the file
+  // or cannot be read.
+  template <class T>
+  bool Get(uint64_t offset, T* out) const {
+    return Copy(offset, sizeof(T), out);
+  }
+  bool Copy(uint64_t offset, uint64_t length, void* out) const {
+    if (!Has(offset, length) || failed_) return false;
+    int error_number = 0;
+    if (source_.CopyOut(offset, static_cast<size_t>(length), out, &error_number)) return true;
+    failed_ = true;
+    error_number_ = error_number;
+    return false;
+  }
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  const DumpBytes& source_;
+  uint64_t size_;
+  mutable bool failed_ = false;
+  mutable int error_number_ = 0;
 };
 
 void AppendUtf8(uint32_t cp, std::string* out) {
@@ -46,12 +76,22 @@ void AppendUtf8(uint32_t cp, std::string* out) {
   }
 }
 
+// Module names are paths, and build IDs a few dozen bytes: longer ones
+// (only a damaged or hostile dump has them) are shown cut, with "...", so
+// that the memory used stays small whatever the file says.
+constexpr uint32_t kMaxNameBytes = 64 * 1024;
+constexpr uint32_t kMaxBuildIdBytes = 1024;
+constexpr char kCutMarker[] = "...";
+
 // A minidump string (byte length, UTF-16LE units) as UTF-8.
 bool ReadString(const Bytes& file, uint32_t rva, std::string* out) {
   uint32_t length;
   if (!file.Get(rva, &length) || !file.Has(uint64_t{rva} + 4, length)) return false;
-  const uint8_t* p = file.At(uint64_t{rva} + 4);
-  const size_t units = length / 2;
+  const bool cut = length > kMaxNameBytes;
+  std::vector<uint8_t> text(cut ? kMaxNameBytes : length);
+  if (!file.Copy(uint64_t{rva} + 4, text.size(), text.data())) return false;
+  const uint8_t* p = text.data();
+  const size_t units = text.size() / 2;
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
@@ -67,6 +107,7 @@ bool ReadString(const Bytes& file, uint32_t rva, std::string* out) {
     }
     AppendUtf8(u, out);
   }
+  if (cut) *out += kCutMarker;
   return true;
 }
 
@@ -90,7 +131,7 @@ struct Reader {
     }
     for (uint32_t i = 0; i < count; ++i) {
       T entry = {};
-      file.Get(uint64_t{where.rva} + 4 + uint64_t{i} * sizeof(T), &entry);
+      if (!file.Get(uint64_t{where.rva} + 4 + uint64_t{i} * sizeof(T), &entry)) return CutShort(what);
       if (!each(entry)) return false;
     }
     return true;
@@ -124,12 +165,15 @@ struct Reader {
         uint32_t signature = 0;
         file.Get(m.cvRecord.rva, &signature);
         if (signature == minidump::kCodeViewElfSignature && m.cvRecord.dataSize > 4) {
-          const uint8_t* id = file.At(uint64_t{m.cvRecord.rva} + 4);
+          const uint32_t length = m.cvRecord.dataSize - 4;
+          std::vector<uint8_t> id(length > kMaxBuildIdBytes ? kMaxBuildIdBytes : length);
+          if (!file.Copy(uint64_t{m.cvRecord.rva} + 4, id.size(), id.data())) return CutShort("module record");
           char hex[3];
-          for (uint32_t b = 0; b + 4 < m.cvRecord.dataSize; ++b) {
-            snprintf(hex, sizeof(hex), "%02x", id[b]);
+          for (uint8_t byte : id) {
+            snprintf(hex, sizeof(hex), "%02x", byte);
             out.buildId += hex;
           }
+          if (length > id.size()) out.buildId += kCutMarker;
         }
       }
       summary->modules.push_back(out);
@@ -201,8 +245,29 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
+bool FileDumpBytes::CopyOut(uint64_t offset, size_t length, void* out, int* error_number) const {
+  auto* to = static_cast<uint8_t*>(out);
+  while (length > 0) {
+    const ssize_t got = pread(mFd, to, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *error_number = got < 0 ? errno : 0;
+      return false;
+    }
+    to += got;
+    offset += static_cast<uint64_t>(got);
+    length -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 ReadStatus ReadMinidump(const uint8_t* data, size_t size, DumpSummary* summary, std::string* problem) {
-  Bytes file(data, size);
+  return ReadMinidump(MemoryDumpBytes(data, size), summary, problem);
+}
+
+namespace {
+
+ReadStatus ReadDump(const Bytes& file, DumpSummary* summary, std::string* problem) {
   minidump::Header header;
   if (!file.Get(0, &header) || header.signature != minidump::kSignature ||
       (header.version & 0xFFFF) != minidump::kVersion) {
@@ -215,7 +280,10 @@ ReadStatus ReadMinidump(const uint8_t* data, size_t size, DumpSummary* summary, 
   Reader reader{file, summary, problem};
   for (uint32_t i = 0; i < header.numberOfStreams; ++i) {
     minidump::Directory d = {};
-    file.Get(uint64_t{header.streamDirectoryRva} + uint64_t{i} * sizeof(d), &d);
+    if (!file.Get(uint64_t{header.streamDirectoryRva} + uint64_t{i} * sizeof(d), &d)) {
+      *problem = "stream directory";
+      return ReadStatus::kCutShort;
+    }
     summary->streams.push_back(d.streamType);
     if (!file.Has(d.location.rva, d.location.dataSize)) {
       *problem = "stream data";
@@ -228,6 +296,21 @@ ReadStatus ReadMinidump(const uint8_t* data, size_t size, DumpSummary* summary, 
     if (!ok) return ReadStatus::kCutShort;
   }
   return ReadStatus::kOk;
+}
+
+}  // namespace
+
+ReadStatus ReadMinidump(const DumpBytes& bytes, DumpSummary* summary, std::string* problem) {
+  Bytes file(bytes);
+  const ReadStatus status = ReadDump(file, summary, problem);
+  if (!file.failed()) return status;
+  // A file that ended before its size is a dump cut short (it shrank).
+  if (file.error_number() == 0) {
+    if (problem->empty()) *problem = "the file";
+    return ReadStatus::kCutShort;
+  }
+  *problem = strerror(file.error_number());
+  return ReadStatus::kReadError;
 }
 
 std::string FormatSummary(const DumpSummary& s) {

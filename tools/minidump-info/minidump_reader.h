@@ -2,7 +2,9 @@
 #define MINIDUMP_INFO_MINIDUMP_READER_H_
 
 // Reads what a minidump holds, from untrusted bytes: every count, size and
-// offset is checked against the file before it is used.
+// offset is checked against the file before it is used. Only the parts the
+// summary needs are read (a header, a directory, the lists and the
+// structures and names they point to), so a dump is never held whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +37,38 @@ struct DumpSummary {
   std::vector<uint32_t> streams;  // stream types, in directory order
 };
 
-enum class ReadStatus { kOk, kNotMinidump, kCutShort };
+enum class ReadStatus { kOk, kNotMinidump, kCutShort, kReadError };
 
-// Fills summary from the dump's bytes. On kCutShort, *problem names what
-// reaches past the end.
+// Where a dump's bytes come from.
+class DumpBytes {
+ public:
+  virtual ~DumpBytes() = default;
+  virtual uint64_t Size() const = 0;
+  // Copies the `length` bytes at `offset` (which lie within Size()) to
+  // `out`. False when they cannot be read; then *error_number is the
+  // system's reason, or 0 when the file ended early (it shrank).
+  virtual bool CopyOut(uint64_t offset, size_t length, void* out, int* error_number) const = 0;
+};
+
+// The bytes of an open file, read by parts with pread. Not copyable; does
+// not own the descriptor.
+class FileDumpBytes : public DumpBytes {
+ public:
+  FileDumpBytes(int fd, uint64_t size) : mFd(fd), mSize(size) {}
+  FileDumpBytes(const FileDumpBytes&) = delete;
+  FileDumpBytes& operator=(const FileDumpBytes&) = delete;
+  uint64_t Size() const override { return mSize; }
+  bool CopyOut(uint64_t offset, size_t length, void* out, int* error_number) const override;
+
+ private:
+  int mFd;
+  uint64_t mSize;
+};
+
+// Fills summary from the dump. On kCutShort, *problem names what reaches
+// past the end; on kReadError it is the system's reason (strerror text).
+ReadStatus ReadMinidump(const DumpBytes& bytes, DumpSummary* summary, std::string* problem);
+// The same on bytes in memory.
 ReadStatus ReadMinidump(const uint8_t* data, size_t size, DumpSummary* summary, std::string* problem);
 
 // The report that minidump-info prints.

@@ -15,6 +15,7 @@
 #include "nsMsgStripRE.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ const char kUsage[] =
     "Prints each subject without its reply prefixes (Re:, Re[2]:, ...), one a line.\n"
     "Without SUBJECT arguments, reads subjects one per line from standard input.\n"
     "  --prefixes LIST  more prefixes, separated by commas (e.g. \"SV,AW\")\n"
-    "  --decode         print MIME encoded subjects decoded, as UTF-8\n";
+    "  --decode         print MIME encoded subjects decoded, as UTF-8\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n";
 
 struct Options {
   std::string prefixes;
@@ -31,15 +34,17 @@ struct Options {
   std::vector<const char*> subjects;
 };
 
-// 0 on success, 2 for a usage error, -1 for --help.
+// 0 on success, 2 for a usage error, -1 for --help, -2 for --version.
 int ParseArguments(int argc, char** argv, Options& aOptions) {
   bool optionsDone = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (!optionsDone && strcmp(arg, "--") == 0) {
       optionsDone = true;
-    } else if (!optionsDone && strcmp(arg, "--help") == 0) {
+    } else if (!optionsDone && toolcli::IsHelp(arg)) {
       return -1;
+    } else if (!optionsDone && toolcli::IsVersion(arg)) {
+      return -2;
     } else if (!optionsDone && strcmp(arg, "--decode") == 0) {
       aOptions.decode = true;
     } else if (!optionsDone && strcmp(arg, "--prefixes") == 0) {
@@ -149,10 +154,8 @@ int Run(const Options& aOptions) {
 int main(int argc, char** argv) {
   Options options;
   int parsed = ParseArguments(argc, argv, options);
-  if (parsed == -1) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  if (parsed == -1) return toolcli::PrintHelp(kUsage);
+  if (parsed == -2) return toolcli::PrintVersion("subject-strip");
   if (parsed != 0) {
     fputs(kUsage, stderr);
     return parsed;

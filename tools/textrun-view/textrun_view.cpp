@@ -8,6 +8,7 @@
 // Exit status: 0 on success, 1 when the text cannot be laid out or the PNG
 // cannot be written, 2 on a usage or start-up error.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +24,7 @@
 #include "gfxPlatform.h"
 #include "gfxTextRun.h"
 #include "nsReadableUtils.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -34,7 +36,10 @@ const char kUsage[] =
     "PostScript name and the glyph indexes in text order. --bold asks for\n"
     "weight 700, --rtl for a right-to-left paragraph, --size for the font\n"
     "size in pixels (default 16). --positions adds each glyph's drawn\n"
-    "position; --png draws the text into FILE.\n";
+    "position; --png draws the text into FILE. A TEXT that begins with \"-\"\n"
+    "goes after \"--\". -h, --help: this text; --version: the version.\n";
+
+constexpr char kTool[] = "textrun-view";
 
 const PRUint32 kAppUnitsPerPixel = 60;
 const int kMargin = 8;
@@ -51,12 +56,18 @@ struct Options {
   const char* text = nullptr;
 };
 
-// False on a usage error.
-bool ParseOptions(int argc, char** argv, Options* aOptions) {
+enum class Parsed { kRun, kHelp, kVersion, kUsageError, kUnknownOption };
+
+// What the command line asks for; *aBad is the unknown option.
+Parsed ParseOptions(int argc, char** argv, Options* aOptions, const char** aBad) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     bool hasValue = i + 1 < argc;
-    if (!strcmp(arg, "--families") && hasValue) {
+    if (toolcli::IsHelp(arg)) {
+      return Parsed::kHelp;
+    } else if (toolcli::IsVersion(arg)) {
+      return Parsed::kVersion;
+    } else if (!strcmp(arg, "--families") && hasValue) {
       aOptions->families = argv[++i];
     } else if (!strcmp(arg, "--bold")) {
       aOptions->bold = true;
@@ -67,20 +78,24 @@ bool ParseOptions(int argc, char** argv, Options* aOptions) {
     } else if (!strcmp(arg, "--size") && hasValue) {
       char* end = nullptr;
       aOptions->size = strtod(argv[++i], &end);
-      if (*end || !(aOptions->size > 0.0 && aOptions->size <= 1000.0)) return false;
+      if (*end || !(aOptions->size > 0.0 && aOptions->size <= 1000.0)) return Parsed::kUsageError;
     } else if (!strcmp(arg, "--png") && hasValue) {
       aOptions->png = argv[++i];
-    } else if (!strcmp(arg, "--") && i + 2 == argc) {
+    } else if (!strcmp(arg, "--") && i + 2 == argc && !aOptions->text) {
       aOptions->text = argv[++i];
-    } else if (arg[0] == '-' && arg[1] == '-') {
-      return false;
+    } else if (!strcmp(arg, "--families") || !strcmp(arg, "--size") || !strcmp(arg, "--png") ||
+               !strcmp(arg, "--")) {
+      return Parsed::kUsageError;  // without its value, or "--" not before the last word
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      *aBad = arg;
+      return Parsed::kUnknownOption;
     } else if (!aOptions->text) {
       aOptions->text = arg;
     } else {
-      return false;
+      return Parsed::kUsageError;
     }
   }
-  return aOptions->text != nullptr;
+  return aOptions->text != nullptr ? Parsed::kRun : Parsed::kUsageError;
 }
 
 // The dump lines, then, with aPositions, one line per run with the drawn
@@ -125,8 +140,12 @@ bool DrawRun(gfxTextRun* aRun, double aSize, gfxFontTestStore* aStore, const cha
     aRun->Draw(context, gfxPoint(kMargin, kMargin + aSize * 1.4), 0, aRun->GetLength(), nullptr,
                nullptr, nullptr);
     gfxFontTestStore::sCurrentStore = nullptr;
+    errno = 0;
     if (aPath && !surface->WriteToPNG(aPath)) {
-      fprintf(stderr, "textrun-view: cannot write %s\n", aPath);
+      // The PNG writer opens and writes the file with the C library, which
+      // leaves the reason in errno.
+      fprintf(stderr, "textrun-view: cannot write %s: %s\n", aPath,
+              errno != 0 ? strerror(errno) : "the PNG encoder failed");
       ok = false;
     }
   }
@@ -139,9 +158,18 @@ bool DrawRun(gfxTextRun* aRun, double aSize, gfxFontTestStore* aStore, const cha
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, &options)) {
-    fputs(kUsage, stderr);
-    return 2;
+  const char* bad = nullptr;
+  switch (ParseOptions(argc, argv, &options, &bad)) {
+    case Parsed::kHelp:
+      return toolcli::PrintHelp(kUsage);
+    case Parsed::kVersion:
+      return toolcli::PrintVersion(kTool);
+    case Parsed::kUnknownOption:
+      return toolcli::UnknownOption(kTool, bad, kUsage);
+    case Parsed::kUsageError:
+      return toolcli::UsageError(kUsage);
+    case Parsed::kRun:
+      break;
   }
   if (gfxPlatform::Init() < 0) {
     fputs("textrun-view: the graphics platform cannot start (fonts?)\n", stderr);

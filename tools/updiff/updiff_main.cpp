@@ -3,6 +3,7 @@
 //
 //   updiff OLD NEW PATCH
 //   updiff --apply OLD PATCH OUT
+//   updiff --help | -h | --version
 //
 // Exit status: 0 on success, 1 on failure (one line on standard error), 2 for
 // a wrong command line.
@@ -19,6 +20,7 @@
 #include "patch_maker.h"
 #include "output_file.h"
 #include "status.h"
+#include "tool_cli.h"
 #include "ups.h"
 
 namespace {
@@ -94,12 +96,12 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  const int standard = toolcli::HandleHelpOrVersion(argc, argv, "updiff", kUsage);
+  if (standard >= 0) return standard;
   if (argc == 5 && strcmp(argv[1], "--apply") == 0) return ApplyCommand(argv[2], argv[3], argv[4]);
   if (argc == 4 && argv[1][0] != '-') return MakeCommand(argv[1], argv[2], argv[3]);
-  fputs(kUsage, stderr);
-  return 2;
+  if (argc > 1 && argv[1][0] == '-' && strcmp(argv[1], "--apply") != 0) {
+    return toolcli::UnknownOption("updiff", argv[1], kUsage);
+  }
+  return toolcli::UsageError(kUsage);
 }

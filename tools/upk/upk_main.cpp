@@ -2,9 +2,11 @@
 //   upk create ARCHIVE [-C DIR] FILE...     files and directory trees below DIR
 //                                            (default: the current directory),
 //                                            named by their paths relative to it
-//   upk list ARCHIVE                         name, compressed size, octal mode
+//   upk list ARCHIVE                         a header line, then name, compressed
+//                                            size and octal mode of each item
 //   upk extract ARCHIVE [-C DIR] [NAME...]   all items (or the named ones) below DIR
 //   upk verify ARCHIVE PUBKEY                the signature and every item (upk_verify.h)
+//   upk --help | -h | --version
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,26 +25,65 @@
 #include "archive_reader.h"
 #include "output_file.h"
 #include "status.h"
+#include "tool_cli.h"
 #include "upk_verify.h"
 #include "upk_writer.h"
 
 namespace {
 
-constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitError = toolcli::kExitFailure;
+constexpr char kTool[] = "upk";
 
+// One line: a wrong command line gets exactly this on standard error.
 const char kUsage[] =
     "usage: upk create ARCHIVE [-C DIR] FILE... | upk list ARCHIVE | "
     "upk extract ARCHIVE [-C DIR] [NAME...] | upk verify ARCHIVE PUBKEY";
+
+const char kHelp[] =
+    "usage: upk create ARCHIVE [-C DIR] FILE...\n"
+    "       upk list ARCHIVE\n"
+    "       upk extract ARCHIVE [-C DIR] [NAME...]\n"
+    "       upk verify ARCHIVE PUBKEY\n"
+    "Makes, lists, unpacks and verifies \"UPK1\" update archives.\n"
+    "  create   packs the FILEs and directory trees below DIR (default: the\n"
+    "           current directory), named by their paths relative to it\n"
+    "  list     prints a header line, then each item's name, compressed size\n"
+    "           and octal permission bits, separated by tabs\n"
+    "  extract  unpacks every item (or the NAMEs) below DIR\n"
+    "  verify   checks the signature with the public key file PUBKEY and every\n"
+    "           item against it: exit status 1 names what is wrong, 3 when the\n"
+    "           archive or the key cannot be read\n"
+    "  --       ends the options, for FILEs and NAMEs that begin with \"-\"\n"
+    "  -h, --help  this text;  --version  the version\n";
+
+// The columns of `upk list`.
+const char kListHeader[] = "NAME\tCOMPRESSED SIZE\tMODE\n";
 
 int Fail(const std::string& message) {
   fprintf(stderr, "upk: %s\n", message.c_str());
   return kExitError;
 }
 
-int Usage() {
-  fprintf(stderr, "%s\n", kUsage);
-  return kExitUsage;
+int Usage() { return toolcli::UsageError(kUsage); }
+
+// Why `archive` cannot be read as one, when the system says so (missing,
+// unreadable, a directory); "" when the file opens.
+std::string ArchiveFileProblem(const std::string& archive) {
+  const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return toolcli::FileError(archive, errno);
+  struct stat info;
+  const bool directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  return directory ? toolcli::FileError(archive, EISDIR) : "";
+}
+
+// Opens the archive, or says why not.
+std::string OpenArchive(ArchiveReader* reader, const std::string& archive) {
+  std::string problem = ArchiveFileProblem(archive);
+  if (problem.empty() && reader->Open(archive.c_str()) != kStatusOk) {
+    problem = archive + ": not a readable archive";
+  }
+  return problem;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -142,7 +183,9 @@ std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive) {
 
 int List(const std::string& archive) {
   ArchiveReader reader;
-  if (reader.Open(archive.c_str()) != kStatusOk) return Fail(archive + ": not a readable archive");
+  const std::string problem = OpenArchive(&reader, archive);
+  if (!problem.empty()) return Fail(problem);
+  fputs(kListHeader, stdout);
   for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
     printf("%s\t%u\t%04o\n", item->name, static_cast<uint32_t>(item->data_length),
            item->mode_flags & 0xFFFF);
@@ -200,23 +243,33 @@ int ExtractBelow(ArchiveReader* reader, int dir, const std::string& name, std::s
   const int fd = OpenBelow(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
                            static_cast<mode_t>(item->mode_flags & 0xFFFF));
   if (fd < 0) {
-    if (errno == ELOOP || errno == EXDEV) *error = OpenError(name);
+    *error = OpenError(name);
     return kStatusWrite;
   }
   FILE* stream = fdopen(fd, "wb");
   if (!stream) {
+    *error = name + ": " + strerror(errno);
     close(fd);
     return kStatusWrite;
   }
+  errno = 0;
   int status = reader->ExtractFileToStream(name.c_str(), stream);
-  if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  // A failed write leaves its reason in errno (a full disk, ...).
+  const int write_errno = errno;
+  if (fclose(stream) != 0 && status == kStatusOk) {
+    status = kStatusWrite;
+    *error = name + ": " + strerror(errno);
+  } else if (status == kStatusWrite && write_errno != 0) {
+    *error = name + ": " + strerror(write_errno);
+  }
   return status;
 }
 
 int Extract(const std::string& archive, const std::string& dir,
             const std::vector<std::string>& names) {
   ArchiveReader reader;
-  if (reader.Open(archive.c_str()) != kStatusOk) return Fail(archive + ": not a readable archive");
+  const std::string problem = OpenArchive(&reader, archive);
+  if (!problem.empty()) return Fail(problem);
 
   std::vector<std::string> wanted = names;
   if (wanted.empty()) {
@@ -266,6 +319,9 @@ void TakeDirectory(int argc, char** argv, int* first, std::string* dir, bool* ba
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int standard = toolcli::HandleHelpOrVersion(argc, argv, kTool, kHelp);
+  if (standard >= 0) return standard;
+  if (argc > 1 && argv[1][0] == '-') return toolcli::UnknownOption(kTool, argv[1], kUsage);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const std::string archive = argv[2];
@@ -275,6 +331,12 @@ int main(int argc, char** argv) {
   bool bad = false;
   if (command == "create" || command == "extract") TakeDirectory(argc, argv, &first, &dir, &bad);
   if (bad) return Usage();
+  // Options come before the names; "--" ends them, for names that begin with "-".
+  if (first < argc && strcmp(argv[first], "--") == 0) {
+    first++;
+  } else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
+    return toolcli::UnknownOption(kTool, argv[first], kUsage);
+  }
   std::vector<std::string> rest(argv + first, argv + argc);
 
   if (command == "create") {

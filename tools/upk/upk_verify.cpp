@@ -1,10 +1,12 @@
 #include "upk_verify.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "signing/archive_signature.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -24,8 +26,11 @@ struct ArchiveCloser {
 
 int VerifyArchive(const char* archive, const char* public_key_file) {
   PublicKey key;
+  errno = 0;
   const SigningStatus key_status = ReadPublicKeyFile(public_key_file, &key);
-  if (key_status == SigningStatus::kRead) return Fail(kExitUnreadable, std::string(public_key_file) + ": cannot be read");
+  if (key_status == SigningStatus::kRead) {
+    return Fail(kExitUnreadable, toolcli::FileError(public_key_file, errno != 0 ? errno : EIO));
+  }
   if (key_status != SigningStatus::kOk) {
     return Fail(kExitUnreadable, std::string(public_key_file) + ": not a public signing key (update-signing.pub)");
   }

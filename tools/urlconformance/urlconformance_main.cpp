@@ -9,8 +9,12 @@
 //   -v     lists every failing vector
 //   --min  the file passes when at least COUNT of its vectors pass (for
 //          vectors that the platform's IDNA tables cannot pass yet)
+//   urlconformance --help | -h | --version
 // Exit status 0 when every file passes (all its vectors, or its minimum),
 // 1 otherwise, 2 on bad usage or a file that cannot be read.
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -24,10 +28,24 @@
 #include "json_reader.h"
 #include "nsURLRecord.h"
 #include "setter_vectors.h"
+#include "tool_cli.h"
 
 namespace {
 
 using urlconformance::JsonValue;
+
+constexpr char kTool[] = "urlconformance";
+constexpr char kUsage[] = "usage: urlconformance [-v] [--min FILE=COUNT]... DIR\n";
+constexpr char kHelp[] =
+    "usage: urlconformance [-v] [--min FILE=COUNT]... DIR\n"
+    "Runs the URL parser over the URL standard's test files in DIR\n"
+    "(urltestdata.json, toascii.json, IdnaTestV2.json, percent-encoding.json,\n"
+    "setters_tests.json) and prints how many vectors of each pass.\n"
+    "  -v                lists every failing vector\n"
+    "  --min FILE=COUNT  FILE passes when at least COUNT of its vectors pass\n"
+    "  -h, --help        this text;  --version  the version\n"
+    "Exit status 0 when every file passes, 1 otherwise, 2 on a wrong command\n"
+    "line or a file that cannot be read.\n";
 
 struct Count {
   size_t passed = 0, failed = 0, skipped = 0;
@@ -115,9 +133,14 @@ bool RunPercentVector(const JsonValue& t, std::string* why) {
   return true;
 }
 
+// False after a message that names the file and the reason.
 bool Load(const std::string& path, JsonValue* out) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    fprintf(stderr, "urlconformance: cannot read %s: %s\n", path.c_str(), strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
   std::stringstream text;
   text << in.rdbuf();
   std::string error;
@@ -161,10 +184,7 @@ std::vector<JsonValue> VectorsOf(const JsonValue& data) {
 template <class Runner>
 bool RunFile(const std::string& dir, const char* name, Runner run, Count* total, bool* shortOf) {
   JsonValue data;
-  if (!Load(dir + "/" + name, &data)) {
-    fprintf(stderr, "urlconformance: cannot read %s/%s\n", dir.c_str(), name);
-    return false;
-  }
+  if (!Load(dir + "/" + name, &data)) return false;
   Count count;
   for (const JsonValue& t : VectorsOf(data)) {
     if (!t.IsObject()) continue;  // comment lines
@@ -198,22 +218,37 @@ bool RunFile(const std::string& dir, const char* name, Runner run, Count* total,
 int main(int argc, char** argv) {
   int arg = 1;
   for (; arg < argc; ++arg) {
-    if (strcmp(argv[arg], "-v") == 0) {
+    if (toolcli::IsHelp(argv[arg])) {
+      return toolcli::PrintHelp(kHelp);
+    } else if (toolcli::IsVersion(argv[arg])) {
+      return toolcli::PrintVersion(kTool);
+    } else if (strcmp(argv[arg], "-v") == 0) {
       gVerbose = true;
     } else if (strcmp(argv[arg], "--min") == 0 && arg + 1 < argc) {
       std::string fileMinimum = argv[++arg];
       size_t eq = fileMinimum.find('=');
-      if (eq == std::string::npos) break;
+      if (eq == std::string::npos) return toolcli::UsageError(kUsage);
       gMinimum[fileMinimum.substr(0, eq)] = strtoul(fileMinimum.c_str() + eq + 1, nullptr, 10);
+    } else if (strcmp(argv[arg], "--") == 0) {
+      ++arg;  // a folder whose name begins with "-"
+      break;
+    } else if (strcmp(argv[arg], "--min") == 0) {
+      return toolcli::UsageError(kUsage);  // without its value
+    } else if (argv[arg][0] == '-' && argv[arg][1] != '\0') {
+      return toolcli::UnknownOption(kTool, argv[arg], kUsage);
     } else {
       break;
     }
   }
-  if (arg + 1 != argc) {
-    fprintf(stderr, "usage: urlconformance [-v] [--min FILE=COUNT]... DIR\n");
+  if (arg + 1 != argc) return toolcli::UsageError(kUsage);
+  const std::string dir = argv[arg];
+  // A folder that cannot be read is one message, not one per file.
+  if (DIR* folder = opendir(dir.c_str())) {
+    closedir(folder);
+  } else {
+    fprintf(stderr, "urlconformance: %s: %s\n", dir.c_str(), strerror(errno));
     return 2;
   }
-  const std::string dir = argv[arg];
   Count total;
   bool shortOf = false;
   bool ok = RunFile(dir, "urltestdata.json",

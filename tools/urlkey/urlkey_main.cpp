@@ -16,13 +16,17 @@
 #include "nsOrvex.h"
 #include "nsString.h"
 #include "nsUrlClassifierUtils.h"
+#include "tool_cli.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: urlkey [URL...]\n"
     "Prints the lookup key of each URL, one per line. Without URLs, reads one\n"
-    "URL per line from standard input (blank lines are skipped).\n";
+    "URL per line from standard input (blank lines are skipped). \"--\" ends\n"
+    "the options. -h, --help: this text; --version: the version.\n";
+
+constexpr char kTool[] = "urlkey";
 
 const char* DescribeStatus(nsresult rv) {
   switch (rv) {
@@ -89,11 +93,16 @@ bool IsBlank(const std::string& line) {
 
 int main(int argc, char** argv) {
   int first = 1;
-  if (argc > 1 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
+  const int standard = toolcli::HandleHelpOrVersion(argc, argv, kTool, kUsage);
+  if (standard >= 0) return standard;
+  if (argc > 1 && strcmp(argv[1], "--") == 0) {
+    first = 2;
+  } else {
+    // No URL begins with "-".
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] == '-') return toolcli::UnknownOption(kTool, argv[i], kUsage);
+    }
   }
-  if (argc > 1 && strcmp(argv[1], "--") == 0) first = 2;
 
   nsresult rv = NS_InitORVEX2(nullptr, nullptr, nullptr);
   if (NS_FAILED(rv)) {

@@ -74,7 +74,8 @@ class ArchiveOutput {
 };
 
 // Compresses the file at `source` as one bzip2 stream appended to `out`.
-int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* error) {
+int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* error,
+                 const std::function<void(uint64_t)>& read_so_far) {
   FILE* in = fopen(entry.source_path.c_str(), "rb");
   if (!in) {
     SetError(error, "cannot open " + entry.source_path + ": " + ErrnoText());
@@ -90,6 +91,7 @@ int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* e
   std::vector<char> outbuf(kChunk);
   int status = kStatusOk;
   bool at_end = false;
+  uint64_t bytes_read = 0;
   while (status == kStatusOk) {
     if (strm.avail_in == 0 && !at_end) {
       const size_t got = fread(inbuf.data(), 1, kChunk, in);
@@ -99,6 +101,8 @@ int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* e
         break;
       }
       at_end = got < kChunk;
+      bytes_read += got;
+      if (read_so_far) read_so_far(bytes_read);
       strm.next_in = inbuf.data();
       strm.avail_in = static_cast<unsigned>(got);
     }
@@ -130,7 +134,7 @@ bool UpkIsSafeItemName(const std::string& name) {
 }
 
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
-                    std::string* error) {
+                    std::string* error, const UpkWriteProgress& progress) {
   if (entries.empty()) {
     SetError(error, "an archive needs at least one item");
     return kStatusSyntax;
@@ -167,9 +171,15 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
   }
 
   std::string index;
-  for (const UpkWriterEntry& entry : entries) {
+  for (size_t i = 0; i < entries.size(); i++) {
+    const UpkWriterEntry& entry = entries[i];
     const uint64_t begin = out.offset();
-    const int status = CompressFile(entry, &out, error);
+    std::function<void(uint64_t)> read_so_far;
+    if (progress) {
+      progress(i, 0);
+      read_so_far = [&progress, i](uint64_t bytes) { progress(i, bytes); };
+    }
+    const int status = CompressFile(entry, &out, error, read_so_far);
     if (status != kStatusOk) return status;
     const uint64_t length = out.offset() - begin;
     if (out.offset() > INT32_MAX) {

@@ -5,7 +5,9 @@
 // Each item is compressed on its own with bzip2 at level 9. The archive is
 // laid out as header, item data in entry order, then the index.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct UpkWriterEntry {
 // extracting it below a directory stays inside that directory.
 bool UpkIsSafeItemName(const std::string& name);
 
+// Hears, while the archive is written, which entry is being compressed
+// and how many of its source bytes have been read.
+using UpkWriteProgress = std::function<void(size_t entry, uint64_t bytes_read)>;
+
 // Writes the archive at `path` (replacing any file there) from `entries`.
 // Returns a status code (status.h): kStatusOk; kStatusSyntax for no
 // entries (the format has no empty archive) or an unsafe or duplicate name;
@@ -30,8 +36,9 @@ bool UpkIsSafeItemName(const std::string& name);
 // archive would exceed the format's 2 GiB offsets. The archive is written to
 // `path` + ".part" and renamed to `path` when complete. On failure `error`
 // (when not null) gets a one-line reason, the ".part" file is removed and a
-// file already at `path` is left as it was.
+// file already at `path` is left as it was. `progress`, when set, is called
+// at the start of each entry and after each chunk read.
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
-                    std::string* error);
+                    std::string* error, const UpkWriteProgress& progress = nullptr);
 
 #endif  // UPDATER_FORMATS_UPK_WRITER_H

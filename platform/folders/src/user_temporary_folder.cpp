@@ -9,15 +9,13 @@
 
 namespace folders {
 
-namespace {
-
-bool IsSafeFolder(const char* path) {
+FolderCheck CheckUserFolder(const char* path) {
   struct stat st;
-  if (lstat(path, &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (lstat(path, &st) != 0) return FolderCheck::kMissing;
+  const bool isPrivate = S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return isPrivate ? FolderCheck::kPrivate : FolderCheck::kRefused;
 }
-
-}  // namespace
 
 bool FindUserTemporaryFolder(char* path, size_t size) {
   const char* base = getenv("TMPDIR");
@@ -25,7 +23,7 @@ bool FindUserTemporaryFolder(char* path, size_t size) {
   const int n = snprintf(path, size, "%s/orvex-%u", base, static_cast<unsigned>(geteuid()));
   if (n < 0 || static_cast<size_t>(n) >= size) return false;
   if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
-  return IsSafeFolder(path);
+  return CheckUserFolder(path) == FolderCheck::kPrivate;
 }
 
 }  // namespace folders

@@ -103,6 +103,62 @@ TEST_F(FolderTest, BaseThatCannotBeWrittenFails) {
   EXPECT_EQ(LookUpAsNobody(base_.path()), kRefused);
 }
 
+// A folder named by the user (a dump folder given on a command line) gets
+// the same checks, as nobody; a missing one is told apart.
+int CheckAsNobody(const std::string& path) {
+  return testsupport::RunAsNobody([&] { return static_cast<int>(folders::CheckUserFolder(path.c_str())); });
+}
+
+struct Named {
+  const char* what;
+  int mode;       // of the folder nobody owns; 0: nothing made
+  bool link;      // named through a symbolic link to it
+  bool file;      // a file in its place
+  folders::FolderCheck check;
+};
+
+void PrintTo(const Named& c, std::ostream* os) { *os << c.what; }
+
+class NamedFolder : public FolderTest, public ::testing::WithParamInterface<Named> {};
+
+TEST_P(NamedFolder, GetsTheTemporaryFoldersChecks) {
+  const Named& c = GetParam();
+  const std::string folder = base_ / "dumps";
+  if (c.file) {
+    ASSERT_TRUE(testsupport::WriteFile(folder, "x", 0600));
+  } else if (c.mode != 0) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+  }
+  if (c.file || c.mode != 0) {
+    ASSERT_TRUE(testsupport::GiveToNobody(folder));
+  }
+  std::string named = folder;
+  if (c.link) {
+    named = base_ / "link";
+    ASSERT_EQ(symlink(folder.c_str(), named.c_str()), 0);
+  }
+  EXPECT_EQ(CheckAsNobody(named), static_cast<int>(c.check));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NamedFolder,
+    ::testing::Values(Named{"Private", 0700, false, false, folders::FolderCheck::kPrivate},
+                      Named{"ReadableByAll", 0755, false, false, folders::FolderCheck::kPrivate},
+                      Named{"GroupWritable", 0770, false, false, folders::FolderCheck::kRefused},
+                      Named{"WorldWritableSticky", 01777, false, false, folders::FolderCheck::kRefused},
+                      Named{"LinkToAPrivateOne", 0700, true, false, folders::FolderCheck::kRefused},
+                      Named{"File", 0, false, true, folders::FolderCheck::kRefused},
+                      Named{"Missing", 0, false, false, folders::FolderCheck::kMissing}),
+    [](const ::testing::TestParamInfo<Named>& i) { return std::string(i.param.what); });
+
+TEST_F(FolderTest, NamedFolderOfAnotherUserIsRefused) {
+  TESTSUPPORT_SKIP_UNLESS_ROOT();
+  const std::string folder = base_ / "dumps";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);  // root's
+  EXPECT_EQ(CheckAsNobody(folder), static_cast<int>(folders::FolderCheck::kRefused));
+}
+
 TEST(UserTemporaryFolder, RelativeTmpdirMeansSlashTmp) {
   setenv("TMPDIR", "relative/dir", 1);
   char path[1024];

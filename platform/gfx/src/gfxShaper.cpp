@@ -26,10 +26,12 @@ thread_local Scratch sScratch;
 
 bool IsControl(PRUint32 aCh) { return aCh < 0x20 || (aCh >= 0x7F && aCh < 0xA0); }
 
+bool IsJoinControl(PRUint32 aCh) { return aCh == 0x200C || aCh == 0x200D; }  // ZWNJ, ZWJ
+
 // Characters that belong to the cluster of the character before them.
 bool ContinuesCluster(hb_unicode_funcs_t* aFuncs, PRUint32 aCh) {
   if (aCh < 0x300) return false;
-  if (aCh == 0x200C || aCh == 0x200D) return true;  // ZWNJ, ZWJ
+  if (IsJoinControl(aCh)) return true;
   if ((aCh >= 0xFE00 && aCh <= 0xFE0F) || (aCh >= 0xE0100 && aCh <= 0xE01EF)) return true;
   switch (hb_unicode_general_category(aFuncs, aCh)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
@@ -241,11 +243,18 @@ void gfxShapeText(gfxFontGroup* aGroup, const PRUnichar* aText, PRUint32 aLength
                PRUint8(scratch.mLevels[stretchStart]), scratch.mScripts[stretchStart], features,
                scratch.mBuffer, aSink);
   };
+  // A cluster ends where the bidi level changes: a ZWJ that joins a space
+  // or a letter of the other direction leaves that character at its own
+  // level. ZWJ and ZWNJ themselves are invisible and stay with the
+  // character before them whatever level they got (one that ends the
+  // paragraph is put at the paragraph's level).
+  const FriBidiLevel* levels = scratch.mLevels.data();
   for (PRUint32 i = 0; i < count;) {
     PRUint32 end = i + 1;
     gfxFont* font = nullptr;
     if (!IsControl(chars[i])) {
       while (end < count && !IsControl(chars[end]) &&
+             (IsJoinControl(chars[end]) || levels[end] == levels[i]) &&
              (ContinuesCluster(funcs, chars[end]) || chars[end - 1] == 0x200D)) {
         ++end;
       }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -146,6 +147,62 @@ TEST(TextRun, MixedDirectionsPlaceEachStretch) {
   EXPECT_EQ(run->GetGlyphs()[2].mLevel, 1);
   delete run;
 }
+
+// A ZWJ joins the character after it into its cluster, but where that
+// character is at another bidi level the cluster is split there and each
+// part is placed at its own level. The glyphs of each text as drawn, from
+// left to right.
+struct VisualCase {
+  const char* name;
+  std::u16string text;
+  PRUint32 flags;
+  std::vector<PRUint32> leftToRight;
+};
+
+std::vector<PRUint32> GlyphsFromLeftToRight(const std::u16string& aText, PRUint32 aFlags) {
+  Canvas canvas;
+  Group group("sans-serif");
+  gfxTextRun* run =
+      group->NewTextRun(aText.data(), PRUint32(aText.size()), &canvas.params, 1 | aFlags);
+  // The records of the whole run are its glyphs in logical order; those
+  // without an advance (a ZWJ's) share a place with a neighbour and are
+  // left out.
+  std::vector<gfxFontTestGlyph> glyphs;
+  size_t logical = 0;
+  for (const gfxFontTestItem& item : gfxtest::DrawIntoStore(run, canvas.context)->items) {
+    for (PRInt32 i = 0; i < item.glyphCount; ++i, ++logical) {
+      if (run->GetGlyphs().at(logical).mAdvance != 0) glyphs.push_back(item.glyphs[i]);
+    }
+  }
+  delete run;
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const auto& aLeft, const auto& aRight) { return aLeft.x < aRight.x; });
+  std::vector<PRUint32> indexes;
+  for (const gfxFontTestGlyph& glyph : glyphs) indexes.push_back(glyph.index);
+  return indexes;
+}
+
+void PrintTo(const VisualCase& aCase, std::ostream* aOut) { *aOut << aCase.name; }
+
+class ZWJAcrossLevels : public ::testing::TestWithParam<VisualCase> {};
+
+TEST_P(ZWJAcrossLevels, PlacesEachPartAtItsLevel) {
+  EXPECT_EQ(GlyphsFromLeftToRight(GetParam().text, GetParam().flags), GetParam().leftToRight);
+}
+
+// Glyphs: DejaVuSans space 3, a 68, b 69, alef 1319, bet 1320, gimel 1321;
+// Lohit-Malayalam chillu l 111.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ZWJAcrossLevels,
+    ::testing::Values(
+        // La, virama, ZWJ: the chillu; the space after it belongs to the
+        // right-to-left paragraph and lies between it and the Hebrew.
+        VisualCase{"ChilluThenSpaceRTL", u"\u0D32\u0D4D\u200D \u05D0\u05D2", kRTL,
+                   {1321, 1319, 3, 111}},
+        VisualCase{"ChilluAloneRTL", u"\u0D32\u0D4D\u200D", kRTL, {111}},
+        VisualCase{"LatinJoinsHebrewLTR", u"a\u200D\u05D0\u05D1", 0, {68, 1320, 1319}},
+        VisualCase{"HebrewJoinsLatinRTL", u"\u05D0\u200Dab", kRTL, {68, 69, 1319}}),
+    [](const auto& aInfo) { return std::string(aInfo.param.name); });
 
 TEST(TextRun, DrawReallyDraws) {
   Canvas canvas;

@@ -62,6 +62,11 @@ TEST(DecodeHeader, CharsetsForms) {
       {"=?windows-1252?Q?=80?=", "\xE2\x82\xAC"},
       // Empty encoded text.
       {"a=?UTF-8?Q?" "?=b", "ab"},
+      // These converters hold a letter back until they know whether a
+      // combining mark follows; the last one comes out at the end.
+      {"=?windows-1255?q?=F9=EC=E5=ED?=", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+      {"=?windows-1258?q?Vi=EAt_Nam?=", "Vi\xC3\xAAt Nam"},
+      {"=?windows-1258?q?Vi=EAt?= =?windows-1258?q?_Nam?=", "Vi\xC3\xAAt Nam"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.expected) << c.input;
 }

@@ -56,6 +56,15 @@ TEST(EncodeHeader, QForSingleByteBForMultiByteCharsets) {
   EXPECT_EQ(Encode("\xE6\x97\xA5", "ISO-2022-JP"), "=?ISO-2022-JP?B?GyRCRnwbKEI=?=");
 }
 
+// These converters hold the last letter back while they wait for a
+// combining mark; read back with the flush, the text is whole, so the
+// charset is kept rather than given up for UTF-8.
+TEST(EncodeHeader, CharsetWhoseConverterHoldsALetterBackIsKept) {
+  EXPECT_EQ(Encode("Vi\xC3\xAAt Nam", "windows-1258"), "=?windows-1258?Q?Vi=EAt_Nam?=");
+  EXPECT_EQ(Encode("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "windows-1255"),
+            "=?windows-1255?Q?=F9=EC=E5=ED?=");
+}
+
 TEST(EncodeHeader, CharsetThatCannotHoldTheTextFallsBackToUTF8) {
   EXPECT_EQ(Encode("\xE2\x82\xAC", "ISO-8859-1"), "=?UTF-8?B?4oKs?=");
   EXPECT_EQ(Encode("\xC3\xA9", "NO-SUCH-CHARSET"), "=?UTF-8?B?w6k=?=");

@@ -153,7 +153,8 @@ TEST(make_update_cli, UsageErrorsExitWith2) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult result = RunMakeUpdate(args);
     EXPECT_EQ(2, result.exit_status);
-    EXPECT_EQ(0u, result.err.find("usage: make-update")) << result.err;
+    // An unknown option is named on a line before the usage.
+    EXPECT_NE(std::string::npos, result.err.find("usage: make-update")) << result.err;
   }
 }
 
@@ -309,7 +310,11 @@ TEST(make_update_cli, MissingTreeIsNamed) {
   ScratchDir dir;
   RunResult result = RunMakeUpdate({"full", dir / "nowhere", dir / "update.upk"});
   EXPECT_EQ(1, result.exit_status);
-  EXPECT_EQ("make-update: " + dir / "nowhere" + ": not a directory\n", result.err);
+  EXPECT_EQ("make-update: " + dir / "nowhere" + ": No such file or directory\n", result.err);
+  WriteFile(dir / "file", "x");
+  result = RunMakeUpdate({"full", dir / "file", dir / "update.upk"});
+  EXPECT_EQ(1, result.exit_status);
+  EXPECT_EQ("make-update: " + dir / "file" + ": Not a directory\n", result.err);
 }
 
 }  // namespace
@@ -325,7 +330,8 @@ TEST(make_update_cli, BadOptionalListsAreNamed) {
     std::string message;
   } const kCases[] = {
       {{"--optional-from", dir / "missing.list"},
-       "make-update: " + dir / "missing.list" + ": cannot read the list of optional paths\n"},
+       "make-update: " + dir / "missing.list" +
+           ": cannot read the list of optional paths: No such file or directory\n"},
       {{"--optional-from", dir / "bad.list"},
        "make-update: optional path \"../outside\": empty, \".\" and \"..\" path components are not "
        "allowed in an update\n"},

@@ -1,7 +1,9 @@
 // The reader on dumps built here: a small whole one, and the same with its
 // counts, offsets and lengths damaged or the file cut anywhere.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -155,6 +157,63 @@ TEST(MinidumpReader, ControlBytesInNamesAreEscapedInTheReport) {
   s.modules.push_back({0x1000, 0x1000, "/evil\nCrash: fake", ""});
   const std::string report = FormatSummary(s);
   EXPECT_NE(report.find("/evil\\x0aCrash: fake\n"), std::string::npos) << report;
+}
+
+// The dump's bytes in an unnamed temporary file; closed with the object.
+struct DumpFile {
+  explicit DumpFile(const std::vector<uint8_t>& bytes) : stream(tmpfile()) {
+    if (stream) {
+      (void)!fwrite(bytes.data(), 1, bytes.size(), stream);
+      fflush(stream);
+    }
+  }
+  ~DumpFile() {
+    if (stream) fclose(stream);
+  }
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+  int fd() const { return fileno(stream); }
+  FILE* stream;
+};
+
+TEST(MinidumpReader, FileReadByPartsGivesWhatTheBytesGive) {
+  const SmallDump dump;
+  DumpFile file(dump.bytes);
+  ASSERT_NE(file.stream, nullptr);
+  DumpSummary fromFile, fromMemory;
+  std::string problem;
+  ASSERT_EQ(ReadMinidump(FileDumpBytes(file.fd(), dump.bytes.size()), &fromFile, &problem), ReadStatus::kOk)
+      << problem;
+  ASSERT_EQ(dump.Read(&fromMemory, dump.bytes.size()), ReadStatus::kOk);
+  EXPECT_EQ(FormatSummary(fromFile), FormatSummary(fromMemory));
+}
+
+TEST(MinidumpReader, FileThatShrankIsCutShortAndAReadErrorIsNamed) {
+  const SmallDump dump;
+  DumpFile file(dump.bytes);
+  ASSERT_NE(file.stream, nullptr);
+  ASSERT_EQ(ftruncate(file.fd(), static_cast<off_t>(dump.bytes.size() / 2)), 0);
+  DumpSummary s;
+  std::string problem;
+  EXPECT_EQ(ReadMinidump(FileDumpBytes(file.fd(), dump.bytes.size()), &s, &problem), ReadStatus::kCutShort);
+
+  problem.clear();
+  EXPECT_EQ(ReadMinidump(FileDumpBytes(-1, dump.bytes.size()), &s, &problem), ReadStatus::kReadError);
+  EXPECT_EQ(problem, strerror(EBADF));
+}
+
+// A name as long as the file allows is shown cut, so that a hostile dump
+// cannot make the reader hold its whole size.
+TEST(MinidumpReader, OverlongModuleNameIsCut) {
+  SmallDump dump;
+  dump.bytes.resize(dump.bytes.size() + 200000, 'x');
+  const uint32_t length = static_cast<uint32_t>((dump.bytes.size() - dump.moduleNameAt - 4) & ~size_t{1});
+  dump.Put<uint32_t>(dump.moduleNameAt, length);
+  DumpSummary s;
+  ASSERT_EQ(dump.Read(&s, dump.bytes.size()), ReadStatus::kOk);
+  ASSERT_EQ(s.modules.size(), 1u);
+  EXPECT_LE(s.modules[0].name.size(), 3u * 32768 + 3);
+  EXPECT_EQ(s.modules[0].name.substr(s.modules[0].name.size() - 3), "...");
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(updiff_cli, UsageErrorsExitWith2) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult result = Updiff(args);
     EXPECT_EQ(2, result.exit_status);
-    EXPECT_EQ(0u, result.err.find("usage: updiff OLD NEW PATCH\n"));
+    // An unknown option is named on a line before the usage.
+    EXPECT_NE(std::string::npos, result.err.find("usage: updiff OLD NEW PATCH\n")) << result.err;
   }
 }
 

@@ -60,12 +60,14 @@ printf 'update\n' >"$src/update.manifest"; chmod 444 "$src/update.manifest"
 expect_ok "create from a tree" "$upk" create "$work/a.upk" -C "$src" update.manifest bin lib "My Docs"
 
 expect_ok "list" "$upk" list "$work/a.upk"
-cut -f1,3 "$work/out" >"$work/listed"
+[[ $(head -n 1 "$work/out") == $'NAME\tCOMPRESSED SIZE\tMODE' ]] && pass || fail "listing header: $(head -n 1 "$work/out")"
+sed 1d "$work/out" >"$work/items"
+cut -f1,3 "$work/items" >"$work/listed"
 printf '%s\t%s\n' update.manifest 0444 bin/app 0755 "lib/deep/blob.bin" 0640 \
   lib/deep/er/empty 0644 lib/key 0600 "My Docs/read me.txt" 0644 >"$work/expected"
 if diff "$work/expected" "$work/listed" >/dev/null; then pass; else fail "listing: $(diff "$work/expected" "$work/listed")"; fi
-if cut -f2 "$work/out" | grep -qvE '^[1-9][0-9]*$'; then fail "listing: sizes not positive numbers"; else pass; fi
-blob_size=$(awk -F'\t' '$1 == "lib/deep/blob.bin" {print $2}' "$work/out")
+if cut -f2 "$work/items" | grep -qvE '^[1-9][0-9]*$'; then fail "listing: sizes not positive numbers"; else pass; fi
+blob_size=$(awk -F'\t' '$1 == "lib/deep/blob.bin" {print $2}' "$work/items")
 if [[ $blob_size -gt 70000 ]]; then pass; else fail "blob of random bytes listed with $blob_size bytes"; fi
 
 mkdir "$work/out-all"
@@ -84,11 +86,19 @@ cmp -s "$src/lib/key" "$work/out-some/lib/key" && pass || fail "lib/key content"
 
 # "." packs the whole folder, "./x" is named "x".
 expect_ok "create from ." "$upk" create "$work/dot.upk" -C "$src/lib" .
-"$upk" list "$work/dot.upk" | cut -f1 >"$work/listed"
+"$upk" list "$work/dot.upk" | sed 1d | cut -f1 >"$work/listed"
 printf '%s\n' deep/blob.bin deep/er/empty key >"$work/expected"
 diff -q "$work/expected" "$work/listed" >/dev/null && pass || fail "create from .: $(cat "$work/listed")"
 expect_ok "create from ./key" "$upk" create "$work/dot.upk" -C "$src/lib" ./key
-[[ "$("$upk" list "$work/dot.upk" | cut -f1)" == key ]] && pass || fail "./key not named key"
+[[ "$("$upk" list "$work/dot.upk" | sed 1d | cut -f1)" == key ]] && pass || fail "./key not named key"
+# "--" ends the options: a name that begins with "-".
+mkdir "$work/dash" && printf 'dash\n' >"$work/dash/-d"
+expect_ok "create a name that begins with -" "$upk" create "$work/dash.upk" -C "$work/dash" -- -d
+[[ "$("$upk" list "$work/dash.upk" | sed 1d | cut -f1)" == -d ]] && pass || fail "-d not packed"
+"$upk" create "$work/dash2.upk" -C "$work/dash" -d >"$work/out" 2>"$work/err"
+status=$?
+[[ $status -eq 2 && $(head -n 1 "$work/err") == "upk: unknown option -d" && ! -e "$work/dash2.upk" ]] &&
+  pass || fail "unknown option: exit status $status, $(cat "$work/err")"
 
 # Extraction into the current directory, files named as given.
 mkdir "$work/cwd" && (cd "$work/cwd" && "$upk" create ../b.upk ../src/bin/app 2>/dev/null)

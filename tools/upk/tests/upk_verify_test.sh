@@ -58,7 +58,7 @@ expect "unsigned" 1 "not signed" "$upk" verify "$work/unsigned.upk" "$pub"
 cp "$work/signed.upk" "$work/changed.upk"
 flip "$work/changed.upk" 20
 expect "changed item" 1 "an item differs from its signed digest: " "$upk" verify "$work/changed.upk" "$pub"
-expect "key missing" 3 "cannot be read" "$upk" verify "$work/signed.upk" "$work/none.pub"
+expect "key missing" 3 "none.pub: No such file or directory" "$upk" verify "$work/signed.upk" "$work/none.pub"
 expect "secret key given" 3 "not a public signing key" \
   "$upk" verify "$work/signed.upk" "$work/keys/update-signing.key"
 expect "not an archive" 3 "not a readable archive" "$upk" verify "$pub" "$pub"

@@ -17,6 +17,15 @@ namespace folders {
 // folder cannot be made, is refused, or its path needs size bytes or more.
 bool FindUserTemporaryFolder(char* path, size_t size);
 
+// The checks of the temporary folder, for any folder that is to take the
+// user's private files (a dump folder given on a command line).
+enum class FolderCheck {
+  kPrivate,  // a directory, no symbolic link, the user's, nobody else may write
+  kMissing,  // nothing there (or the path cannot be looked at)
+  kRefused,  // something else is there
+};
+FolderCheck CheckUserFolder(const char* path);
+
 }  // namespace folders
 
 #endif  // FOLDERS_USER_TEMPORARY_FOLDER_H_
