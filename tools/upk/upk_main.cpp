@@ -26,6 +26,7 @@
 #include "output_file.h"
 #include "status.h"
 #include "tool_cli.h"
+#include "upk_items.h"
 #include "upk_verify.h"
 #include "upk_writer.h"
 
@@ -168,25 +169,12 @@ int Create(const std::string& archive, const std::string& dir,
   return 0;
 }
 
-// The items of the archive in the order of their data, which is the order in
-// which they were written.
-std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive) {
-  std::vector<UpkItem*> items;
-  for (UpkItem* head : archive->buckets) {
-    for (UpkItem* item = head; item; item = item->next) items.push_back(item);
-  }
-  std::stable_sort(items.begin(), items.end(), [](const UpkItem* a, const UpkItem* b) {
-    return static_cast<uint32_t>(a->data_offset) < static_cast<uint32_t>(b->data_offset);
-  });
-  return items;
-}
-
 int List(const std::string& archive) {
   ArchiveReader reader;
   const std::string problem = OpenArchive(&reader, archive);
   if (!problem.empty()) return Fail(problem);
   fputs(kListHeader, stdout);
-  for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+  for (const UpkItem* item : UpkItemsInDataOrder(reader.Handle())) {
     printf("%s\t%u\t%04o\n", item->name, static_cast<uint32_t>(item->data_length),
            item->mode_flags & 0xFFFF);
   }
@@ -273,7 +261,7 @@ int Extract(const std::string& archive, const std::string& dir,
 
   std::vector<std::string> wanted = names;
   if (wanted.empty()) {
-    for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+    for (const UpkItem* item : UpkItemsInDataOrder(reader.Handle())) {
       // A later entry with the name of an earlier one is never extracted.
       if (upk_find_item(reader.Handle(), item->name) == item) wanted.emplace_back(item->name);
     }

@@ -2,19 +2,6 @@
 
 #include <bzlib.h>
 
-#include <algorithm>
-
-std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive) {
-  std::vector<UpkItem*> items;
-  for (UpkItem* head : archive->buckets) {
-    for (UpkItem* item = head; item; item = item->next) items.push_back(item);
-  }
-  std::stable_sort(items.begin(), items.end(), [](const UpkItem* a, const UpkItem* b) {
-    return static_cast<uint32_t>(a->data_offset) < static_cast<uint32_t>(b->data_offset);
-  });
-  return items;
-}
-
 SigningStatus DigestStoredBytes(UpkArchive* archive, UpkItem* item, Digest* digest) {
   ItemDigest hash;
   const SigningStatus status =

@@ -9,9 +9,7 @@
 #include "signing/item_digest.h"
 #include "signing/signing_status.h"
 #include "upk.h"
-
-// Every indexed item, in the order of its data (the order of writing).
-std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive);
+#include "upk_items.h"
 
 // Reads the item's stored bytes in pieces, handing each to `sink`
 // (`sink(data, size)`). kRead when they cannot all be read.

@@ -29,7 +29,7 @@ SigningStatus ReadArchiveSignature(UpkArchive* archive, const PublicKey& key, Si
   std::unordered_map<std::string, const SignedItem*> listed;
   for (const SignedItem& item : read.items) listed[item.name] = &item;
   std::unordered_map<std::string, bool> seen;
-  for (const UpkItem* item : ItemsInDataOrder(archive)) {
+  for (const UpkItem* item : UpkItemsInDataOrder(archive)) {
     if (item == signature) continue;
     const auto found = listed.find(item->name);
     if (found == listed.end() || !seen.emplace(item->name, true).second) {

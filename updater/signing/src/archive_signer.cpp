@@ -101,7 +101,7 @@ SigningStatus SignArchive(const std::string& input, const std::string& output, c
   }
   std::unique_ptr<UpkArchive, ArchiveCloser> archive(upk_open(input.c_str()));
   if (!archive) return Fail(error, input + ": not a readable archive", SigningStatus::kRead);
-  const std::vector<UpkItem*> items = ItemsInDataOrder(archive.get());
+  const std::vector<UpkItem*> items = UpkItemsInDataOrder(archive.get());
   std::set<std::string> names;
   for (const UpkItem* item : items) {
     if (strcmp(item->name, kSignatureItemName) == 0) {
