@@ -15,6 +15,7 @@
 #include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -177,6 +178,7 @@ int PatchFile::Execute() {
   UPSPatchHeader header;
   int status = OpenPatch(patchPath, &mPatchFd, &header);
   if (status == kStatusOk && memcmp(&header, &mHeader, sizeof header) != 0) status = kStatusBadData;
+  if (status == kStatusOk) status = gSignedUpdate.ConfirmExtractedFile(mPatchName, mPatchFd);
   if (status != kStatusOk) return status;
 
   status = backup_create(mPath);

@@ -13,6 +13,7 @@
 #include "signing/dotted_version.h"
 #include "signing/stored_bytes_check.h"
 #include "status.h"
+#include "update_globals.h"
 #include "update_log.h"
 
 SignedUpdate gSignedUpdate;
@@ -181,6 +182,36 @@ void SignedUpdate::Reset(ArchiveReader* reader) {
   mStagedPath.clear();
   mItems.clear();
   mActive = false;
+}
+
+int SignedUpdate::ConfirmExtracted(const char* name, const char* data, size_t size) {
+  if (!mActive) return kStatusOk;
+  char* again = nullptr;
+  size_t again_size = 0;
+  FILE* stream = open_memstream(&again, &again_size);
+  int status = stream ? gArchiveReader.ExtractFileToStream(name, stream) : kStatusNoMemory;
+  if (stream && fclose(stream) != 0 && status == kStatusOk) status = kStatusNoMemory;
+  const bool same = status == kStatusOk && again_size == size && memcmp(again, data, size) == 0;
+  free(again);
+  if (same) return kStatusOk;
+  LogPrintf("item check failed: %s changed after its extraction\n", name);
+  return status == kStatusOk ? kStatusItemMismatch : status;
+}
+
+int SignedUpdate::ConfirmExtractedFile(const char* name, int fd) {
+  if (!mActive) return kStatusOk;
+  struct stat st;
+  std::string bytes;
+  bool read_whole = fstat(fd, &st) == 0 && st.st_size >= 0;
+  if (read_whole) bytes.resize(static_cast<size_t>(st.st_size));
+  for (size_t done = 0; read_whole && done < bytes.size();) {
+    const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    read_whole = got > 0;
+    if (read_whole) done += static_cast<size_t>(got);
+  }
+  if (!read_whole) return kStatusRead;
+  return ConfirmExtracted(name, bytes.data(), bytes.size());
 }
 
 std::unique_ptr<StoredBytesRead> SignedUpdate::Begin(const UpkItem* item, const CompressedSource& source) {

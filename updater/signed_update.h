@@ -57,6 +57,15 @@ class SignedUpdate final : public StoredBytesGate {
   // installed is removed.
   void Reset(ArchiveReader* reader);
 
+  // Items the updater extracts into the update directory and reads back
+  // later ("update.manifest", the temporary patch files) could be replaced
+  // there in between: in a signed run, the bytes read back must be the item
+  // extracted again (its stored bytes checked). kStatusOk (always when not
+  // signed) or kStatusItemMismatch, logged. `fd` is read whole with pread,
+  // its offset kept.
+  int ConfirmExtracted(const char* name, const char* data, size_t size);
+  int ConfirmExtractedFile(const char* name, int fd);
+
   std::unique_ptr<StoredBytesRead> Begin(const UpkItem* item, const CompressedSource& source) override;
   bool WholeMatches(const UpkItem* item, const char* data, size_t size) const override;
 

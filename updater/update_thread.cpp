@@ -103,8 +103,10 @@ int UpdateLocked() {
 
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   char* text = nullptr;
-  status = fd < 0 ? kStatusRead : ReadWholeFile(fd, kManifestLimit, &text, nullptr);
+  size_t size = 0;
+  status = fd < 0 ? kStatusRead : ReadWholeFile(fd, kManifestLimit, &text, &size);
   if (fd >= 0) close(fd);
+  if (status == kStatusOk) status = gSignedUpdate.ConfirmExtracted(kManifestItem, text, size);
   if (status == kStatusOk) status = RunActions(text);
   free(text);
   gArchiveReader.Close();

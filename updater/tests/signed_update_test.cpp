@@ -4,6 +4,9 @@
 // An installation without the key behaves as if signatures did not exist.
 
 #include <sodium.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <functional>
@@ -277,6 +280,86 @@ TEST_F(SignedUpdateTest, AnItemChangedAfterTheCheckIsCaughtAndRolledBack) {
     EXPECT_TRUE(LogHas(log, "### execution failed"));
     EXPECT_EQ(SnapshotTree(mInstall.path()), before);
   }
+}
+
+// Writes to "update.manifest" land changed, as if the file had been
+// replaced in the update directory between its extraction and its reading.
+class ChangeManifestWrites : public FileSystem {
+ public:
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    char link[64];
+    char target[4096] = {};
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    const std::string name = length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+    if (name.size() < 16 || name.compare(name.size() - 16, 16, "/update.manifest") != 0) {
+      return FileSystem::Write(fd, data, size);
+    }
+    std::string changed(static_cast<const char*>(data), size);
+    const size_t at = changed.find("b.txt");
+    if (at != std::string::npos) changed.replace(at, 5, "a.txt");
+    return FileSystem::Write(fd, changed.data(), changed.size()) == static_cast<ssize_t>(changed.size())
+               ? static_cast<ssize_t>(size)
+               : -1;
+  }
+};
+
+TEST_F(SignedUpdateTest, AManifestChangedAfterItsExtractionIsRefused) {
+  InstallKey(mPublic);
+  WriteSigned("2.0");
+  const TreeSnapshot before = SnapshotTree(mInstall.path());
+  ChangeManifestWrites changing;
+  gFileSystem = &changing;
+  const std::vector<std::string> log = RunWithoutArchive();
+  gFileSystem = &mPlainFileSystem;
+  EXPECT_EQ(StatusText(), "failed: 16\n");
+  EXPECT_TRUE(LogHas(log, "item check failed: update.manifest changed after its extraction"))
+      << testing::PrintToString(log);
+  EXPECT_EQ(SnapshotTree(mInstall.path()), before);
+}
+
+// The temporary patch file is replaced (by another valid patch of the same
+// file) between Prepare and Execute: Execute refuses it and rolls back.
+class ReplacePatchAtFirstSync : public FileSystem {
+ public:
+  ReplacePatchAtFirstSync(std::string patch_path, Bytes other) : mPath(std::move(patch_path)), mOther(std::move(other)) {}
+  int Fsync(int fd) override {
+    if (!mDone) {
+      mDone = true;
+      const std::string temp = mPath + ".other";
+      testsupport::WriteFile(temp, mOther);
+      rename(temp.c_str(), mPath.c_str());
+    }
+    return FileSystem::Fsync(fd);
+  }
+
+ private:
+  std::string mPath;
+  Bytes mOther;
+  bool mDone = false;
+};
+
+TEST_F(SignedUpdateTest, APatchFileReplacedAfterItsExtractionIsRefused) {
+  InstallKey(mPublic);
+  const Bytes source = "the old content of the file\n";
+  Install("p.txt", source);
+  mItems.clear();
+  AddItem("p.txt.patch", MakeSimplePatch(source, "the new content of the file\n"));
+  const std::string manifest = "patch \"p.txt.patch\" \"p.txt\"\n";
+  std::vector<TestItem> items = mItems;
+  items.push_back({"update.manifest", manifest, 0644});
+  const std::string unsigned_path = mStaging.File("unsigned.upk");
+  ASSERT_TRUE(WriteArchive(unsigned_path, items, mStaging.path()));
+  ASSERT_EQ(SignArchive(unsigned_path, UpdatePath("update.upk"), mSecret, "2.0", nullptr), SigningStatus::kOk);
+  const TreeSnapshot before = SnapshotTree(mInstall.path());
+  ReplacePatchAtFirstSync replacing(UpdatePath("0.patch"), MakeSimplePatch(source, "the bad content of the file\n"));
+  gFileSystem = &replacing;
+  const std::vector<std::string> log = RunWithoutArchive();
+  gFileSystem = &mPlainFileSystem;
+  EXPECT_EQ(StatusText(), "failed: 16\n");
+  EXPECT_TRUE(LogHas(log, "item check failed: p.txt.patch changed after its extraction"))
+      << testing::PrintToString(log);
+  EXPECT_EQ(SnapshotTree(mInstall.path()), before);
 }
 
 // Without the key file a signed archive is applied as the same update
