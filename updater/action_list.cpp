@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "backup_removal.h"
-#include "outcome.h"
 #include "backups_ahead.h"
+#include "outcome.h"
 #include "progress_ui.h"
 #include "run_record.h"
 #include "status.h"

@@ -26,7 +26,8 @@ int LinkFile::Prepare() {
   const int inside = check_inside_root(mPath);
   if (inside != kStatusOk) return inside;
   const int root = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const LinkTargetFault fault = root >= 0 ? CheckLinkTarget(root, mPath, mTarget) : LinkTargetFault::kLeavesRoot;
+  const LinkTargetFault fault =
+      root >= 0 ? CheckLinkTarget(root, mPath, mTarget) : LinkTargetFault::kLeavesRoot;
   if (root >= 0) close(root);
   if (fault != LinkTargetFault::kNone) {
     LogPrintf("link target refused: %s (%s)\n", LinkTargetFaultText(fault), mTarget);

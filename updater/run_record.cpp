@@ -40,7 +40,9 @@ bool IsOurBackup(const ParentDir& dir, const std::string& backupName, dev_t dev,
                  off_t size) {
   struct stat st;
   if (fstatat(dir.fd(), backupName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_dev == dev && st.st_ino == ino && st.st_size == size;
+  // A link's backup is a link (link_backup.h).
+  return (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_dev == dev && st.st_ino == ino &&
+         st.st_size == size;
 }
 
 // Puts the backup of `path` back over it. True when done.

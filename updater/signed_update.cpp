@@ -163,8 +163,7 @@ int SignedUpdate::StageVersion() {
 
 void SignedUpdate::InstallVersion() {
   if (mStagedPath.empty()) return;
-  const bool renamed = gFileSystem->RenameAt(AT_FDCWD, kStagedVersionFile, AT_FDCWD, kInstalledVersionFile) == 0;
-  if (!renamed) {
+  if (gFileSystem->RenameAt(AT_FDCWD, kStagedVersionFile, AT_FDCWD, kInstalledVersionFile) != 0) {
     LogPrintf("version write failed: %d\n", errno);
     return;
   }

@@ -336,6 +336,9 @@ int main(int argc, char** argv) {
     return List(archive);
   }
   if (command == "extract") return Extract(archive, dir.empty() ? "." : dir, rest);
-  if (command == "verify") return rest.size() == 1 ? VerifyArchive(archive.c_str(), rest[0].c_str()) : Usage();
+  if (command == "verify") {
+    if (rest.size() != 1) return Usage();
+    return VerifyArchive(archive.c_str(), rest[0].c_str());
+  }
   return Usage();
 }

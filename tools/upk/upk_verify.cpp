@@ -32,7 +32,8 @@ int VerifyArchive(const char* archive, const char* public_key_file) {
     return Fail(kExitUnreadable, toolcli::FileError(public_key_file, errno != 0 ? errno : EIO));
   }
   if (key_status != SigningStatus::kOk) {
-    return Fail(kExitUnreadable, std::string(public_key_file) + ": not a public signing key (update-signing.pub)");
+    return Fail(kExitUnreadable,
+                std::string(public_key_file) + ": not a public signing key (update-signing.pub)");
   }
   std::unique_ptr<UpkArchive, ArchiveCloser> handle(upk_open(archive));
   if (!handle) return Fail(kExitUnreadable, std::string(archive) + ": not a readable archive");

@@ -99,7 +99,8 @@ const char* LinkTargetFaultText(LinkTargetFault fault) {
   switch (fault) {
     case LinkTargetFault::kNone: return "a target inside the tree";
     case LinkTargetFault::kEmpty: return "the link has an empty target";
-    case LinkTargetFault::kUnwritable: return "a double quote or line break in its target cannot be written in an update manifest";
+    case LinkTargetFault::kUnwritable:
+      return "a double quote or line break in its target cannot be written in an update manifest";
     case LinkTargetFault::kAbsolute: return "its target is an absolute path";
     case LinkTargetFault::kLeavesRoot: return "its target leads out of the tree";
     case LinkTargetFault::kTooLong: return "its target is too long for the updater";

@@ -109,7 +109,8 @@ TEST(make_update_links, TheUpdaterMakesTheTreeWithItsLinks) {
   Link("../lib/libfoo.so.1", dir / "new/bin/foo");
   const std::string archive = dir / "update.upk";
   ASSERT_EQ(0, RunMakeUpdate({"partial", dir / "old", dir / "new", archive}).exit_status);
-  ASSERT_EQ(0, RunShell("cp -a " + ShellQuote(dir / "old") + " " + ShellQuote(dir / "installation")).exit_status);
+  const std::string copy = "cp -a " + ShellQuote(dir / "old") + " " + ShellQuote(dir / "installation");
+  ASSERT_EQ(0, RunShell(copy).exit_status);
   ASSERT_EQ(Listing(dir / "old"), Listing(dir / "installation"));
   EXPECT_EQ("succeeded\n", Apply(dir, archive, dir / "installation"));
   EXPECT_EQ(Listing(dir / "new"), Listing(dir / "installation"));

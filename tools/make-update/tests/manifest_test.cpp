@@ -20,7 +20,8 @@ TEST(make_update_manifest, LinesUseTheUpdatersSyntax) {
   } const kCases[] = {
       {{ManifestKind::kAdd, "bin/app", "", "", ""}, "add \"bin/app\"\n"},
       {{ManifestKind::kAddIf, "opt/a b", "opt", "", ""}, "add-if \"opt\" \"opt/a b\"\n"},
-      {{ManifestKind::kPatch, "lib/x.so", "", "lib/x.so.patch", ""}, "patch \"lib/x.so.patch\" \"lib/x.so\"\n"},
+      {{ManifestKind::kPatch, "lib/x.so", "", "lib/x.so.patch", ""},
+       "patch \"lib/x.so.patch\" \"lib/x.so\"\n"},
       {{ManifestKind::kPatchIf, "opt/p", "opt", "opt/p.patch", ""},
        "patch-if \"opt\" \"opt/p.patch\" \"opt/p\"\n"},
       {{ManifestKind::kRemove, "#old\tname", "", "", ""}, "remove \"#old\tname\"\n"},

@@ -68,7 +68,8 @@ class SignedOutput {
   bool mCommitted = false;
 };
 
-void AppendEntry(uint64_t offset, uint64_t length, uint32_t flags, const char* name, std::vector<uint8_t>* index) {
+void AppendEntry(uint64_t offset, uint64_t length, uint32_t flags, const char* name,
+                 std::vector<uint8_t>* index) {
   PutBE32(static_cast<uint32_t>(offset), index);
   PutBE32(static_cast<uint32_t>(length), index);
   PutBE32(flags, index);
