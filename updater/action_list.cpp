@@ -1,5 +1,6 @@
 #include "actions.h"
 
+#include <new>
 #include <vector>
 
 #include "backup_removal.h"
@@ -49,6 +50,33 @@ void StartGroup(const Action* action, bool first, BackupsAhead* ahead) {
   if (next) ahead->Start(GroupFrom(next).backups, group.all);
 }
 
+// The calls into the actions: memory that runs out in one of them ends its
+// pass with kStatusNoMemory, as a failed allocation of its own would.
+int PrepareAction(Action* action) {
+  try {
+    return action->Prepare();
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
+  }
+}
+
+int ExecuteAction(Action* action, int i, BackupsAhead* ahead) {
+  try {
+    if (i % kGroupSize == 0) StartGroup(action, i == 0, ahead);
+    return action->Execute();
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
+  }
+}
+
+void FinishAction(Action* action, int status) {
+  try {
+    action->Finish(status);
+  } catch (const std::bad_alloc&) {
+    // What it could not finish stays as it is (a backup is kept).
+  }
+}
+
 }  // namespace
 
 ActionList::~ActionList() {
@@ -76,7 +104,7 @@ int ActionList::Prepare() {
     return kStatusBadData;
   }
   for (Action* action = mFirst; action; action = action->mNext) {
-    int status = action->Prepare();
+    int status = PrepareAction(action);
     if (status != kStatusOk) return status;
   }
   UpdateProgressUI(1.0f);
@@ -88,9 +116,8 @@ int ActionList::Execute() {
   int i = 0;
   BackupsAhead ahead;  // stops and removes what it made when the loop ends early
   for (Action* action = mFirst; action; action = action->mNext, ++i) {
-    if (i % kGroupSize == 0) StartGroup(action, i == 0, &ahead);
     UpdateProgressUI(static_cast<float>(i) / divisor + 1.0f);
-    int status = action->Execute();
+    int status = ExecuteAction(action, i, &ahead);
     if (status != kStatusOk) {
       LogPrintf("### execution failed\n");
       return status;
@@ -101,14 +128,18 @@ int ActionList::Execute() {
 
 void ActionList::Finish(int status) {
   if (status == kStatusOk) {
-    std::vector<const char*> backups;
-    for (const Action* action = mFirst; action; action = action->mNext) {
-      if (const char* path = action->BackupPath()) backups.push_back(path);
+    try {
+      std::vector<const char*> backups;
+      for (const Action* action = mFirst; action; action = action->mNext) {
+        if (const char* path = action->BackupPath()) backups.push_back(path);
+      }
+      RemoveBackupsAhead(backups);
+    } catch (const std::bad_alloc&) {
+      ForgetBackupRemovals();  // each action removes its own
     }
-    RemoveBackupsAhead(backups);
   }
   for (Action* action = mFirst; action; action = action->mNext) {
-    action->Finish(status);
+    FinishAction(action, status);
   }
   ForgetBackupRemovals();
   if (status != kStatusOk) HoldProgressDisplay();  // the text bar stops where the failure came

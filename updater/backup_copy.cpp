@@ -88,13 +88,13 @@ int NoteBackupTemp(const char* path, std::string* temp) {
   return gRun.NoteTemp(Sibling(path, temp->c_str()));
 }
 
-int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
+int WriteBackupTemp(const char* destination, const ParentDir& dir, int in, const struct stat& st, bool sync,
                     BackupReport* report, const std::string& temp) {
   (void)unlinkat(dir.fd(), temp.c_str(), 0);
   const int out = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600);
   if (out < 0) {
-    Say(report, "copy_file: failed to open: %s%s,%d\n", path, kBackupSuffix, errno);
+    Say(report, "copy_file: failed to open: %s,%d\n", destination, errno);
     return kStatusWrite;
   }
   int status = CopyContent(in, out, st.st_size, sync, report);

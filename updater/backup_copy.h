@@ -28,11 +28,12 @@ struct BackupReport {
 int NoteBackupTemp(const char* path, std::string* temp);
 
 // Writes the whole content and the bits of the open regular file `in`
-// (status `st`) of `path` to the new temporary file `temp` in `dir` and
+// (status `st`), to be named `destination` (its name in the log), to the
+// new temporary file `temp` in `dir` and
 // syncs it (unless `sync` is false: then SyncBackupTemp follows).
 // kStatusOk, kStatusRead or kStatusWrite; a failure leaves no temporary
 // file. Touches nothing shared but gFileSystem.
-int WriteBackupTemp(const char* path, const ParentDir& dir, int in, const struct stat& st, bool sync,
+int WriteBackupTemp(const char* destination, const ParentDir& dir, int in, const struct stat& st, bool sync,
                     BackupReport* report, const std::string& temp);
 
 // Syncs the temporary file `temp` in `dir` written without a sync, or

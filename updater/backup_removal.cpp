@@ -63,7 +63,7 @@ void RemoveBackupsAhead(const std::vector<const char*>& paths) {
   const size_t wanted = std::min<size_t>(kMaxThreads, removals.size() / kRemovalsPerThread);
   try {
     for (size_t i = 1; i < wanted; ++i) threads.emplace_back(RemoveAll, &removals, &next);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // Fewer threads: this one removes the rest.
   }
   RemoveAll(&removals, &next);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <set>
+#include <new>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -59,11 +60,13 @@ bool WriteAhead(const ParentDir& dir, const struct stat& st, BackupsAhead::Made*
     return false;
   }
   BackupReport report{true, "", 0};
-  const int status = WriteBackupTemp(path, dir, in, opened, false, &report, made->temp);
+  char backup[kPathBufferSize];
+  backup_name(path, backup);
+  const int status = WriteBackupTemp(backup, dir, in, opened, false, &report, made->temp);
   close(in);
   struct stat written;
   if (status == kStatusOk && fstatat(dir.fd(), made->temp.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0) {
-    made->backup = {made->backup.path, written.st_dev, written.st_ino, written.st_size};
+    made->backup.identity = FileIdentity::Of(written);
     return true;
   }
   if (status == kStatusOk) {
@@ -100,6 +103,17 @@ void MakeAll(std::vector<BackupsAhead::Made>* made,
   }
 }
 
+// MakeAll, or, once memory runs out, what is left of it: each backup not
+// written whole is made at its action's turn.
+void MakeAllOrLeave(std::vector<BackupsAhead::Made>* made,
+                    std::unordered_map<std::string, BackupsAhead::Failure>* failures) {
+  try {
+    MakeAll(made, failures);
+  } catch (const std::bad_alloc&) {
+    for (BackupsAhead::Made& one : *made) one.written = false;
+  }
+}
+
 void RemoveTemp(const BackupsAhead::Made& one) {
   ParentDir dir(one.backup.path.c_str());
   if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);
@@ -109,9 +123,7 @@ void RemoveTemp(const BackupsAhead::Made& one) {
 
 BackupsAhead::~BackupsAhead() {
   if (mThread.joinable()) mThread.join();
-  for (const Made& one : mMade) {
-    if (one.written) RemoveTemp(one);
-  }
+  for (const Made& one : mMade) RemoveTemp(one);  // whatever was begun
   sFailures.clear();  // the run's actions are over
 }
 
@@ -130,15 +142,15 @@ void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vecto
     ParentDir dir(path);
     struct stat st;
     if (!CanBackUpAhead(dir, &st) || !taken.insert({st.st_dev, st.st_ino}).second) continue;
-    Made one{{path, 0, 0, 0}, st.st_dev, st.st_ino, "", false};
+    Made one{{path, {}}, st.st_dev, st.st_ino, "", false};
     if (NoteBackupTemp(path, &one.temp) != kStatusOk) break;  // the action's own note fails
     mMade.push_back(std::move(one));
   }
   if (mMade.empty()) return;
   try {
-    mThread = std::thread(MakeAll, &mMade, &mFailures);
-  } catch (const std::system_error&) {
-    MakeAll(&mMade, &mFailures);  // no thread: made here
+    mThread = std::thread(MakeAllOrLeave, &mMade, &mFailures);
+  } catch (const std::exception&) {
+    MakeAllOrLeave(&mMade, &mFailures);  // no thread: made here
   }
 }
 
@@ -152,7 +164,10 @@ void BackupsAhead::Finish() {
   }
   const bool noted = gRun.JournalBackupsAhead(backups) == kStatusOk;
   for (Made& one : mMade) {
-    if (!one.written) continue;
+    if (!one.written) {
+      RemoveTemp(one);  // begun when memory ran out, if at all
+      continue;
+    }
     one.written = false;
     ParentDir dir(one.backup.path.c_str());
     if (!noted) {  // never put back: the originals are untouched

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 int OpenBeneath(const char* path, int flags, mode_t mode) {
   open_how how = {};
@@ -34,8 +33,14 @@ ParentDir::ParentDir(const char* path) {
     return;
   }
   mName = slash + 1;
-  const std::string dir(path, static_cast<size_t>(slash - path));
-  mFd = OpenBeneath(dir.c_str(), O_PATH | O_DIRECTORY);
+  const size_t length = static_cast<size_t>(slash - path);
+  if (length >= sizeof mDir) {
+    errno = ENAMETOOLONG;
+    return;
+  }
+  memcpy(mDir, path, length);
+  mDir[length] = '\0';
+  mFd = OpenBeneath(mDir, O_PATH | O_DIRECTORY);
 }
 
 ParentDir::~ParentDir() {

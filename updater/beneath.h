@@ -19,7 +19,8 @@ bool LeftTheRoot(int error);
 // The directory that holds `path`, opened beneath the working directory
 // (O_PATH), and the last component of the path, on which the *at() calls
 // act: a final symbolic link is then acted on itself, never its target.
-// Not copyable; closes the directory.
+// Not copyable; closes the directory. Allocates nothing (it is used while
+// memory may have run out).
 class ParentDir {
  public:
   explicit ParentDir(const char* path);
@@ -35,6 +36,7 @@ class ParentDir {
  private:
   int mFd = -1;
   const char* mName = nullptr;
+  char mDir[1024];
 };
 
 #endif  // UPDATER_BENEATH_H

@@ -1,6 +1,7 @@
 // The "remove", "add" and "add-if" actions.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,19 +40,27 @@ int CheckParentWritable(char* path) {
 
 // Creates the file at `path` (where nothing is now) from the archive item
 // `name`, with the item's permission bits. The file may not grow beyond the
-// free space of its file system less a margin.
+// free space of its file system less a margin. Its identity goes to the
+// journal as soon as it exists and once it is whole.
 int ExtractNewFile(const char* name, const char* path) {
   const UpkItem* item = upk_find_item(gArchiveReader.Handle(), name);
   if (!item) return kStatusRead;
   const int fd = ensure_open(path, O_WRONLY | O_CREAT | O_EXCL, item->mode_flags & 0xFFFF);
   if (fd < 0) return LeftTheRoot(errno) ? kStatusSyntax : kStatusWrite;
+  struct stat st;
+  if (fstat(fd, &st) == 0) gRun.NoteOpened(path, st);
   FILE* stream = OpenLimitedWriteStream(fd, WritableBytes(fd), nullptr);
   if (!stream) {
     close(fd);
     return kStatusWrite;
   }
   int status = gArchiveReader.ExtractFileToStream(name, stream);
+  // Flushed by the extraction: the size and time are those of the whole file.
+  if (status == kStatusOk && fstat(fd, &st) == 0) gRun.NoteMade(path, st);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  // Bytes that failed their signed digest never stay, not even in a file
+  // the update added (signed_update.h).
+  if (status == kStatusItemMismatch) (void)remove_quietly(path);
   return status;
 }
 

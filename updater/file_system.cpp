@@ -51,6 +51,10 @@ int FileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* t
   return renameat(fromDir, from, toDir, to);
 }
 
+int FileSystem::UnlinkAt(int dir, const char* name, int flags) {
+  return unlinkat(dir, name, flags);
+}
+
 int FileSystem::Fsync(int fd) {
   return fsync(fd);
 }

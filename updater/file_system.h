@@ -18,9 +18,11 @@ class FileSystem {
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
 
-  // As write(2), renameat(2) and fsync(2): -1 with errno on failure.
+  // As write(2), renameat(2), unlinkat(2) and fsync(2): -1 with errno on
+  // failure.
   virtual ssize_t Write(int fd, const void* data, size_t size);
   virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to);
+  virtual int UnlinkAt(int dir, const char* name, int flags);
   virtual int Fsync(int fd);
 };
 

@@ -135,32 +135,86 @@ int backup_create(const char* path) {
     if (in >= 0) close(in);
     return LeftTheRoot(error) ? LeftTheRootStatus(path) : kStatusRead;
   }
-  const std::string backup = std::string(dir.name()) + kBackupSuffix;
+  char backup[kPathBufferSize];
+  backup_name(path, backup);
   BackupReport report;
   std::string temp;
   status = NoteBackupTemp(path, &temp);
-  if (status == kStatusOk) status = WriteBackupTemp(path, dir, in, st, true, &report, temp);
+  if (status == kStatusOk) status = WriteBackupTemp(backup, dir, in, st, true, &report, temp);
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
+  const std::string backupName = std::string(dir.name()) + kBackupSuffix;
   struct stat made;
-  if (fstatat(dir.fd(), backup.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
-      (status = gRun.NoteBackup(path, made.st_dev, made.st_ino, made.st_size)) != kStatusOk) {
+  if (fstatat(dir.fd(), backupName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+      (status = gRun.NoteBackup(path, made)) != kStatusOk) {
     // Not noted, so never put back: the original is untouched.
-    (void)unlinkat(dir.fd(), backup.c_str(), 0);
+    (void)unlinkat(dir.fd(), backupName.c_str(), 0);
     return kStatusWrite;
   }
   return kStatusOk;
 }
 
+int restore_backup(const char* path) {
+  char backup[kPathBufferSize];
+  backup_name(path, backup);
+  ParentDir dir(path);
+  const std::string backupName = dir.ok() ? std::string(dir.name()) + kBackupSuffix : "";
+  if (IsLinkBackup(path, dir, backupName)) return RestoreLinkBackup(path, dir, backupName);
+  // Never through a link, never waiting on a FIFO.
+  const int in =
+      dir.ok() ? openat(dir.fd(), backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  struct stat st;
+  if (in < 0 || fstat(in, &st) != 0) {
+    LogPrintf("copy_file: failed to open or stat: %d,%s,%d\n", in < 0 ? -1 : in, backup, errno);
+    if (in >= 0) close(in);
+    return kStatusRead;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(in);
+    LogPrintf("copy_file: not a regular file: %s\n", backup);
+    return kStatusRead;
+  }
+  // A backup of one link is renamed over the path: the same bits and the
+  // same content as a copy, and no room needed on a disk that may be full.
+  if (st.st_nlink == 1) {
+    close(in);
+    if (gFileSystem->RenameAt(dir.fd(), backupName.c_str(), dir.fd(), dir.name()) == 0) return kStatusOk;
+    LogPrintf("copy_file: failed to rename: %s,%d\n", path, errno);
+    return kStatusWrite;
+  }
+  BackupReport report;
+  std::string temp;
+  int status = NoteBackupTemp(path, &temp);
+  if (status == kStatusOk) status = WriteBackupTemp(path, dir, in, st, true, &report, temp);
+  close(in);
+  if (status == kStatusOk && gFileSystem->RenameAt(dir.fd(), temp.c_str(), dir.fd(), dir.name()) != 0) {
+    LogPrintf("copy_file: failed to rename: %s,%d\n", path, errno);
+    (void)unlinkat(dir.fd(), temp.c_str(), 0);
+    status = kStatusWrite;
+  }
+  return status;
+}
+
 void backup_finish(char* path, int status) {
+  char backup[kPathBufferSize];
+  backup_name(path, backup);
   if (status != kStatusOk) {
-    gRun.Restore(path);
+    // Backed up ahead and never changed: the original is the backup's
+    // content and bits already.
+    if (gRun.TakeUnusedBackup(path)) {
+      (void)ensure_remove(backup);
+      return;
+    }
+    const int restored = restore_backup(path);
+    if (restored == kStatusOk) {
+      if (path_exists(backup)) (void)ensure_remove(backup);  // copied, not renamed
+    } else if (path_exists(backup)) {
+      gRun.RestoreFailed();  // the backup stays, and so does the journal
+    }
     return;
   }
   if (TakeBackupRemoval(path)) return;
-  char backup[kPathBufferSize];
-  backup_name(path, backup);
   (void)ensure_remove(backup);
 }
 

@@ -60,10 +60,21 @@ int ensure_parent_dir(char* path);
 // one that failed ahead fails here, logged as it was.
 int backup_create(const char* path);
 
+// Copies the backup of `path` (whatever made it) back over `path`: only a
+// regular file, never through a link, with the backup's bits. A backup of
+// one link is renamed over the path (the same result as the copy and its
+// removal, and no room needed); another is copied whole beside the path
+// (length checked, synced) and renamed over it. kStatusOk;
+// kStatusRead when there is no backup (logged as copy_file's failure to
+// open it, so that a file the update added where none was stays) or it
+// cannot be read; kStatusWrite. Each failure is logged.
+int restore_backup(const char* path);
+
 // After success (status 0) removes the backup name (logging when there is
-// none), unless that was done ahead (backup_removal.h); after a failure
-// puts back the first state of `path` as gRun knows it, keeping a backup
-// that cannot be put back.
+// none), unless that was done ahead (backup_removal.h). After a failure
+// copies the backup back (restore_backup) and then removes it; a backup
+// that cannot be copied back stays (and the journal with it, so that the
+// next run puts it back).
 void backup_finish(char* path, int status);
 
 // True when something (a file, a directory or a link) exists at `path`

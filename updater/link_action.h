@@ -12,7 +12,8 @@
 // link), makes the link under a temporary name beside it and renames it
 // over PATH; a directory at PATH is not replaced (kStatusWrite). Finish
 // gives up or puts back the backup like an addition: after a failure the
-// old file or link is back, or the new link is removed.
+// old file or link is back, and a link made where nothing was stays, as an
+// added file does.
 //
 // Log lines: "PREPARE LINK %s\n", "EXECUTE LINK %s\n", "FINISH LINK %s\n"
 // with PATH, and "link target refused: %s (%s)\n" with the fault and the

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "backup_copy.h"
 #include "beneath.h"
@@ -19,6 +21,10 @@
 namespace {
 
 int sLinkTempIndex = 0;
+
+// The link backups this process made, by path: their identity. Only these
+// are ever put back (whatever else lies under a backup name stays).
+std::unordered_map<std::string, std::pair<dev_t, ino_t>> sLinkBackups;
 
 // The temporary link `temp` to `target` in `dir`, made fresh.
 bool MakeTempLink(const ParentDir& dir, const std::string& temp, const char* target) {
@@ -59,10 +65,11 @@ int BackupLink(const char* path, const ParentDir& dir) {
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   struct stat made;
   if (fstatat(dir.fd(), backup.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
-      (status = gRun.NoteBackup(path, made.st_dev, made.st_ino, made.st_size)) != kStatusOk) {
+      (status = gRun.NoteBackup(path, made)) != kStatusOk) {
     (void)unlinkat(dir.fd(), backup.c_str(), 0);  // not noted, so never put back
     return kStatusWrite;
   }
+  sLinkBackups[path] = {made.st_dev, made.st_ino};
   return kStatusOk;
 }
 
@@ -84,5 +91,22 @@ int PlaceLink(const char* path, const ParentDir& dir, const char* name, const ch
     (void)unlinkat(dir.fd(), temp.c_str(), 0);
     return kStatusWrite;
   }
+  struct stat made;
+  if (fstatat(dir.fd(), name, &made, AT_SYMLINK_NOFOLLOW) == 0) gRun.NoteMade(path, made);
   return kStatusOk;
+}
+
+bool IsLinkBackup(const char* path, const ParentDir& dir, const std::string& backup) {
+  const auto made = sLinkBackups.find(path);
+  struct stat st;
+  return made != sLinkBackups.end() && dir.ok() &&
+         fstatat(dir.fd(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+         st.st_dev == made->second.first && st.st_ino == made->second.second;
+}
+
+int RestoreLinkBackup(const char* path, const ParentDir& dir, const std::string& backup) {
+  sLinkBackups.erase(path);
+  if (gFileSystem->RenameAt(dir.fd(), backup.c_str(), dir.fd(), dir.name()) == 0) return kStatusOk;
+  LogPrintf("copy_file: failed to rename: %s,%d\n", path, errno);
+  return kStatusWrite;
 }

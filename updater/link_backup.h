@@ -6,6 +6,8 @@
 // back (renaming it over the path) gives the link again, never a copy of
 // what it points to.
 
+#include <string>
+
 class ParentDir;
 
 // Whether `path` (in `dir`) is a symbolic link that stays inside the
@@ -21,7 +23,15 @@ int BackupLink(const char* path, const ParentDir& dir);
 
 // Makes a link to `target` named `name` in `dir`: under a temporary name
 // noted in gRun first (for `path`'s directory), then renamed over `name`,
-// replacing a file or link there. kStatusOk or kStatusWrite (logged).
+// replacing a file or link there; a new link's identity is noted once it
+// is there. kStatusOk or kStatusWrite (logged).
 int PlaceLink(const char* path, const ParentDir& dir, const char* name, const char* target);
+
+// Whether the backup name `backup` (in `dir`) of `path` holds the link
+// backup BackupLink made (that very link: a link left there by anything
+// else is never put back), and putting it back: renamed over the path.
+// kStatusOk or kStatusWrite (logged).
+bool IsLinkBackup(const char* path, const ParentDir& dir, const std::string& backup);
+int RestoreLinkBackup(const char* path, const ParentDir& dir, const std::string& backup);
 
 #endif  // UPDATER_LINK_BACKUP_H

@@ -11,7 +11,8 @@
 int TakeField(char** line, char** field);
 
 // The test path of a conditional action: refused when it would leave the
-// installation root (IsSafeRelativePath, relative_path.h).
+// installation root (IsSafeRelativePath, relative_path.h), or when it names
+// the updater's own journal there (run_record.h).
 int TakeTestPathField(char** line, char** field);
 
 // A path the action changes, and so backs up: refused like a test path, and

@@ -1,19 +1,22 @@
 #include "run_record.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <string_view>
 
 #include "beneath.h"
-#include "file_read.h"
 #include "file_system.h"
 #include "file_utils.h"
+#include "journal_lines.h"
+#include "regular_file.h"
 #include "status.h"
 #include "update_log.h"
 
@@ -21,113 +24,213 @@ RunRecord gRun;
 
 namespace {
 
-const char kJournalName[] = "update.journal";
-// A journal is a few lines per action; anything larger is not ours.
-constexpr size_t kJournalLimit = 64u << 20;
-
-std::string JournalPath(const char* updateDir) {
-  return std::string(updateDir) + "/" + kJournalName;
-}
-
 std::string CurrentRoot() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-// Whether the file at `path` is still the backup this run (or the journal)
-// made: a regular file, and when an identity is known, that one.
-bool IsOurBackup(const ParentDir& dir, const std::string& backupName, dev_t dev, ino_t ino,
-                 off_t size) {
-  struct stat st;
-  if (fstatat(dir.fd(), backupName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  // A link's backup is a link (link_backup.h).
-  return (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_dev == dev && st.st_ino == ino &&
-         st.st_size == size;
-}
-
-// Puts the backup of `path` back over it. True when done.
-bool PutBackupBack(const char* path, dev_t dev, ino_t ino, off_t size) {
-  ParentDir dir(path);
-  if (!dir.ok()) {
-    LogPrintf("restore failed: %d (%s)\n", errno, path);
-    return false;
-  }
-  const std::string backup = std::string(dir.name()) + kBackupSuffix;
-  if (!IsOurBackup(dir, backup, dev, ino, size)) {
-    LogPrintf("restore failed: the backup is not the one made (%s)\n", path);
-    return false;
-  }
-  if (gFileSystem->RenameAt(dir.fd(), backup.c_str(), dir.fd(), dir.name()) != 0) {
-    LogPrintf("restore failed: %d (%s)\n", errno, path);
-    return false;
-  }
-  return true;
-}
-
-// Removes the file this run created at `path` (the link itself if it is one).
-void RemoveCreated(const char* path) {
-  ParentDir dir(path);
-  if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), 0);
-}
-
-void RemoveMadeDirectory(const char* path) {
-  ParentDir dir(path);
-  if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
-}
-
-std::string BackupLine(const char* path, dev_t dev, ino_t ino, off_t size) {
-  char line[64];
-  snprintf(line, sizeof line, "backup %llu %llu %lld ", static_cast<unsigned long long>(dev),
-           static_cast<unsigned long long>(ino), static_cast<long long>(size));
+// "<tag> <dev> <ino> <size> <mtime> " of an identity line.
+std::string IdentityLine(const char* tag, const FileIdentity& id, const char* path) {
+  char line[128];
+  snprintf(line, sizeof line, "%s %llu %llu %lld %lld ", tag, static_cast<unsigned long long>(id.dev),
+           static_cast<unsigned long long>(id.ino), static_cast<long long>(id.size), id.mtime_ns);
   return line + std::string(path);
 }
 
-// Removes this run's backup of `path` (nothing else under its name).
-void RemoveBackup(const char* path, dev_t dev, ino_t ino, off_t size) {
-  ParentDir dir(path);
-  const std::string backup = std::string(dir.name()) + kBackupSuffix;
-  if (dir.ok() && IsOurBackup(dir, backup, dev, ino, size)) (void)unlinkat(dir.fd(), backup.c_str(), 0);
-}
-
-// The journal's lines, without a last one cut short.
-std::vector<std::string> JournalLines(char* text, size_t size) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (text[i] != '\n') continue;
-    lines.emplace_back(text + start, i - start);
-    start = i + 1;
-  }
-  return lines;
-}
-
-// "backup <dev> <ino> <size> <path>" into its parts.
-bool ParseBackupLine(const std::string& rest, dev_t* dev, ino_t* ino, off_t* size,
-                     std::string* path) {
-  unsigned long long d = 0, i = 0;
-  long long s = 0;
+// The fields of a journal line after its tag: `count` numbers (2 or 4),
+// then the path. False when the line is not one the updater writes.
+bool ParseIdentity(std::string_view rest, int count, FileIdentity* id, std::string* path) {
+  const std::string text(rest);
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime = 0;
   int used = 0;
-  if (sscanf(rest.c_str(), "%llu %llu %lld %n", &d, &i, &s, &used) != 3 || used <= 0) return false;
-  *dev = static_cast<dev_t>(d);
-  *ino = static_cast<ino_t>(i);
-  *size = static_cast<off_t>(s);
-  *path = rest.substr(static_cast<size_t>(used));
-  return !path->empty();
+  const int got = count == 2
+                      ? sscanf(text.c_str(), "%llu %llu %n", &dev, &ino, &used)
+                      : sscanf(text.c_str(), "%llu %llu %lld %lld %n", &dev, &ino, &size, &mtime, &used);
+  if (got != count || used <= 0 || static_cast<size_t>(used) >= text.size()) return false;
+  *id = {static_cast<dev_t>(dev), static_cast<ino_t>(ino), static_cast<off_t>(size), mtime};
+  *path = text.substr(static_cast<size_t>(used));
+  return true;
 }
+
+// The status of `name` in `dir` (a link itself), when it is a regular file
+// or a symbolic link (made by a link action, or a link's backup:
+// link_backup.h).
+bool RegularAt(const ParentDir& dir, const char* name, struct stat* st) {
+  return dir.ok() && fstatat(dir.fd(), name, st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode));
+}
+
+bool SameNode(const FileIdentity& id, const struct stat& st) {
+  return st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+uint64_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+bool Holds(const std::vector<uint64_t>& sorted, std::string_view path) {
+  return std::binary_search(sorted.begin(), sorted.end(), PathHash(path));
+}
+
+// What the first reading of a journal finds: whether it belongs to this
+// installation, whether the run committed, and which paths have identity
+// lines (by hash, so that the memory stays small whatever the journal).
+struct JournalSummary {
+  bool any = false;
+  bool ours = false;
+  std::string first;
+  bool committed = false;
+  std::vector<uint64_t> made;    // paths of "made" lines
+  std::vector<uint64_t> opened;  // paths of "opened" lines
+};
+
+std::string_view Tag(std::string_view line, std::string_view* rest) {
+  const size_t space = line.find(' ');
+  *rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  return line.substr(0, space);
+}
+
+// The path at the end of an identity line, without parsing the numbers.
+std::string_view IdentityPath(std::string_view rest, int count) {
+  for (int i = 0; i < count; ++i) {
+    const size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return {};
+    rest.remove_prefix(space + 1);
+  }
+  return rest;
+}
+
+bool Summarise(const JournalLines& lines, const std::string& root, JournalSummary* summary) {
+  const bool read = lines.Forward([&](std::string_view line) {
+    if (!summary->any) {
+      summary->any = true;
+      summary->ours = line == root;
+      summary->first = std::string(line.substr(0, std::min<size_t>(line.size(), 1100)));
+      return;
+    }
+    std::string_view rest;
+    const std::string_view tag = Tag(line, &rest);
+    if (tag == "commit") summary->committed = true;
+    if (tag == "made") summary->made.push_back(PathHash(IdentityPath(rest, 4)));
+    if (tag == "opened") summary->opened.push_back(PathHash(IdentityPath(rest, 2)));
+  });
+  std::sort(summary->made.begin(), summary->made.end());
+  std::sort(summary->opened.begin(), summary->opened.end());
+  return read;
+}
+
+// Recovery of one line (read last to first; directories come later).
+class Recovery {
+ public:
+  explicit Recovery(const JournalSummary& summary) : mSummary(summary) {}
+
+  void Line(std::string_view line) {
+    std::string_view rest;
+    const std::string_view tag = Tag(line, &rest);
+    FileIdentity id;
+    std::string path;
+    if (tag == "backup" && ParseIdentity(rest, 4, &id, &path)) {
+      Backup(path, id);
+    } else if (tag == "temp" && !rest.empty()) {
+      RemoveRegular(std::string(rest), nullptr, false, false);
+    } else if (mSummary.committed) {
+      return;  // every file made stays
+    } else if (tag == "made" && ParseIdentity(rest, 4, &id, &path)) {
+      RemoveRegular(path, &id, true, true);
+    } else if (tag == "opened" && ParseIdentity(rest, 2, &id, &path) && !Holds(mSummary.made, path)) {
+      RemoveRegular(path, &id, false, true);
+    } else if (tag == "create" && !rest.empty() && !Holds(mSummary.made, rest) &&
+               !Holds(mSummary.opened, rest)) {
+      // No identity reached the journal: the file was made after its
+      // synced line, by this run (no other run changed the installation
+      // since), and a crash of the machine took the line that followed.
+      RemoveRegular(std::string(rest), nullptr, false, true);
+    }
+  }
+
+  // Directories last, the deepest first: the "create" lines written ahead
+  // come before the "mkdir" lines of the directories that hold their files.
+  void DirectoryLine(std::string_view line) {
+    if (mSummary.committed || line.substr(0, 6) != "mkdir ") return;
+    const std::string path(line.substr(6));
+    ParentDir dir(path.c_str());
+    if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
+  }
+
+  bool Complete() const { return mComplete; }
+
+ private:
+  // Puts the backup of `path` back over it when the backup is the file
+  // made (after "commit": removes it).
+  void Backup(const std::string& path, const FileIdentity& id) {
+    ParentDir dir(path.c_str());
+    const std::string backup = std::string(dir.name()) + kBackupSuffix;
+    struct stat st;
+    if (!dir.ok() || fstatat(dir.fd(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // put back
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !id.Matches(st)) {  // a link's backup is a link
+      LogPrintf("RECOVER left %s%s: not the backup made\n", path.c_str(), kBackupSuffix);
+      return;
+    }
+    if (mSummary.committed) {
+      (void)unlinkat(dir.fd(), backup.c_str(), 0);
+      return;
+    }
+    if (gFileSystem->RenameAt(dir.fd(), backup.c_str(), dir.fd(), dir.name()) != 0) {
+      LogPrintf("RECOVER failed to restore %s: %d\n", path.c_str(), errno);
+      mComplete = false;
+      return;
+    }
+    LogPrintf("RECOVER restored %s\n", path.c_str());
+  }
+
+  // Removes the regular file at `path` when it is the one named by `id`
+  // (all of it when `whole`, else its device and inode), or, without an
+  // identity, whatever regular file is there. Logged when `logged`.
+  void RemoveRegular(const std::string& path, const FileIdentity* id, bool whole, bool logged) {
+    ParentDir dir(path.c_str());
+    struct stat st;
+    if (!RegularAt(dir, dir.name(), &st)) return;
+    if (id && !(whole ? id->Matches(st) : SameNode(*id, st))) {
+      LogPrintf("RECOVER left %s: not the file made\n", path.c_str());
+      return;
+    }
+    if (gFileSystem->UnlinkAt(dir.fd(), dir.name(), 0) == 0 && logged) {
+      LogPrintf("RECOVER removed %s\n", path.c_str());
+    }
+  }
+
+  const JournalSummary& mSummary;
+  bool mComplete = true;
+};
 
 }  // namespace
 
-int RunRecord::Begin(const char* updateDir) {
+FileIdentity FileIdentity::Of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+bool FileIdentity::Matches(const struct stat& st) const {
+  const FileIdentity other = Of(st);
+  return other.dev == dev && other.ino == ino && other.size == size && other.mtime_ns == mtime_ns;
+}
+
+int RunRecord::Begin(const char* journalPath) {
   mNotes.clear();
+  mKnown.clear();
+  mCreated.clear();
+  mUnusedAhead.clear();
   mCreatesAhead.clear();
   mJournalError = 0;
   mRestoreFailed = false;
   mJournalFd = -1;
   mJournalPath.clear();
-  if (!updateDir) return kStatusOk;
-  mJournalPath = JournalPath(updateDir);
-  mJournalFd = open(mJournalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (mJournalFd < 0) return kStatusWrite;
+  if (!journalPath) return kStatusOk;
+  mJournalPath = journalPath;
+  mJournalFd = OpenRegular(journalPath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  if (mJournalFd < 0) {
+    LogPrintf("journal write failed: %d\n", errno);
+    return kStatusWrite;
+  }
   return Append("root " + CurrentRoot());
 }
 
@@ -145,6 +248,15 @@ int RunRecord::Append(const std::string& line, bool sync) {
   return kStatusWrite;
 }
 
+void RunRecord::Remember(Kind kind, const std::string& path) {
+  if (kind == kTemp) {
+    mNotes.push_back({kind, path});
+  } else if (kind != kMkdir) {
+    mKnown.insert(path);
+    if (kind == kCreate) mCreated.insert(path);
+  }
+}
+
 void RunRecord::NoteCreatesAhead(const std::vector<const char*>& paths) {
   if (mJournalError) return;  // the next note fails
   std::string text;
@@ -160,167 +272,121 @@ void RunRecord::NoteCreatesAhead(const std::vector<const char*>& paths) {
   }
 }
 
-bool RunRecord::Knows(const char* path) const {
-  for (const Note& note : mNotes) {
-    if ((note.kind == kBackup || note.kind == kCreate) && note.path == path) return true;
-  }
-  return false;
-}
+bool RunRecord::Knows(const char* path) const { return mKnown.count(path) != 0; }
 
 // A temporary file or a directory whose line a crash of the machine loses
 // is only left over; the next synced line takes it to the disk anyway.
 int RunRecord::NoteTemp(const std::string& path) {
   const int status = Append("temp " + path, false);
-  if (status == kStatusOk) mNotes.push_back({kTemp, path});
+  if (status == kStatusOk) Remember(kTemp, path);
   return status;
 }
 
-int RunRecord::NoteMkdir(const char* path) {
-  const int status = Append(std::string("mkdir ") + path, false);
-  if (status == kStatusOk) mNotes.push_back({kMkdir, path});
-  return status;
-}
+int RunRecord::NoteMkdir(const char* path) { return Append(std::string("mkdir ") + path, false); }
 
 int RunRecord::NoteCreate(const char* path) {
   const int status = mCreatesAhead.erase(path) ? kStatusOk : Append(std::string("create ") + path);
-  if (status == kStatusOk) mNotes.push_back({kCreate, path});
+  if (status == kStatusOk) Remember(kCreate, path);
   return status;
 }
 
-int RunRecord::NoteBackup(const char* path, dev_t dev, ino_t ino, off_t size) {
-  const int status = Append(BackupLine(path, dev, ino, size));
-  if (status == kStatusOk) mNotes.push_back({kBackup, path, dev, ino, size});
+// A lost identity line leaves the file checked less at recovery; a failed
+// write stops the journal, and the next synced note fails the run.
+// Called while the file is open: memory that runs out only loses the line.
+void RunRecord::NoteOpened(const char* path, const struct stat& st) {
+  try {
+    if (!mCreated.count(path)) return;  // a backup's path: it is put back instead
+    char line[64];
+    snprintf(line, sizeof line, "opened %llu %llu ", static_cast<unsigned long long>(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino));
+    (void)Append(line + std::string(path), false);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void RunRecord::NoteMade(const char* path, const struct stat& st) {
+  try {
+    if (!mCreated.count(path)) return;
+    (void)Append(IdentityLine("made", FileIdentity::Of(st), path), false);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+int RunRecord::NoteBackup(const char* path, const struct stat& st) {
+  const int status = Append(IdentityLine("backup", FileIdentity::Of(st), path));
+  if (status == kStatusOk) Remember(kBackup, path);
   return status;
 }
 
 int RunRecord::JournalBackupsAhead(const std::vector<Backup>& backups) {
   if (backups.empty()) return kStatusOk;
   std::string lines;
-  for (const Backup& b : backups) lines += BackupLine(b.path.c_str(), b.dev, b.ino, b.size) + "\n";
+  for (const Backup& b : backups) lines += IdentityLine("backup", b.identity, b.path.c_str()) + "\n";
   return Write(lines, true) ? kStatusOk : kStatusWrite;
 }
 
 void RunRecord::NoteBackupMadeAhead(const Backup& b) {
-  mNotes.push_back({kBackup, b.path, b.dev, b.ino, b.size, false, true});
-}
-
-void RunRecord::UseBackup(const char* path) {
-  for (Note& note : mNotes) {
-    if (note.kind == kBackup && note.path == path) note.unused = false;
-  }
+  Remember(kBackup, b.path);
+  mUnusedAhead.insert(b.path);
 }
 
 int RunRecord::Commit() {
   return Append("commit");
 }
 
-void RunRecord::Restore(const char* path) {
-  for (Note& note : mNotes) {
-    if ((note.kind != kBackup && note.kind != kCreate) || note.path != path) continue;
-    if (note.undone) return;
-    if (note.kind == kCreate) {
-      RemoveCreated(path);
-      note.undone = true;
-    } else if (note.unused) {
-      // Backed up ahead and never changed: the original stays as it is.
-      RemoveBackup(path, note.dev, note.ino, note.size);
-      note.undone = true;
-    } else if (PutBackupBack(path, note.dev, note.ino, note.size)) {
-      note.undone = true;
-    } else {
-      mRestoreFailed = true;
-    }
-    return;
-  }
-}
-
 bool RunRecord::End(int status) {
   if (status != kStatusOk) {
-    for (auto note = mNotes.rbegin(); note != mNotes.rend(); ++note) {
-      if (note->kind == kTemp) RemoveCreated(note->path.c_str());
-      if (note->kind == kMkdir) RemoveMadeDirectory(note->path.c_str());
+    for (const Note& note : mNotes) {
+      ParentDir dir(note.path.c_str());
+      if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), 0);
     }
   }
   if (mJournalFd >= 0) {
     close(mJournalFd);
     mJournalFd = -1;
-    if (!mRestoreFailed) unlink(mJournalPath.c_str());
+    if (!mRestoreFailed) (void)gFileSystem->UnlinkAt(AT_FDCWD, mJournalPath.c_str(), 0);
   }
   mNotes.clear();
+  mKnown.clear();
+  mCreated.clear();
+  mUnusedAhead.clear();
   mCreatesAhead.clear();
   return !mRestoreFailed;
 }
 
-int RunRecord::Recover(const char* updateDir) {
-  const std::string journal = JournalPath(updateDir);
-  const int fd = open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kStatusOk;
-  char* text = nullptr;
-  size_t size = 0;
-  const int read = ReadWholeFile(fd, kJournalLimit, &text, &size);
-  close(fd);
-  if (read != kStatusOk) {
-    LogPrintf("RECOVER cannot read %s\n", journal.c_str());
+int RunRecord::Recover(const char* journalPath) {
+  const int fd = OpenRegular(journalPath, O_RDONLY);
+  if (fd < 0 && errno == ENOENT) return kStatusOk;
+  if (fd < 0) {
+    LogPrintf("RECOVER cannot read %s\n", journalPath);
     return kStatusWrite;
   }
-  std::vector<std::string> lines = JournalLines(text, size);
-  free(text);
-  if (lines.empty()) {
-    unlink(journal.c_str());  // cut short before its first line: nothing was changed
+  const JournalLines lines(fd);
+  JournalSummary summary;
+  if (!Summarise(lines, "root " + CurrentRoot(), &summary)) {
+    close(fd);
+    LogPrintf("RECOVER cannot read %s\n", journalPath);
+    return kStatusWrite;
+  }
+  if (!summary.any) {
+    close(fd);
+    (void)gFileSystem->UnlinkAt(AT_FDCWD, journalPath, 0);  // cut short before its first line
     return kStatusOk;
   }
-  if (lines[0] != "root " + CurrentRoot()) {
-    LogPrintf("RECOVER the journal belongs to another installation: %s\n", lines[0].c_str());
+  if (!summary.ours) {
+    close(fd);
+    LogPrintf("RECOVER the journal belongs to another installation: %s\n", summary.first.c_str());
     return kStatusWrite;
   }
-  bool committed = false;
-  for (const std::string& line : lines) committed = committed || line == "commit";
-
-  bool complete = true;
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    const size_t space = line->find(' ');
-    const std::string tag = line->substr(0, space);
-    const std::string rest = space == std::string::npos ? "" : line->substr(space + 1);
-    if (tag == "backup") {
-      dev_t dev;
-      ino_t ino;
-      off_t length;
-      std::string path;
-      if (!ParseBackupLine(rest, &dev, &ino, &length, &path)) continue;
-      if (committed) {
-        ParentDir dir(path.c_str());
-        const std::string backup = std::string(dir.name()) + kBackupSuffix;
-        if (dir.ok() && IsOurBackup(dir, backup, dev, ino, length)) {
-          (void)unlinkat(dir.fd(), backup.c_str(), 0);
-        }
-        continue;
-      }
-      ParentDir dir(path.c_str());
-      const std::string backup = std::string(dir.name()) + kBackupSuffix;
-      struct stat st;
-      if (!dir.ok() || fstatat(dir.fd(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;  // put back already
-      }
-      if (PutBackupBack(path.c_str(), dev, ino, length)) {
-        LogPrintf("RECOVER restored %s\n", path.c_str());
-      } else {
-        complete = false;
-      }
-    } else if (tag == "temp") {
-      RemoveCreated(rest.c_str());
-    } else if (!committed && tag == "create") {
-      ParentDir dir(rest.c_str());
-      if (dir.ok() && unlinkat(dir.fd(), dir.name(), 0) == 0) {
-        LogPrintf("RECOVER removed %s\n", rest.c_str());
-      }
-    }
+  Recovery recovery(summary);
+  const bool read = lines.Backward([&](std::string_view line) { recovery.Line(line); }) &&
+                    lines.Backward([&](std::string_view line) { recovery.DirectoryLine(line); });
+  close(fd);
+  if (!read) {
+    LogPrintf("RECOVER cannot read %s\n", journalPath);
+    return kStatusWrite;
   }
-  // Directories last: the "create" lines written ahead come before the
-  // "mkdir" lines of the directories that hold their files.
-  for (auto line = lines.rbegin(); !committed && line != lines.rend(); ++line) {
-    if (line->compare(0, 6, "mkdir ") == 0) RemoveMadeDirectory(line->c_str() + 6);
-  }
-  if (!complete) return kStatusWrite;
-  unlink(journal.c_str());
+  if (!recovery.Complete()) return kStatusWrite;
+  (void)gFileSystem->UnlinkAt(AT_FDCWD, journalPath, 0);
   return kStatusOk;
 }

@@ -9,6 +9,7 @@
 
 #include "file_read.h"
 #include "mstrtok.h"
+#include "regular_file.h"
 #include "status.h"
 
 namespace {
@@ -27,7 +28,7 @@ void CopyLabel(char* field, const char* value) {
 // caller). Every failure but a lack of memory, and an empty file, count as
 // a file that cannot be read.
 int ReadStringsText(const char* path, char** text) {
-  const int fd = open(path, O_RDONLY);
+  const int fd = OpenRegular(path, O_RDONLY, 0, true);
   if (fd < 0) return kStatusRead;
   size_t size = 0;
   int status = ReadWholeFile(fd, SIZE_MAX - 1, text, &size);

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <new>
 
 #include "actions.h"
 #include "file_read.h"
@@ -19,6 +19,7 @@
 #include "manifest_reader.h"
 #include "outcome.h"
 #include "progress_ui.h"
+#include "regular_file.h"
 #include "run_record.h"
 #include "signed_update.h"
 #include "status.h"
@@ -32,7 +33,7 @@ const char kManifestItem[] = "update.manifest";
 // Extracts the manifest item into "<dir>/update.manifest" (created empty
 // first, left in place afterwards), at most kManifestLimit bytes.
 int ExtractManifest(const char* manifestPath) {
-  const int fd = open(manifestPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = OpenRegular(manifestPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return kStatusRead;
   const unsigned long long room = WritableBytes(fd);
   const unsigned long long limit = room < kManifestLimit ? room : kManifestLimit;
@@ -51,36 +52,63 @@ int ExtractManifest(const char* manifestPath) {
   return status;
 }
 
-// Runs the actions of the manifest text: the status marker and the journal
-// go down before the first change; the list is finished and the run record
-// ended on every path.
+// What `step` returns, or `outOfMemory` when memory runs out in it.
+template <typename Result, typename Step>
+Result NoMemoryAs(Result outOfMemory, Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory;
+  }
+}
+
+// Starts decoding the items ahead; without memory for that, each item is
+// decoded at its turn instead.
+void StartDecodingAhead(const ActionList& list) {
+  try {
+    gArchiveReader.StartDecodingAhead(ItemsInExtractionOrder(list));
+  } catch (const std::bad_alloc&) {
+    gArchiveReader.StopDecodingAhead();
+  }
+}
+
+// Runs the actions of the manifest text: the status marker (when it can be
+// written: the update runs without it) and the journal go down before the
+// first change; the list is finished and the run record ended on every
+// path.
 int RunActions(char* text) {
   ActionList list;
-  int status = ReadManifest(text, &list);
+  int status;
+  try {
+    status = ReadManifest(text, &list);
+  } catch (const std::bad_alloc&) {
+    status = kStatusNoMemory;
+  }
   if (status != kStatusOk) return status;
-  gArchiveReader.StartDecodingAhead(ItemsInExtractionOrder(list));
+  StartDecodingAhead(list);
   status = list.Prepare();
   if (status != kStatusOk) return status;
 
-  if (!WriteStatusFile(gSourcePath, kInterruptedText)) return kStatusWrite;
-  status = gRun.Begin(gSourcePath);
+  (void)WriteStatusFile(gSourcePath, kInterruptedText);
+  status = NoMemoryAs<int>(kStatusNoMemory, [] { return gRun.Begin(kJournalName); });
   if (status == kStatusOk) {
     status = list.Execute();
     // The backups are given up only once the journal says so.
     if (status == kStatusOk &&
-        ((status = gSignedUpdate.StageVersion()) != kStatusOk || (status = gRun.Commit()) != kStatusOk)) {
+        ((status = gSignedUpdate.StageVersion()) != kStatusOk ||
+         (status = NoMemoryAs<int>(kStatusNoMemory, [] { return gRun.Commit(); })) != kStatusOk)) {
       LogPrintf("### execution failed\n");
     }
   }
   list.Finish(status);
-  gRun.End(status);
+  (void)NoMemoryAs(false, [status] { return gRun.End(status); });
   if (status == kStatusOk) gSignedUpdate.InstallVersion();
   return status;
 }
 
 // The update once the installation is ours.
 int UpdateLocked() {
-  int status = RunRecord::Recover(gSourcePath);
+  int status = RunRecord::Recover(kJournalName);
   if (status != kStatusOk) return status;
 
   char path[kPathBufferSize];
@@ -101,7 +129,7 @@ int UpdateLocked() {
     return status;
   }
 
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(path, O_RDONLY);
   char* text = nullptr;
   size_t size = 0;
   status = fd < 0 ? kStatusRead : ReadWholeFile(fd, kManifestLimit, &text, &size);
@@ -115,7 +143,8 @@ int UpdateLocked() {
 }
 
 // The whole update: one updater at a time changes an installation (an
-// exclusive lock on its root directory while the update runs).
+// exclusive lock on its root directory while the update runs). Running out
+// of memory anywhere on this thread ends the update with kStatusNoMemory.
 int RunUpdate() {
   const int root = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return kStatusWrite;
@@ -124,7 +153,12 @@ int RunUpdate() {
     close(root);
     return kStatusWrite;
   }
-  const int status = UpdateLocked();
+  int status;
+  try {
+    status = UpdateLocked();
+  } catch (const std::bad_alloc&) {
+    status = kStatusNoMemory;
+  }
   close(root);  // releases the lock
   return status;
 }
@@ -137,29 +171,25 @@ bool WriteStatusFile(const char* dir, const char* text) {
   snprintf(path, sizeof(path), "%s/update.status", dir);
   snprintf(part, sizeof(part), "%s/update.status.part", dir);
   (void)unlink(part);
-  const int fd = open(part, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   bool written = fd >= 0 && WriteAll(fd, text, strlen(text)) && gFileSystem->Fsync(fd) == 0;
   if (fd >= 0 && close(fd) != 0) written = false;
   written = written && gFileSystem->RenameAt(AT_FDCWD, part, AT_FDCWD, path) == 0;
-  if (!written) {
-    LogPrintf("status write failed: %d\n", errno);
-    (void)unlink(part);
-  }
+  if (!written) (void)unlink(part);
   return written;
 }
 
 void UpdateThreadFunc(void* /*arg*/) {
   const int status = RunUpdate();
-  std::string text;
+  char text[32];
   if (status == kStatusOk) {
     LogPrintf("succeeded\n");
-    text = "succeeded\n";
+    snprintf(text, sizeof text, "succeeded\n");
   } else {
     LogPrintf("failed: %d\n", status);
-    text = "failed: " + std::to_string(status) + "\n";
-    if (gRun.RestoreFailed()) text += "restore incomplete\n";
+    snprintf(text, sizeof text, "failed: %d\n", status);
   }
-  (void)WriteStatusFile(gSourcePath, text.c_str());
+  (void)WriteStatusFile(gSourcePath, text);
   NoteFinalStatus(status);
   LogPrintf("calling QuitProgressUI\n");
   QuitProgressUI();

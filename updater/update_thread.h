@@ -16,18 +16,17 @@ void UpdateThreadFunc(void* arg);
 // About 40,000 actions of 100 bytes.
 inline constexpr unsigned long long kManifestLimit = 4ull << 20;
 
-// The text "update.status" holds for a final status: "succeeded\n", or
-// "failed: %d\n", followed by "restore incomplete\n" when some files could
-// not be put back from their backups (which were kept).
-// kInterruptedText is what it holds while an update changes the
+// The text "update.status" holds at the end is "succeeded\n" or "failed:
+// %d\n". kInterruptedText is what it holds while an update changes the
 // installation: a run that never finishes leaves it, which reads as a
-// failure.
+// failure (and not as the success of an earlier run).
 inline constexpr char kInterruptedText[] = "interrupted\n";
 
 // Replaces "<dir>/update.status" with `text` as one whole: written to
 // "update.status.part", synced and renamed, so that a full disk leaves the
-// old status or the new one, never a part. False (logged) on failure, the
-// old status then left as it was.
+// old status or the new one, never a part. False on failure, the old
+// status then left as it was (and the update goes on: nothing more is
+// done about it).
 bool WriteStatusFile(const char* dir, const char* text);
 
 // The longest name the updater gives a file of the update directory, with

@@ -1,6 +1,7 @@
 #include "updater_main.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include "launch_child.h"
 #include "outcome.h"
 #include "progress_ui.h"
+#include "regular_file.h"
 #include "update_globals.h"
 #include "update_log.h"
 #include "update_thread.h"
@@ -28,11 +30,23 @@ void* UpdateThreadEntry(void* arg) {
   return nullptr;
 }
 
-// The update directory must be absolute (the installation root is the
-// working directory, and an empty path would mean "/"), and short enough
-// that every name the updater makes in it fits its buffer whole.
+// The update directory is used as given, absolute or relative to the
+// working directory (the installation root), but never empty (its names
+// would be those of "/"), and short enough that every name the updater
+// makes in it fits its buffer whole (a cut name could be another file).
 bool UsableUpdateDir(const char* dir) {
-  return dir[0] == '/' && strlen(dir) + kLongestUpdateDirName <= kPathBufferSize - 1;
+  return dir[0] != '\0' && strlen(dir) + kLongestUpdateDirName <= kPathBufferSize - 1;
+}
+
+// "update.log", truncated, or null: never through a link, never a FIFO.
+FILE* OpenLog(const char* dir) {
+  char path[kPathBufferSize];
+  snprintf(path, sizeof(path), "%s/update.log", dir);
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* log = fdopen(fd, "w");
+  if (!log) close(fd);
+  return log;
 }
 
 // The usual soft limit of 1,024 descriptors is not the most an update may
@@ -52,9 +66,18 @@ bool UpdateDirTaken(const char* dir) {
   return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
 
+// Buffers of a block or more are mapped on their own and given back when
+// freed: otherwise the allocator raises its threshold after such frees and
+// keeps the next ones in its per-thread heaps, where the buffers that the
+// decoding threads free stay part of the process, far past what it holds.
+void KeepLargeBuffersMapped() {
+  (void)mallopt(M_MMAP_THRESHOLD, 256 << 10);
+}
+
 }  // namespace
 
 int UpdaterMain(int argc, char** argv) {
+  KeepLargeBuffersMapped();
   InitProgressUI(&argc, &argv);
   if (argc < 2 || !UsableUpdateDir(argv[1])) {
     fputs(kUsage, stderr);
@@ -69,11 +92,7 @@ int UpdaterMain(int argc, char** argv) {
   if (UpdateDirTaken(gSourcePath)) return 0;
   RaiseDescriptorLimit();
 
-  if (!gLogFP) {
-    char path[kPathBufferSize];
-    snprintf(path, sizeof(path), "%s/update.log", gSourcePath);
-    gLogFP = fopen(path, "w");
-  }
+  if (!gLogFP) gLogFP = OpenLog(gSourcePath);
 
   pthread_t thread;
   if (pthread_create(&thread, nullptr, UpdateThreadEntry, nullptr) == 0) {

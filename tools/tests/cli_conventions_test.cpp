@@ -34,10 +34,10 @@ struct Tool {
   // that read no file (their input is the arguments or standard input).
   std::vector<std::string> missing_args;
   int missing_status;
-  // The updater keeps the command line its callers rely on: an unknown
-  // first argument is an update directory that cannot be used (the usage
-  // line, status 1), and a missing update directory is reported through
-  // "update.status", not on the terminal (status 0).
+  // The updater keeps the command line its callers rely on: any other
+  // first argument is an update directory (relative ones too), and one that
+  // is missing is reported through "update.status" when it can be, never
+  // on the terminal (status 0).
   bool is_updater = false;
 };
 
@@ -101,8 +101,11 @@ TEST_P(Conventions, UnknownOptionIsNamedWithTheUsage) {
   const RunResult r = Run({"--x"});
   EXPECT_EQ(r.out, "");
   if (GetParam().is_updater) {
-    EXPECT_EQ(r.exit_status, 1) << r;
-    EXPECT_EQ(r.err, "Usage: updater <dir-path> [parent-pid [working-dir callback args...]]\n");
+    // "--x" names an update directory that is not there: nothing to do,
+    // nothing printed, nothing made in the working directory.
+    EXPECT_EQ(r.exit_status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(testsupport::ListDir(scratch_.path()).empty());
     return;
   }
   EXPECT_EQ(r.exit_status, 2) << r;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "bzip2_decoder.h"
 #include "status.h"
 
@@ -65,6 +67,15 @@ int ArchiveReader::ExtractFileToStream(const char* name, FILE* stream) {
 }
 
 int ArchiveReader::ExtractItemToStream(UpkItem* item, FILE* stream) {
+  // The caller's stream stays its own to close whatever happens here.
+  try {
+    return DecodeItem(item, stream);
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
+  }
+}
+
+int ArchiveReader::DecodeItem(UpkItem* item, FILE* stream) {
   if (!mHandle || !item) return kStatusRead;
   // Lengths of 2^31 and above are negative here: the item is unreadable.
   if (item->data_length < 0) return kStatusRead;

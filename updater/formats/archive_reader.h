@@ -38,6 +38,8 @@ class ArchiveReader {
   // (Bzip2DecodeOptions::max_ahead_length) are left out, as are names of
   // no item.
   void StartDecodingAhead(const std::vector<const char*>& names);
+  // Stops it: every item is decoded at its turn.
+  void StopDecodingAhead() { mAhead.reset(); }
 
   // Creates (or truncates) the file at `path` with the item's permission
   // bits (subject to the umask; an existing file keeps its bits) and
@@ -52,7 +54,8 @@ class ArchiveReader {
   int ExtractFileToStream(const char* name, FILE* stream);
 
   // Decompresses `item` (an item of the open archive) into `stream`, which
-  // is flushed at the end. Statuses as for ExtractFile.
+  // is flushed at the end. Statuses as for ExtractFile, and kStatusNoMemory
+  // when memory runs out.
   int ExtractItemToStream(UpkItem* item, FILE* stream);
 
   // The open archive or null; owned by this reader.
@@ -68,6 +71,8 @@ class ArchiveReader {
   void SetStoredBytesGate(StoredBytesGate* gate) { mGate = gate; }
 
  private:
+  int DecodeItem(UpkItem* item, FILE* stream);
+
   UpkArchive* mHandle = nullptr;
   std::string mPath;
   std::unique_ptr<DecodeAhead> mAhead;

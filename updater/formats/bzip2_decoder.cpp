@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct Block {
   uint32_t crc = 0;              // the block's CRC, from its header
   std::vector<char> output;
   bool ok = false;
+  // Its output is more than a block may hold: `output` is empty, and the
+  // block is decoded again at its turn, straight into the stream.
+  bool large = false;
   bool done = false;  // guarded by the pool's mutex
 };
 
@@ -104,39 +108,102 @@ void EndWrapped(BitWriter* writer, Block* block) {
   block->wrapped = writer->Finish();
 }
 
+// Room for the output of a block at first; it grows up to the cap.
+constexpr size_t kFirstBlockOutput = 1 << 20;
+constexpr size_t kStreamPiece = 64 << 10;
+
+bool StartBlockStream(const Block& block, bz_stream* strm) {
+  *strm = {};
+  if (BZ2_bzDecompressInit(strm, 0, 0) != BZ_OK) return false;
+  strm->next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(block.wrapped.data()));
+  strm->avail_in = static_cast<unsigned>(block.wrapped.size());
+  return true;
+}
+
 // Decodes a wrapped block; `ok` when it decodes whole and its CRCs match.
-void DecodeBlock(Block* block) {
+// At most `cap` bytes of output are kept: a block that makes more is only
+// checked (decoded into a small buffer that is thrown away) and marked
+// large. Memory that cannot be had leaves the block not ok.
+void DecodeBlock(Block* block, size_t cap) {
   block->ok = false;
-  bz_stream strm = {};
-  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return;
-  strm.next_in = reinterpret_cast<char*>(block->wrapped.data());
-  strm.avail_in = static_cast<unsigned>(block->wrapped.size());
+  block->large = false;
+  bz_stream strm;
+  if (!StartBlockStream(*block, &strm)) return;
   std::vector<char>& out = block->output;
-  out.resize(1 << 20);
   size_t produced = 0;
-  for (;;) {
-    strm.next_out = out.data() + produced;
-    strm.avail_out = static_cast<unsigned>(out.size() - produced);
-    const int rv = BZ2_bzDecompress(&strm);
-    produced = out.size() - strm.avail_out;
-    if (rv == BZ_STREAM_END) {
-      block->ok = true;
+  try {
+    out.resize(std::min(cap, kFirstBlockOutput));
+    for (;;) {
+      strm.next_out = out.data() + produced;
+      strm.avail_out = static_cast<unsigned>(out.size() - produced);
+      const int rv = BZ2_bzDecompress(&strm);
+      produced = out.size() - strm.avail_out;
+      if (rv == BZ_STREAM_END) {
+        block->ok = true;
+        break;
+      }
+      if (rv != BZ_OK || strm.avail_out > 0) break;  // damage, or input used up before the end marker
+      if (out.size() < cap) {
+        out.resize(std::min(cap, out.size() * 2));
+        continue;
+      }
+      // Too large to hold: check the rest, keep nothing.
+      block->large = true;
+      std::vector<char>().swap(out);
+      produced = 0;
+      char piece[kStreamPiece];
+      int more;
+      do {
+        strm.next_out = piece;
+        strm.avail_out = sizeof piece;
+        more = BZ2_bzDecompress(&strm);
+      } while (more == BZ_OK && strm.avail_out == 0);
+      block->ok = more == BZ_STREAM_END;
       break;
     }
-    if (rv != BZ_OK) break;
-    if (strm.avail_out > 0) break;  // input used up before the end marker
-    out.resize(out.size() * 2);
+  } catch (const std::bad_alloc&) {
+    block->ok = false;
   }
   out.resize(block->ok ? produced : 0);
+  if (!block->ok) std::vector<char>().swap(out);
   BZ2_bzDecompressEnd(&strm);
+}
+
+// Decodes a large block (checked whole already) again, writing its output
+// to `out` as it comes. False when a write fails (or the block does not
+// decode again as it did).
+bool StreamBlock(const Block& block, FILE* out, long long* written) {
+  bz_stream strm;
+  if (!StartBlockStream(block, &strm)) return false;
+  char piece[kStreamPiece];
+  bool ok = false;
+  for (;;) {
+    strm.next_out = piece;
+    strm.avail_out = sizeof piece;
+    const int rv = BZ2_bzDecompress(&strm);
+    const size_t produced = sizeof piece - strm.avail_out;
+    if (!WriteDecoded(out, piece, produced)) break;
+    *written += static_cast<long long>(produced);
+    if (rv == BZ_STREAM_END) {
+      ok = true;
+      break;
+    }
+    if (rv != BZ_OK || strm.avail_out > 0) break;
+  }
+  BZ2_bzDecompressEnd(&strm);
+  return ok;
 }
 
 // ---- worker threads ----
 
 class BlockPool {
  public:
-  explicit BlockPool(int threads) {
-    for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
+  BlockPool(int threads, size_t cap) : mCap(cap) {
+    try {
+      for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // Fewer threads, or none (Threads()).
+    }
   }
   ~BlockPool() {
     {
@@ -162,6 +229,9 @@ class BlockPool {
     mBlockDone.wait(lock, [&] { return block->done; });
   }
 
+  size_t Threads() const { return mThreads.size(); }
+  size_t Cap() const { return mCap; }
+
  private:
   void Work() {
     for (;;) {
@@ -173,7 +243,7 @@ class BlockPool {
         block = std::move(mPending.front());
         mPending.pop_front();
       }
-      DecodeBlock(block.get());
+      DecodeBlock(block.get(), mCap);
       {
         std::lock_guard<std::mutex> lock(mMutex);
         block->done = true;
@@ -187,6 +257,7 @@ class BlockPool {
   std::condition_variable mBlockDone;
   std::deque<std::shared_ptr<Block>> mPending;
   bool mStop = false;
+  const size_t mCap;
   std::vector<std::thread> mThreads;
 };
 
@@ -365,11 +436,12 @@ enum class Outcome { kDone, kWriteFailed, kSerial };
 class ParallelDecode {
  public:
   ParallelDecode(const CompressedSource& source, FILE* out, const Bzip2DecodeOptions& options)
-      : mSplitter(source, options.planted_cuts), mOut(out), mPool(std::min(options.threads, kMaxThreads)),
-        mInFlight(static_cast<size_t>(std::min(options.threads, kMaxThreads)) * 2) {}
+      : mSplitter(source, options.planted_cuts), mOut(out),
+        mPool(std::min(options.threads, kMaxThreads), options.block_output_cap),
+        mInFlight(static_cast<size_t>(std::min(options.threads, kMaxThreads)) + 2) {}
 
   Outcome Run() {
-    if (!mSplitter.Start()) return Outcome::kSerial;
+    if (mPool.Threads() == 0 || !mSplitter.Start()) return Outcome::kSerial;
     uint32_t combined = 0;
     for (;;) {
       while (mWindow.size() < mInFlight && !mSplitter.Ended()) {
@@ -386,8 +458,12 @@ class ParallelDecode {
       // stream CRC is wrong: so is the whole block here.
       const bool last = mWindow.size() == 1 && mSplitter.Ended();
       if (last && combined != mSplitter.EndCrc()) return Outcome::kSerial;
-      if (!WriteDecoded(mOut, block.output.data(), block.output.size())) return Outcome::kWriteFailed;
-      mWritten += static_cast<long long>(block.output.size());
+      if (block.large) {
+        if (!StreamBlock(block, mOut, &mWritten)) return Outcome::kWriteFailed;
+      } else {
+        if (!WriteDecoded(mOut, block.output.data(), block.output.size())) return Outcome::kWriteFailed;
+        mWritten += static_cast<long long>(block.output.size());
+      }
       mWindow.pop_front();
     }
     return Outcome::kDone;
@@ -408,7 +484,7 @@ class ParallelDecode {
     if (mWindow.size() < 2 && (mSplitter.Ended() || !SubmitNext())) return false;
     mPool.Wait(mWindow[1]);
     std::shared_ptr<Block> joined = Join(*mWindow[0], *mWindow[1], mSplitter.Level());
-    DecodeBlock(joined.get());
+    DecodeBlock(joined.get(), mPool.Cap());
     joined->done = true;
     mWindow.pop_front();
     mWindow.front() = std::move(joined);
@@ -447,10 +523,12 @@ int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOpti
     return DecodeBzip2Serial(source, out);
   long long written = 0;
   Outcome outcome;
-  {
+  try {
     ParallelDecode decode(source, out, options);
     outcome = decode.Run();
     written = decode.Written();
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
   }
   switch (outcome) {
     case Outcome::kDone:
@@ -465,7 +543,8 @@ int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOpti
 
 int DecodeBzip2Serial(const CompressedSource& source, FILE* out, long long skip) {
   bz_stream strm = {};
-  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return kStatusBadData;
+  const int init = BZ2_bzDecompressInit(&strm, 0, 0);
+  if (init != BZ_OK) return init == BZ_MEM_ERROR ? kStatusNoMemory : kStatusBadData;
 
   char in[kSerialBufferSize];
   char buffer[kSerialBufferSize];
@@ -487,7 +566,7 @@ int DecodeBzip2Serial(const CompressedSource& source, FILE* out, long long skip)
     strm.avail_out = kSerialBufferSize;
     const int rv = BZ2_bzDecompress(&strm);
     if (rv != BZ_OK && rv != BZ_STREAM_END) {
-      status = kStatusBadData;
+      status = rv == BZ_MEM_ERROR ? kStatusNoMemory : kStatusBadData;
       break;
     }
     const size_t produced = kSerialBufferSize - strm.avail_out;

@@ -33,6 +33,11 @@ struct Bzip2DecodeOptions {
   int threads = 1;
   // Items shorter than this hold one or two blocks: decoded serially.
   int min_parallel_length = 256 * 1024;
+  // Output a block decoded ahead of its turn may hold. A block that makes
+  // more (long runs make up to 45 MiB of a block) is only checked ahead and
+  // decoded again at its turn, straight into the stream: the memory of the
+  // parallel decoder stays within (threads + 2) times this.
+  size_t block_output_cap = 3 << 20;
   // Decoded bytes that items decoded ahead of their turn hold at once
   // (archive_reader.h); an item may hold a quarter of it.
   size_t ahead_bound = 64 << 20;
@@ -64,8 +69,9 @@ Bzip2DecodeOptions DefaultBzip2DecodeOptions();
 
 // Decodes the stream into `out`, which is flushed at the end. kStatusOk;
 // kStatusRead when the source fails; kStatusWrite when `out` fails;
-// kStatusBadData when the stream is corrupt or ends early. Bytes after the
-// first stream's end are ignored.
+// kStatusBadData when the stream is corrupt or ends early; kStatusNoMemory
+// when the decoder cannot get its memory. Bytes after the first stream's
+// end are ignored.
 int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOptions& options);
 
 // Writes decoded bytes to `out` in pieces of its buffer's size, the way the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <new>
 
 namespace {
@@ -33,10 +34,12 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
 }
 
 // The first bzip2 stream of `compressed` decoded into `bytes`, straight
-// into its memory in large steps, at most `bound` bytes; false when it
-// does not decode whole within them (the caller's decoder then fails, or
-// succeeds, as it would have).
-bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>* bytes) {
+// into its memory in large steps, at most `bound` bytes, each step first
+// granted by `grow` (the bytes the output's capacity grows by); false when
+// it does not decode whole within them (the caller's decoder then fails,
+// or succeeds, as it would have). The output's capacity is its size.
+bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::function<bool(size_t)>& grow,
+                 std::vector<char>* bytes) {
   bz_stream strm = {};
   if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return false;
   strm.next_in = compressed->data();
@@ -47,8 +50,11 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>*
     for (;;) {
       if (produced == bytes->size()) {
         if (produced >= bound) break;
-        const size_t wanted = std::max(kFirstOutput, std::max(produced * 2, compressed->size() * 4));
-        bytes->resize(std::min(bound, wanted));
+        const size_t wanted =
+            std::min(bound, std::max(kFirstOutput, std::max(produced * 2, compressed->size() * 4)));
+        if (!grow(wanted - bytes->capacity())) break;
+        bytes->reserve(wanted);
+        bytes->resize(wanted);
       }
       strm.next_out = bytes->data() + produced;
       strm.avail_out = static_cast<unsigned>(bytes->size() - produced);
@@ -66,6 +72,11 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, std::vector<char>*
   }
   BZ2_bzDecompressEnd(&strm);
   bytes->resize(whole ? produced : 0);
+  try {
+    bytes->shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // The larger buffer stays, counted as it is.
+  }
   return whole;
 }
 
@@ -101,7 +112,7 @@ DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkIte
   }
   try {
     for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // Fewer workers, or none: what they do not decode the caller does.
   }
 }
@@ -119,22 +130,63 @@ DecodeAhead::~DecodeAhead() {
   if (mFd >= 0) close(mFd);
 }
 
+size_t DecodeAhead::StartCost(const Entry& entry) const {
+  const size_t compressed = static_cast<size_t>(std::max(entry.item->data_length, 0));
+  return kItemOverhead + kDecoderMemory + compressed +
+         std::min(mItemBound, std::max(kFirstOutput, compressed * 4));
+}
+
+bool DecodeAhead::MayStart() const {
+  if (mNext >= mEntries.size()) return false;
+  if (mHeld + StartCost(mEntries[mNext]) <= mHeldBound) return true;
+  // Past the bound, one item at a time is decoded to go to a file.
+  return MaySpill() && !mOverBound;
+}
+
 void DecodeAhead::Work() {
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [this] {
-      return mStop || (mNext < mEntries.size() && (mHeld < mHeldBound || MaySpill()));
-    });
+    mChanged.wait(lock, [this] { return mStop || MayStart(); });
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
     entry.state = State::kDecoding;
+    // What the decoding holds is counted from its start: the decoder, the
+    // compressed bytes, the output as it grows.
+    const size_t start = StartCost(entry);
+    const bool overBound = mHeld + start > mHeldBound;
+    mOverBound = mOverBound || overBound;
+    mHeld += start;
+    size_t reserved = start;
     const UpkItem* item = entry.item;
     std::vector<char> bytes;
     bool ok = false;
     lock.unlock();
-    Decode(item, &bytes, &ok);
+    const size_t firstOutput =
+        start - kItemOverhead - kDecoderMemory - static_cast<size_t>(item->data_length);
+    size_t granted = firstOutput;  // output capacity the start cost covers
+    const auto grow = [&](size_t more) {
+      if (more <= granted) {
+        granted -= more;
+        return true;
+      }
+      std::lock_guard<std::mutex> guard(mMutex);
+      const size_t extra = more - granted;
+      if (!overBound && mHeld + extra > mHeldBound) return false;
+      mHeld += extra;
+      reserved += extra;
+      granted = 0;
+      return true;
+    };
+    try {
+      Decode(item, grow, &bytes, &ok);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    if (!ok) std::vector<char>().swap(bytes);
     lock.lock();
+    mHeld -= reserved;
+    if (overBound) mOverBound = false;
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
     } else {
@@ -168,7 +220,7 @@ int DecodeAhead::Spill(const std::vector<char>& bytes) const {
 // for it, and a Release meanwhile drops it.
 void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock) {
   const size_t size = bytes->size();
-  if (mHeld + size > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
+  if (mHeld + HeldCost(*bytes) > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
     mSpilled += size;  // counted before the write: the other workers see it
     lock->unlock();
     const int fd = Spill(*bytes);
@@ -195,19 +247,22 @@ void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<
   }
   entry->bytes = std::move(*bytes);
   entry->state = State::kDone;
-  mHeld += size;
+  entry->held = HeldCost(entry->bytes);
+  mHeld += entry->held;
 }
 
-void DecodeAhead::Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const {
+void DecodeAhead::Decode(const UpkItem* item, const std::function<bool(size_t)>& grow,
+                         std::vector<char>* bytes, bool* ok) const {
   std::vector<char> compressed;
   *ok = ReadWholeItem(mFd, item, &compressed) &&
         (!mGate || mGate->WholeMatches(item, compressed.data(), compressed.size())) &&
-        DecodeWhole(&compressed, mItemBound, bytes);
+        DecodeWhole(&compressed, mItemBound, grow, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {
   if (entry->state == State::kDone) {
-    mHeld -= entry->bytes.size();
+    mHeld -= entry->held;
+    entry->held = 0;
     std::vector<char>().swap(entry->bytes);
     if (entry->spill_fd >= 0) {
       close(entry->spill_fd);
@@ -239,7 +294,8 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
     mSpilled -= spilled;
     entry.spill_fd = -1;
   } else if (taken) {
-    mHeld -= entry.bytes.size();
+    mHeld -= entry.held;
+    entry.held = 0;
     *bytes = std::move(entry.bytes);
     entry.bytes.clear();
   }

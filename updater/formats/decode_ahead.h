@@ -5,16 +5,20 @@
 // order they will be asked for, while the caller goes on with other work.
 //
 // Only what decodes whole and correct is handed out; an item that fails to
-// decode ahead (damage, a read error, more output than one item may hold) is
-// left to the caller's own decoder, which fails exactly as it would have.
-// The decoded bytes held in memory at once stay near a bound: past it the
-// items decoded go to temporary files while room for them is given (see
-// SpillRoom), and the workers wait until the caller takes items once it is
-// not. An item asked for out of the planned order gives up the items
-// planned before it.
+// decode ahead (damage, a read error, more output than one item may hold,
+// no room left under the bound, no memory) is left to the caller's own
+// decoder, which fails exactly as it would have. The memory held at once
+// stays within a bound, counting everything it takes: the items decoded
+// and not yet taken (their buffers and their bookkeeping), and each
+// decoding at work (its decoder, the compressed bytes, the output as it
+// grows). Past the bound the items decoded go to temporary files, one
+// decoded at a time, while room for them is given (see SpillRoom), and the
+// workers wait until the caller takes items once it is not. An item asked
+// for out of the planned order gives up the items planned before it.
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,12 +65,23 @@ class DecodeAhead {
     State state = State::kWaiting;
     bool dropped = false;  // while decoding: thrown away when done
     std::vector<char> bytes;
+    size_t held = 0;    // what `bytes` counts against the bound
     int spill_fd = -1;  // when done: the bytes are in this file instead
     size_t spilled = 0;
   };
 
+  // What an item costs besides its bytes (its entry, the allocator's
+  // bookkeeping), and what one decoder holds while it works.
+  static constexpr size_t kItemOverhead = sizeof(Entry) + 64;
+  static constexpr size_t kDecoderMemory = 4 << 20;
+  static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
+  // What decoding the entry holds from its start; with the lock held.
+  size_t StartCost(const Entry& entry) const;
+  bool MayStart() const;  // with the lock held
+
   void Work();
-  void Decode(const UpkItem* item, std::vector<char>* bytes, bool* ok) const;
+  void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, std::vector<char>* bytes,
+              bool* ok) const;
   bool MaySpill() const;  // with the lock held
   // Writes `bytes` to a temporary file: its descriptor, or -1.
   int Spill(const std::vector<char>& bytes) const;
@@ -83,7 +98,11 @@ class DecodeAhead {
   std::unordered_map<const UpkItem*, size_t> mIndex;
   size_t mNext = 0;  // first entry no worker has started
   size_t mReleased = 0;  // entries before this one are given up
+  // Bytes held: those of items decoded and not taken, and what each
+  // decoding at work holds. At most mHeldBound, but for one item at a time
+  // decoded past it to go to a temporary file (mOverBound).
   size_t mHeld = 0;
+  bool mOverBound = false;
   SpillRoom mSpill;
   size_t mSpilled = 0;  // bytes in temporary files not yet taken
   int mSpilledItems = 0;

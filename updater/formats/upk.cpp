@@ -1,11 +1,15 @@
 #include "upk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "regular_file.h"
 
 namespace {
 
@@ -105,8 +109,15 @@ bool LoadIndex(UpkArchive* archive) {
 }  // namespace
 
 UpkArchive* upk_open(const char* path) {
-  FILE* stream = fopen(path, "rb");
-  if (!stream) return nullptr;
+  // A link to the archive is followed (it is only read), but a FIFO or a
+  // device is never waited on: only a regular file is opened.
+  const int fd = OpenRegular(path, O_RDONLY, 0, true);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "rb");
+  if (!stream) {
+    close(fd);
+    return nullptr;
+  }
   auto* archive = static_cast<UpkArchive*>(calloc(1, sizeof(UpkArchive)));
   if (!archive) {
     fclose(stream);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "run_record.h"
 #include "update_fixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ class updater_faults : public UpdateFixture {
 
   // The old installation, byte for byte, and nothing else in it.
   void ExpectOldTree(const std::string& label) {
-    EXPECT_EQ(ReadFile(InstallPath("big")), kOldBig) << label;
+    EXPECT_TRUE(ReadFile(InstallPath("big")) == kOldBig) << label;
     EXPECT_EQ(ReadFile(InstallPath("small")), "old small") << label;
     EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"big", "small"})) << label;
   }
@@ -60,7 +61,7 @@ TEST_F(updater_faults, FullInstallationDiskLeavesTheOldTree) {
     Log log = Run(kManifest);
     EXPECT_EQ(StatusText(), "failed: 7\n") << c.label;
     ExpectOldTree(c.label);
-    EXPECT_FALSE(Exists(UpdatePath("update.journal"))) << c.label;
+    EXPECT_FALSE(Exists(InstallPath(kJournalName))) << c.label;
     mItems.clear();
   }
 }
@@ -77,7 +78,7 @@ TEST_F(updater_faults, FailingRenameOrSyncLeavesTheOldTree) {
       {"sync of a backup",
        [](FaultyFileSystem* files, const std::string& install) { files->FailFsync(1, install); }},
       {"sync of the journal",
-       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(2, "update.journal"); }},
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(2, kJournalName); }},
   };
   for (const auto& c : cases) {
     SetUpBigUpdate();
@@ -90,8 +91,9 @@ TEST_F(updater_faults, FailingRenameOrSyncLeavesTheOldTree) {
   }
 }
 
-// A backup that cannot be put back stays where it is; the status says so,
-// and the next run puts it back before anything else.
+// A backup that cannot be put back stays where it is, and so does the
+// journal: the status is the failure's alone, and the next run puts the
+// backup back before anything else.
 TEST_F(updater_faults, FailedRestoreKeepsTheBackupAndTheNextRunRecovers) {
   Install("a", "old a");
   AddItem("a", "new a");
@@ -100,28 +102,32 @@ TEST_F(updater_faults, FailedRestoreKeepsTheBackupAndTheNextRunRecovers) {
     files.FailRename(1, mInstall.path() + "/a");  // 0: the backup made, 1: the restore
     Run("add \"a\"\nadd \"missing-item\"\n");
   }
-  EXPECT_EQ(StatusText(), "failed: 6\nrestore incomplete\n");
+  EXPECT_EQ(StatusText(), "failed: 6\n");
   EXPECT_EQ(ReadFile(InstallPath("a.vnt-backup")), "old a") << "kept";
-  EXPECT_TRUE(Exists(UpdatePath("update.journal")));
+  EXPECT_TRUE(Exists(InstallPath(kJournalName)));
 
   Log log = Run("remove \"ghost\"\n");
   EXPECT_EQ(log.front(), "RECOVER restored a");
   EXPECT_EQ(StatusText(), "succeeded\n");
   EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
   EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"a"});
-  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+  EXPECT_FALSE(Exists(InstallPath(kJournalName)));
 }
 
 // A full update directory: "update.status" keeps its old text whole, and
-// the installation is not touched.
+// the update is applied all the same (nothing more is done about a status
+// that cannot be written).
 TEST_F(updater_faults, FullUpdateDirectoryKeepsTheOldStatusWhole) {
   SetUpBigUpdate();
   mUpdate.Write("update.status", "failed: 8\n");
   FaultyFileSystem disk;
   disk.FailWritesAfter(3, "update.status");
-  Run(kManifest);
+  Log log = Run(kManifest);
   EXPECT_EQ(StatusText(), "failed: 8\n");
-  ExpectOldTree("full update directory");
+  EXPECT_EQ(log, (Log{"PREPARE ADD small", "PREPARE ADD big", "EXECUTE ADD small", "EXECUTE ADD big",
+                      "FINISH ADD small", "FINISH ADD big", "succeeded", "calling QuitProgressUI"}));
+  EXPECT_TRUE(ReadFile(InstallPath("big")) == kNewBig);
+  EXPECT_EQ(ReadFile(InstallPath("small")), "new small");
   EXPECT_EQ(ListDir(mUpdate.path()),
             (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
@@ -160,25 +166,31 @@ TEST_F(updater_faults, WhatLiesUnderABackupNameIsNeverPutBack) {
 // done at the action's turn; the old tree stays and nothing is left.
 TEST_F(updater_faults, FaultsAheadOfTheGroupFailAtTheirAction) {
   const Log replaceBoth = {"PREPARE ADD small", "PREPARE ADD big", "EXECUTE ADD small", "EXECUTE ADD big"};
+  const std::string noBackup = "copy_file: failed to open or stat: -1,";
   const struct {
     const char* label;
     bool existing;  // both files exist (else both are new)
     void (*fault)(FaultyFileSystem* files, const std::string& install);
     Log log;
+    std::vector<const char*> withoutBackup;  // the actions that Finish finds no backup of
   } cases[] = {
       // First, while the installation is empty.
       {"journal sync of the new files", false,
-       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, "update.journal"); },
-       {}},
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, kJournalName); },
+       {},
+       {"small", "big"}},
       {"sync of the second backup", true,
        [](FaultyFileSystem* files, const std::string& install) { files->FailFsync(1, install); },
-       {"copy_file: failed to write: 5"}},
+       {"copy_file: failed to write: 5"},
+       {"big"}},
       {"rename of the second backup", true,
        [](FaultyFileSystem* files, const std::string& install) { files->FailRename(1, install); },
-       {"copy_file: failed to rename: big.vnt-backup,5"}},
+       {"copy_file: failed to rename: big.vnt-backup,5"},
+       {"big"}},
       {"journal sync of the backups", true,
-       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, "update.journal"); },
-       {}},
+       [](FaultyFileSystem* files, const std::string&) { files->FailFsync(1, kJournalName); },
+       {},
+       {"small", "big"}},
   };
   for (const auto& c : cases) {
     if (c.existing) {
@@ -198,17 +210,22 @@ TEST_F(updater_faults, FaultsAheadOfTheGroupFailAtTheirAction) {
     } else {
       expected.insert(expected.end(), c.log.begin(), c.log.end());
     }
-    for (const char* line : {"### execution failed", "FINISH ADD small", "FINISH ADD big", "failed: 7",
-                             "calling QuitProgressUI"}) {
-      expected.push_back(line);
+    expected.push_back("### execution failed");
+    for (const std::string name : {"small", "big"}) {
+      expected.push_back("FINISH ADD " + name);
+      for (const char* without : c.withoutBackup) {
+        if (name == without) expected.push_back(noBackup + name + ".vnt-backup,2");
+      }
     }
+    expected.push_back("failed: 7");
+    expected.push_back("calling QuitProgressUI");
     EXPECT_EQ(log, expected) << c.label;
     if (c.existing) {
       ExpectOldTree(c.label);
     } else {
       EXPECT_TRUE(ListDir(mInstall.path()).empty()) << c.label;
     }
-    EXPECT_FALSE(Exists(UpdatePath("update.journal"))) << c.label;
+    EXPECT_FALSE(Exists(InstallPath(kJournalName))) << c.label;
     mItems.clear();
   }
 }
@@ -241,13 +258,13 @@ TEST_F(updater_faults, RecoveryOfLinesWrittenAhead) {
   char root[PATH_MAX];
   ASSERT_NE(realpath(mInstall.path().c_str(), root), nullptr);
   Install("d/e/f", "made by the killed run");
-  mUpdate.Write("update.journal", std::string("root ") + root +
+  mInstall.Write(kJournalName, std::string("root ") + root +
                                       "\ncreate d/e/f\ncreate never-made\nmkdir d\nmkdir d/e\n");
   Log log = Run("remove \"ghost\"\n");
   EXPECT_EQ(log.front(), "RECOVER removed d/e/f");
   EXPECT_EQ(StatusText(), "succeeded\n");
-  EXPECT_TRUE(ListDir(mInstall.path()).empty());
-  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+  EXPECT_TRUE(ListDir(mInstall.path()).empty()) << ListDir(mInstall.path()).size();
+  EXPECT_FALSE(Exists(InstallPath(kJournalName)));
 }
 
 // Several groups: the backups of each are made while the group before
@@ -284,6 +301,6 @@ TEST_F(updater_faults, BackupsOfTheNextGroupMadeWhileAGroupRuns) {
     for (const char* dir : {"d0", "d1", "d2"}) {
       EXPECT_EQ(ListDir(InstallPath(dir)).size(), static_cast<size_t>(kFiles / 3)) << dir << ": nothing left";
     }
-    EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+    EXPECT_FALSE(Exists(InstallPath(kJournalName)));
   }
 }

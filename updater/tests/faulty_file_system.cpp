@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "run_record.h"
+
 namespace {
 
 std::string PathOf(int fd) {
@@ -22,7 +24,12 @@ std::string PathAt(int dir, const char* name) {
   return PathOf(dir) + "/" + name;
 }
 
+// The journal lies in the installation root, but is a fault of its own:
+// it matches only a `where` that names it.
 bool Matches(const std::string& path, const std::string& where) {
+  if (path.find(kJournalName) != std::string::npos && where.find(kJournalName) == std::string::npos) {
+    return where.empty();
+  }
   return where.empty() || path.find(where) != std::string::npos;
 }
 

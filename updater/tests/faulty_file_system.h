@@ -4,7 +4,8 @@
 // A file system for the updater (file_system.h) that fails where a test
 // says: writes once a budget of bytes is spent (a full disk), the n-th
 // rename, the n-th fsync. Each fault applies to the files whose path
-// contains `where` ("" for every file). Installed while alive. Not copyable.
+// contains `where` ("" for every file; the journal only for "" or a
+// `where` that names it). Installed while alive. Not copyable.
 
 #include <string>
 

@@ -155,17 +155,28 @@ TEST_F(updater_backup, FirstBackupOfAPathIsKept) {
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"f"});
 }
 
-// Only a backup that this run made is put back: a stale one left by an
-// earlier run, or something else under the backup name, never is.
-TEST_F(updater_backup, RollbackUsesOnlyThisRunsBackups) {
+// After a failure the backup found under the backup name is copied back
+// and removed, whoever made it (a backup left by an earlier failed run is
+// a whole copy): a regular file only, never through a link. Without a
+// backup the copy fails with its log line and the file stays as it is.
+TEST_F(updater_backup, RollbackCopiesBackWhatLiesUnderTheBackupName) {
   struct {
     const char* name;
     void (*plant)(const ScratchDir& dir);
+    const char* file;  // f afterwards
+    bool backupStays;
+    const char* log;
   } cases[] = {
-      {"stale backup", [](const ScratchDir& dir) { dir.Write("f.vnt-backup", "stale"); }},
-      {"directory", [](const ScratchDir& dir) { mkdir(dir.File("f.vnt-backup").c_str(), 0755); }},
-      {"link",
-       [](const ScratchDir& dir) { (void)!symlink("other", dir.File("f.vnt-backup").c_str()); }},
+      {"backup of an earlier run", [](const ScratchDir& dir) { dir.Write("f.vnt-backup", "earlier", 0640); },
+       "earlier", false, ""},
+      {"no backup", [](const ScratchDir&) {}, "intact", false,
+       "copy_file: failed to open or stat: -1,f.vnt-backup,2\n"},
+      {"directory", [](const ScratchDir& dir) { mkdir(dir.File("f.vnt-backup").c_str(), 0755); }, "intact",
+       true, "copy_file: not a regular file: f.vnt-backup\n"},
+      {"link", [](const ScratchDir& dir) { (void)!symlink("other", dir.File("f.vnt-backup").c_str()); },
+       "intact", true, "copy_file: failed to open or stat: -1,f.vnt-backup,40\n"},
+      {"FIFO", [](const ScratchDir& dir) { mkfifo(dir.File("f.vnt-backup").c_str(), 0644); }, "intact", true,
+       "copy_file: not a regular file: f.vnt-backup\n"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -176,15 +187,20 @@ TEST_F(updater_backup, RollbackUsesOnlyThisRunsBackups) {
     CapturedLog log;
     char path[] = "f";
     backup_finish(path, kStatusWrite);
-    EXPECT_EQ(ReadFile(dir.File("f")), "intact") << c.name;
+    EXPECT_EQ(ReadFile(dir.File("f")), c.file) << c.name;
     EXPECT_EQ(ReadFile(dir.File("other")), "other") << c.name;
-    EXPECT_EQ(log.Text(), "") << c.name;
+    EXPECT_EQ(Exists(dir.File("f.vnt-backup")), c.backupStays)
+        << c.name;
+    EXPECT_EQ(log.Text(), c.log) << c.name;
+    if (std::string(c.name) == "backup of an earlier run") {
+      EXPECT_EQ(ModeOf(dir.File("f")), 0640) << "the backup's bits";
+    }
   }
 }
 
-// A backup replaced after it was made (by something else under its name)
-// is not put back; it stays, and the run knows its restore failed.
-TEST_F(updater_backup, ReplacedBackupIsNotPutBack) {
+// A backup replaced after it was made is what lies under the backup name:
+// it is copied back like any other.
+TEST_F(updater_backup, ReplacedBackupIsCopiedBack) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
   dir.Write("f", "original");
@@ -195,10 +211,9 @@ TEST_F(updater_backup, ReplacedBackupIsNotPutBack) {
   CapturedLog log;
   char path[] = "f";
   backup_finish(path, kStatusWrite);
-  EXPECT_EQ(ReadFile(dir.File("f")), "new");
-  EXPECT_EQ(ReadFile(dir.File("f.vnt-backup")), "forged");
-  EXPECT_EQ(log.Text(), "restore failed: the backup is not the one made (f)\n");
-  EXPECT_TRUE(gRun.RestoreFailed());
+  EXPECT_EQ(ReadFile(dir.File("f")), "forged");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"f"});
+  EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(updater_backup, BackupRoundTrip) {

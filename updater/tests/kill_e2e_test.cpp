@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run_record.h"
 #include "test_support.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(updater_kill, EveryInterruptionEndsInTheOldOrTheNewTree) {
       break;
     }
     ++kills;
-    const bool journal = Exists(update + "/update.journal");
+    const bool journal = Exists(install + "/" + kJournalName);
     if (journal) {
       EXPECT_NE(ReadFile(update + "/update.status"), "succeeded\n") << "killed after sync " << n;
     }
@@ -153,7 +154,7 @@ TEST_F(updater_kill, EveryInterruptionEndsInTheOldOrTheNewTree) {
     const Tree recovered = Snapshot(install);
     EXPECT_TRUE(recovered == oldTree || recovered == newTree)
         << "killed after sync " << n << ", after recovery:\n" << Describe(recovered);
-    EXPECT_FALSE(Exists(update + "/update.journal")) << "killed after sync " << n;
+    EXPECT_FALSE(Exists(install + "/" + kJournalName)) << "killed after sync " << n;
 
     // And the update itself, whole, unless the killed run had got that far.
     if (recovered == newTree) continue;

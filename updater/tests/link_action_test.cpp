@@ -118,7 +118,14 @@ TEST_F(LinkActionTest, AFailedRunPutsBackWhatItsLinksReplaced) {
       "add \"lib/missing\"\n");
   EXPECT_EQ(StatusText(), "failed: 6\n");
   EXPECT_TRUE(Has(log, "### execution failed"));
-  EXPECT_EQ(SnapshotTree(mInstall.path()), before);
+  // What the links replaced is back; the new links stay, as files the
+  // update added where none were do.
+  TreeSnapshot expected = before;
+  expected["lib/new-link"] = "link a";
+  expected["new-dir"] = "dir 493";
+  expected["new-dir/deep"] = "dir 493";
+  expected["new-dir/deep/link"] = "link ../../lib/a";
+  EXPECT_EQ(SnapshotTree(mInstall.path()), expected);
 }
 
 TEST_F(LinkActionTest, ADirectoryInTheWayAndMissingFieldsAreRefused) {

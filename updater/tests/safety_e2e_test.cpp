@@ -167,17 +167,38 @@ TEST_F(updater_safety, LinksNeverLeadAnActionOutOfTheInstallation) {
   EXPECT_FALSE(Exists(Install("link")));
 }
 
-// An update directory that is empty, relative or so long that the names in
-// it would be cut: the usage line, exit status 1, nothing written.
+// An update directory that is empty (its names would be those of "/") or
+// so long that the names in it would be cut: the usage line, exit status
+// 1, nothing written.
 TEST_F(updater_safety, RefusedUpdateDirectories) {
   const std::string usage = "Usage: updater <dir-path> [parent-pid [working-dir callback args...]]\n";
   std::string longDir = mWorld.File("update");
   while (longDir.size() < 1010) longDir += "/x";
-  for (const std::string& dir : {std::string(""), std::string("update"), std::string("./update"), longDir}) {
+  for (const std::string& dir : {std::string(""), longDir}) {
     RunResult result = RunUpdater(ShellQuote(dir));
     EXPECT_EQ(result.exit_status, 1) << "'" << dir << "'";
     EXPECT_EQ(result.err, usage) << "'" << dir << "'";
     EXPECT_TRUE(ListDir(mWorld.File("install")).empty()) << "'" << dir << "'";
+  }
+}
+
+// A relative update directory is used as given, from the installation
+// root: one inside it, one beside it, one with a "./".
+TEST_F(updater_safety, RelativeUpdateDirectoriesAreUsedAsGiven) {
+  for (const char* dir : {"upd", "./upd", "../update"}) {
+    RunShell("rm -rf " + ShellQuote(mWorld.File("install")) + " && mkdir -m 755 " +
+             ShellQuote(mWorld.File("install")));
+    mWorld.Write("install/a", "old a");
+    const std::string updateDir = std::string(dir) == "../update" ? mWorld.File("update") : Install("upd");
+    mkdir(updateDir.c_str(), 0755);
+    MakeArchive(updateDir, "add \"a\"\n", {{"a", "new a", 0644}});
+    RunResult result = RunUpdater(ShellQuote(dir));
+    EXPECT_EQ(result.exit_status, 0) << dir << ": " << result;
+    EXPECT_EQ(ReadFile(updateDir + "/update.status"), "succeeded\n") << dir;
+    EXPECT_EQ(Lines(ReadFile(updateDir + "/update.log")),
+              (Log{"PREPARE ADD a", "EXECUTE ADD a", "FINISH ADD a", "succeeded", "calling QuitProgressUI"}))
+        << dir;
+    EXPECT_EQ(ReadFile(Install("a")), "new a") << dir;
   }
 }
 
@@ -199,8 +220,9 @@ TEST_F(updater_safety, ManyPatchesUnderASmallDescriptorLimit) {
 
 // A real file system that is full: on a small tmpfs, a file that would
 // leave less than the margin free is refused, and a backup that does not
-// fit fails whole; each time the installation stays the old one and nothing
-// is left behind.
+// fit fails whole; each time every installed file is the old one again,
+// and nothing is left behind but what the update added where no file was
+// (which a failed run leaves in place).
 TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
   const std::string disk = mWorld.File("disk");
   mkdir(disk.c_str(), 0755);
@@ -229,7 +251,7 @@ TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
     MakeArchive(update, c.manifest, c.items);
     RunShell("cd " + ShellQuote(install) + " && " + ShellQuote(Bin()) + " " + ShellQuote(update));
     EXPECT_EQ(ReadFile(update + "/update.status"), "failed: 7\n") << c.name;
-    EXPECT_EQ(ListDir(install), (std::vector<std::string>{"big", "small"})) << c.name;
+    EXPECT_EQ(ListDir(install), (std::vector<std::string>{"big", "huge", "small"})) << c.name;
     EXPECT_EQ(ReadFile(install + "/big"), big) << c.name;
     EXPECT_EQ(ReadFile(install + "/small"), "old small") << c.name;
   }

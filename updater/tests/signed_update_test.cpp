@@ -57,6 +57,19 @@ RawItem* Named(std::vector<RawItem>* items, const std::string& name) {
   return nullptr;
 }
 
+// Changes one byte of item `name`'s stored data in place, `offset` bytes in.
+void FlipStoredByte(const std::string& archive, const char* name, long offset) {
+  UpkArchive* handle = upk_open(archive.c_str());
+  const long at = upk_find_item(handle, name)->data_offset + offset;
+  upk_close(handle);
+  FILE* file = fopen(archive.c_str(), "r+b");
+  fseek(file, at, SEEK_SET);
+  const int byte = fgetc(file);
+  fseek(file, at, SEEK_SET);
+  fputc(byte ^ 0x20, file);
+  fclose(file);
+}
+
 class SignedUpdateTest : public UpdateFixture {
  public:
   void SetUp() override {
@@ -241,17 +254,7 @@ class ChangeArchiveAtFirstSync : public FileSystem {
   int Fsync(int fd) override {
     if (!mDone) {
       mDone = true;
-      // One byte of a.txt's data changed in place.
-      UpkArchive* archive = upk_open(mArchive.c_str());
-      const UpkItem* item = upk_find_item(archive, "a.txt");
-      const long at = item->data_offset + 100000;
-      upk_close(archive);
-      FILE* file = fopen(mArchive.c_str(), "r+b");
-      fseek(file, at, SEEK_SET);
-      const int byte = fgetc(file);
-      fseek(file, at, SEEK_SET);
-      fputc(byte ^ 0x20, file);
-      fclose(file);
+      FlipStoredByte(mArchive, "a.txt", 100000);
     }
     return FileSystem::Fsync(fd);
   }
@@ -360,6 +363,41 @@ TEST_F(SignedUpdateTest, APatchFileReplacedAfterItsExtractionIsRefused) {
   EXPECT_TRUE(LogHas(log, "item check failed: p.txt.patch changed after its extraction"))
       << testing::PrintToString(log);
   EXPECT_EQ(SnapshotTree(mInstall.path()), before);
+}
+
+// A new file whose bytes fail their digest as they are read does not stay,
+// although files an update added stay after a failure.
+TEST_F(SignedUpdateTest, ANewFileOfChangedBytesDoesNotStay) {
+  InstallKey(mPublic);
+  mItems.clear();
+  AddItem("new/big.bin", NoisyBytes(200000, 9));
+  mItems.push_back({"z.txt", "last\n", 0644});
+  std::vector<TestItem> items = mItems;
+  items.push_back({"update.manifest", "add \"new/big.bin\"\nadd \"z.txt\"\n", 0644});
+  const std::string unsigned_path = mStaging.File("unsigned.upk");
+  ASSERT_TRUE(WriteArchive(unsigned_path, items, mStaging.path()));
+  ASSERT_EQ(SignArchive(unsigned_path, UpdatePath("update.upk"), mSecret, "2.0", nullptr), SigningStatus::kOk);
+  struct ChangeAt : FileSystem {
+    std::string archive;
+    bool done = false;
+    int Fsync(int fd) override {
+      if (!done) {
+        done = true;
+        FlipStoredByte(archive, "new/big.bin", 100000);
+      }
+      return FileSystem::Fsync(fd);
+    }
+  } changing;
+  changing.archive = UpdatePath("update.upk");
+  const TreeSnapshot before = SnapshotTree(mInstall.path());
+  gFileSystem = &changing;
+  const std::vector<std::string> log = RunWithoutArchive();
+  gFileSystem = &mPlainFileSystem;
+  EXPECT_EQ(StatusText(), "failed: 16\n");
+  EXPECT_FALSE(Exists(InstallPath("new/big.bin")));
+  TreeSnapshot after = SnapshotTree(mInstall.path());
+  after.erase("new");  // the directory made for it stays, as made directories do
+  EXPECT_EQ(after, before);
 }
 
 // Without the key file a signed archive is applied as the same update

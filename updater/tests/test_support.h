@@ -66,6 +66,26 @@ class CapturedLog {
   size_t mSize = 0;
 };
 
+// Runs `command` with /bin/sh -c in `cwd`, its output thrown away, and
+// gives its exit status (-1 when a signal ended it) and, in *peakKiB, the
+// most memory it held at once (its peak resident set, in KiB). For a
+// command that execs the program it runs, that is the program's own.
+int RunMeasured(const std::string& command, const std::string& cwd, long* peakKiB);
+
+// Whether this build runs under a sanitizer, whose shadow memory and
+// quarantine make the memory a program holds no measure of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // Changes the working directory while alive. Not copyable.
 class ScopedCwd {
  public:

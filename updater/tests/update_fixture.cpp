@@ -37,12 +37,18 @@ std::vector<std::string> UpdateFixture::RunWithoutArchive() {
   return RunThread();
 }
 
-std::vector<std::string> UpdateFixture::RunThread() {
+std::vector<std::string> UpdateFixture::RunAgain(void (*before)(), void (*after)()) {
+  return RunThread(before, after);
+}
+
+std::vector<std::string> UpdateFixture::RunThread(void (*before)(), void (*after)()) {
   gSourcePath = mUpdate.path().c_str();
   CapturedLog log;
   {
     ScopedCwd cwd(mInstall.path());
+    if (before) before();
     UpdateThreadFunc(nullptr);
+    if (after) after();
   }
   EXPECT_TRUE(sQuit.load()) << "the quit flag is set on every path";
   return Lines(log.Text());

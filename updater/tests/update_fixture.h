@@ -31,6 +31,9 @@ class UpdateFixture : public ::testing::Test {
   std::vector<std::string> Run(const std::string& manifest, bool withManifest = true);
   // Runs without any archive in the update directory.
   std::vector<std::string> RunWithoutArchive();
+  // Runs again with the archive as it is, calling `before` just before the
+  // update thread's body and `after` just after it.
+  std::vector<std::string> RunAgain(void (*before)(), void (*after)());
 
   // Content of "update.status".
   std::string StatusText() const { return ReadFile(mUpdate.File("update.status")); }
@@ -41,7 +44,7 @@ class UpdateFixture : public ::testing::Test {
   std::vector<TestItem> mItems;
 
  private:
-  std::vector<std::string> RunThread();
+  std::vector<std::string> RunThread(void (*before)() = nullptr, void (*after)() = nullptr);
 };
 
 #endif  // UPDATER_TESTS_UPDATE_FIXTURE_H

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "progress_state.h"
+#include "run_record.h"
 #include "update_fixture.h"
 #include "update_thread.h"
 
@@ -203,44 +204,59 @@ TEST_F(updater_update, ManifestBeyondTheLimitIsRefused) {
   EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
 }
 
-// A backup left by an earlier run is not this run's: a failed run never
-// copies it over a file, not even for an action that never ran.
-TEST_F(updater_update, StaleBackupIsNeverPutBack) {
+// A backup left by an earlier failed run is used by a later failed run's
+// Finish for the same path, even for an action that did not run: it is a
+// whole copy of the file, copied back and then removed.
+TEST_F(updater_update, BackupOfAnEarlierFailedRunIsUsed) {
   Install("z", "current z");
   Install("z.vnt-backup", "z from an earlier failed run");
   Log log = Run("add \"missing-item\"\nadd \"z\"\n");
+  EXPECT_EQ(log, (Log{"PREPARE ADD missing-item", "PREPARE ADD z", "EXECUTE ADD missing-item",
+                      "### execution failed", "FINISH ADD missing-item",
+                      "copy_file: failed to open or stat: -1,missing-item.vnt-backup,2", "FINISH ADD z",
+                      "failed: 6", "calling QuitProgressUI"}));
   EXPECT_EQ(StatusText(), "failed: 6\n");
-  EXPECT_EQ(ReadFile(InstallPath("z")), "current z");
-  EXPECT_EQ(ReadFile(InstallPath("z.vnt-backup")), "z from an earlier failed run") << "not ours";
+  EXPECT_EQ(ReadFile(InstallPath("z")), "z from an earlier failed run");
+  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"z"});
 }
 
-// Without a status file to mark the run, no file is changed: an
-// interruption could not be told from success.
+// A status file that cannot be written changes nothing of the update: it
+// is applied, and nothing more is done about the status.
 TEST_F(updater_update, StatusFileThatCannotBeWrittenChangesNothing) {
   mkdir(UpdatePath("update.status").c_str(), 0755);
   Install("a", "old a");
   AddItem("a", "new a");
   Log log = Run("add \"a\"\n");
-  EXPECT_EQ(log, (Log{"PREPARE ADD a", "status write failed: 21", "failed: 7", "status write failed: 21",
-                      "calling QuitProgressUI"}));
-  EXPECT_EQ(ReadFile(InstallPath("a")), "old a");
+  EXPECT_EQ(log,
+            (Log{"PREPARE ADD a", "EXECUTE ADD a", "FINISH ADD a", "succeeded", "calling QuitProgressUI"}));
+  EXPECT_EQ(ReadFile(InstallPath("a")), "new a");
   EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"a"});
   EXPECT_EQ(ListDir(mUpdate.path()),
             (std::vector<std::string>{"update.manifest", "update.status", "update.upk"}));
 }
 
-// A failed run takes away the files and directories it made where none
-// were, so that the installation is the old one again.
-TEST_F(updater_update, FailedRunRemovesWhatItCreated) {
+// A failed run puts back what it backed up; the files it added where none
+// were stay in place (their backups are missing, which Finish logs), and
+// so do the directories made for them.
+TEST_F(updater_update, FailedRunKeepsWhatItAdded) {
   Install("kept/old", "old");
   AddItem("fresh", "new");
   AddItem("new/deep/file", "new");
   AddItem("kept/new", "new");
   Log log = Run("add \"fresh\"\nadd \"new/deep/file\"\nadd \"kept/new\"\nadd \"missing-item\"\n");
   EXPECT_EQ(StatusText(), "failed: 6\n");
-  EXPECT_EQ(ListDir(mInstall.path()), std::vector<std::string>{"kept"});
-  EXPECT_EQ(ListDir(InstallPath("kept")), std::vector<std::string>{"old"});
-  EXPECT_FALSE(Exists(UpdatePath("update.journal")));
+  const Log tail(log.end() - 11, log.end());
+  EXPECT_EQ(tail, (Log{"### execution failed", "FINISH ADD fresh",
+                       "copy_file: failed to open or stat: -1,fresh.vnt-backup,2", "FINISH ADD new/deep/file",
+                       "copy_file: failed to open or stat: -1,new/deep/file.vnt-backup,2",
+                       "FINISH ADD kept/new", "copy_file: failed to open or stat: -1,kept/new.vnt-backup,2",
+                       "FINISH ADD missing-item",
+                       "copy_file: failed to open or stat: -1,missing-item.vnt-backup,2", "failed: 6",
+                       "calling QuitProgressUI"}));
+  EXPECT_EQ(ListDir(mInstall.path()), (std::vector<std::string>{"fresh", "kept", "new"}));
+  EXPECT_EQ(ListDir(InstallPath("kept")), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(ReadFile(InstallPath("new/deep/file")), "new");
+  EXPECT_FALSE(Exists(InstallPath(kJournalName)));
 }
 
 TEST_F(updater_update, AddReplacesReadOnlyFileWithANewOne) {

@@ -181,6 +181,7 @@ TEST_F(updater_e2e, RemoveOfAnUnreadableFileFailsAtItsBackup) {
       "backup_create failed: 6",
       "### execution failed",
       "FINISH REMOVE secret",
+      "copy_file: failed to open or stat: -1,secret.vnt-backup,2",
       "failed: 6",
       "calling QuitProgressUI",
   };

@@ -140,6 +140,31 @@ TEST(bzip2_decoder, LongRunsDecodeToLargeBlocks) {
   EXPECT_TRUE(got.output == data);
 }
 
+// Blocks that make more than a block may hold ahead are only checked ahead
+// and decoded again at their turn: the same bytes, and the same errors
+// and partial output as the serial decoder where they are damaged, cut
+// short or cut by a chance magic.
+TEST(bzip2_decoder, BlocksBeyondTheOutputCapDecodeAtTheirTurn) {
+  Bytes data(3000000, 'a');
+  for (size_t i = 0; i < data.size(); i += 70000) data[i] = 'b';
+  const Bytes mixed = MixedBytes(400000, 4);
+  const Bytes stream = Compress(data + mixed + data, 1);
+  Bzip2DecodeOptions capped = Parallel(4);
+  capped.block_output_cap = 64 << 10;
+  const Decoded got = Decode(stream, capped);
+  EXPECT_EQ(got.status, kStatusOk);
+  EXPECT_TRUE(got.output == data + mixed + data);
+  const std::vector<long long> starts = BlockStarts(stream);
+  ASSERT_GE(starts.size(), 4u);
+  Bytes damaged = stream;
+  damaged[static_cast<size_t>(starts[1] / 8) + 40] ^= 0x10;
+  ExpectLikeSerial(damaged, "damaged large block", capped);
+  ExpectLikeSerial(stream.substr(0, static_cast<size_t>(starts[2] / 8) + 20), "cut short", capped);
+  capped.planted_cuts = {starts[1] + 2000};
+  ExpectLikeSerial(stream, "chance magic in a large block", capped);
+  EXPECT_EQ(Decode(stream, capped).status, kStatusOk);
+}
+
 TEST(bzip2_decoder, OnlyTheFirstOfSeveralStreamsIsDecoded) {
   const Bytes first = MixedBytes(450000, 5);
   const Bytes second = NoisyBytes(300000, 6);

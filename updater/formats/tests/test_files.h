@@ -24,6 +24,12 @@ Bytes BE32(uint32_t value);
 // bzip2 stream of `data` with blocks of `level` x 100k.
 Bytes Compress(const Bytes& data, int level = 9);
 
+// A bzip2 stream of `copies` copies of the one block of `stream` (a stream
+// of exactly one block, as Compress makes of up to a block's worth): it
+// decodes to `copies` times what `stream` decodes to. Empty when `stream`
+// is not one block.
+Bytes RepeatBlock(const Bytes& stream, int copies);
+
 // `size` bytes that compress poorly, the same for each seed.
 Bytes NoisyBytes(size_t size, uint32_t seed);
 
