@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPK_UPK_VERIFY_H
-#define TOOLS_UPK_UPK_VERIFY_H
+#ifndef tools_upk_upk_verify_h__
+#define tools_upk_upk_verify_h__
 
 // upk verify ARCHIVE PUBKEY: checks a signed archive with the public key
 // file ("update-signing.pub") and says what is wrong.
@@ -11,4 +11,4 @@
 // read, or is not one.
 int VerifyArchive(const char* archive, const char* public_key_file);
 
-#endif  // TOOLS_UPK_UPK_VERIFY_H
+#endif  // tools_upk_upk_verify_h__
