@@ -16,6 +16,7 @@
 #include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -179,6 +180,7 @@ int PatchFile::Execute() {
   AnyPatchHeader header;
   int status = OpenPatch(patchPath, &mPatchFd, &header);
   if (status == kStatusOk && !AnyPatchSameHeader(header, mHeader)) status = kStatusBadData;
+  if (status == kStatusOk) status = gSignedUpdate.ConfirmExtractedFile(mPatchName, mPatchFd);
   if (status != kStatusOk) return status;
 
   status = backup_create(mPath);

@@ -96,8 +96,9 @@ bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
 }  // namespace
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
-                         int threads, size_t held_bound, const SpillRoom& spill)
-    : mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
+                         int threads, size_t held_bound, const SpillRoom& spill,
+                         const StoredBytesGate* gate)
+    : mGate(gate), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   for (const UpkItem* item : plan) {
@@ -249,7 +250,9 @@ void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<
 void DecodeAhead::Decode(const UpkItem* item, const std::function<bool(size_t)>& grow,
                          std::vector<char>* bytes, bool* ok) const {
   std::vector<char> compressed;
-  *ok = ReadWholeItem(mFd, item, &compressed) && DecodeWhole(&compressed, mItemBound, grow, bytes);
+  *ok = ReadWholeItem(mFd, item, &compressed) &&
+        (!mGate || mGate->WholeMatches(item, compressed.data(), compressed.size())) &&
+        DecodeWhole(&compressed, mItemBound, grow, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "stored_bytes_gate.h"
 #include "upk.h"
 
 class DecodeAhead {
@@ -41,8 +42,10 @@ class DecodeAhead {
   // Reads the items of `plan` (in the order they will be asked for) from the
   // archive file at `path`, through a descriptor of its own, on `threads`
   // threads. `held_bound` bounds the decoded bytes held in memory at once.
+  // With a `gate`, an item whose stored bytes fail it is left to the
+  // caller (whose own check then fails).
   DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan, int threads,
-              size_t held_bound, const SpillRoom& spill);
+              size_t held_bound, const SpillRoom& spill, const StoredBytesGate* gate = nullptr);
   ~DecodeAhead();  // stops the workers; what is held is dropped
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -86,6 +89,7 @@ class DecodeAhead {
   void Release(Entry* entry);  // with the lock held
 
   int mFd = -1;
+  const StoredBytesGate* mGate;
   size_t mHeldBound;
   size_t mItemBound;
   std::mutex mMutex;
