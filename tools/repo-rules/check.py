@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the repository's rules over the files git tracks.
 
-usage: check.py [--root DIR] [guards] [includes] [generated] [readmes]
+usage: check.py [--root DIR] [guards] [includes] [generated] [readmes] [tests-gated]
        check.py [--root DIR] graph DOT_FILE
        check.py [--root DIR] --cmake CMAKE graph [-- CMAKE_OPTIONS...]
 
@@ -21,6 +21,10 @@ generated  every generated file has its record in the GENERATED file of its
            text files that call themselves generated must have a record;
            every record must name a file that is there.
 readmes    every top-level folder has a README.md.
+tests-gated
+           every add_subdirectory(tests) of a CMakeLists.txt stands inside
+           an if(BUILD_TESTS) block, so that a machine without the test
+           list's packages can still configure and build the programs.
 graph      the CMake target graph (cmake --graphviz output) has no cycle and
            no edge from a target defined under platform/ to one defined
            in a folder above it (anything but platform/ and the test
@@ -28,7 +32,7 @@ graph      the CMake target graph (cmake --graphviz output) has no cycle and
            configured into a scratch folder with the options given to
            make the graph.
 
-Without a check name, guards, includes, generated and readmes run. Each broken rule
+Without a check name, guards, includes, generated, readmes and tests-gated run. Each broken rule
 is printed as "<path>: <what>"; the exit status is 1 when any is broken.
 """
 import argparse
@@ -259,6 +263,31 @@ def check_readmes(root, files, problems):
             problems.append((folder, "no README.md"))
 
 
+TESTS_SUBDIRECTORY = re.compile(r"^\s*add_subdirectory\(\s*tests\s*\)", re.I)
+IF_OPEN = re.compile(r"^\s*if\s*\((.*)\)", re.I)
+IF_CLOSE = re.compile(r"^\s*endif\s*\(", re.I)
+
+
+# Folders that the root CMakeLists.txt adds only with the tests.
+TEST_ONLY_FOLDERS = ("testsupport/",)
+
+
+def check_tests_gated(root, files, problems):
+    for path in files:
+        if os.path.basename(path) != "CMakeLists.txt" or path.startswith(TEST_ONLY_FOLDERS):
+            continue
+        open_ifs = []  # the conditions of the if blocks around each line
+        for number, line in enumerate(read_text(root, path).splitlines(), 1):
+            line = line.split("#", 1)[0]
+            opened = IF_OPEN.match(line)
+            if opened:
+                open_ifs.append(opened.group(1))
+            elif IF_CLOSE.match(line) and open_ifs:
+                open_ifs.pop()
+            elif TESTS_SUBDIRECTORY.match(line) and not any("BUILD_TESTS" in c for c in open_ifs):
+                problems.append(("%s:%d" % (path, number), "tests folder added outside if(BUILD_TESTS)"))
+
+
 # --- target graph -------------------------------------------------------
 
 BELOW_SYSTEM = ("platform", "testsupport")
@@ -348,7 +377,7 @@ def main():
     root = os.path.abspath(args.root)
     files = tracked_files(root)
     problems = []
-    checks = args.checks or ["guards", "includes", "generated", "readmes"]
+    checks = args.checks or ["guards", "includes", "generated", "readmes", "tests-gated"]
     if checks[0] == "graph":
         if args.cmake and len(checks) == 1:
             with tempfile.TemporaryDirectory(prefix="repo-rules-graph.") as scratch:
@@ -368,7 +397,7 @@ def main():
     else:
         for name in checks:
             check = {"guards": check_guards, "includes": check_includes, "generated": check_generated,
-                     "readmes": check_readmes}.get(name)
+                     "readmes": check_readmes, "tests-gated": check_tests_gated}.get(name)
             if check is None:
                 parser.error("no check %r" % name)
             check(root, files, problems)
