@@ -69,6 +69,21 @@ build_sanitized() {
     -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF -DWERROR=ON
 }
 
+# ThreadSanitizer: only the code that starts threads (the updater with its
+# window, updiff, the runtime) and what it needs.
+tsan_dirs=(updater tools/updiff runtime)
+build_tsan() {
+  CC=clang CXX=clang++ cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DSANITIZE_THREAD=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF -DFUZZ=OFF -DWERROR=ON >/dev/null
+  cmake --build build-tsan -j "$jobs" --target "${tsan_dirs[@]/%//all}" upk
+}
+run_tsan_tests() {
+  local dir
+  for dir in "${tsan_dirs[@]}"; do
+    run_tests "build-tsan/$dir"
+  done
+}
+
 # run_tests DIR [ctest args...]
 run_tests() {
   local dir=$1; shift
