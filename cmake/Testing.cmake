@@ -1,24 +1,38 @@
-# add_gtest(NAME SOURCES... LIBS libs...): one GoogleTest executable whose
-# cases are registered with CTest one by one.
+# add_gtest(NAME SOURCES... LIBS libs... [LABELS labels...] [NO_MAIN]): one
+# GoogleTest executable whose cases are registered with CTest one by one.
+# Every case carries all of LABELS, and "unit" unless the program is marked
+# "e2e" (it runs built programs) or "long". NO_MAIN: the sources have their
+# own main (GoogleTest's is not linked).
 function(add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_gtest(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(main GTest::gtest_main)
+  if(T_NO_MAIN)
+    set(main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest ${main} GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(TARGET gtest_pch)
     target_precompile_headers(${name} REUSE_FROM gtest_pch)
     target_compile_options(${name} PRIVATE ${TEST_PCH_OPTIONS})
   endif()
-  # gtest_discover_tests flattens its PROPERTIES, so each case gets one
-  # label: "long" when the program is marked so, else its first label.
-  set(label unit)
-  if(T_LABELS)
-    list(GET T_LABELS 0 label)
+  set(labels ${T_LABELS})
+  if(NOT "e2e" IN_LIST labels AND NOT "long" IN_LIST labels)
+    list(APPEND labels unit)
   endif()
-  if("long" IN_LIST T_LABELS)
-    set(label long)
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+  # gtest_discover_tests flattens a list given in its PROPERTIES to its
+  # first item, so the labels are set by a script of their own that CTest
+  # runs after the discovery script, over the list of cases it found.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # add_fuzz_target(NAME SOURCES... LIBS libs... CORPUS dir): a libFuzzer
@@ -84,10 +98,10 @@ function(add_output_test)
   add_test(NAME ${O_NAME}
            COMMAND ${Python3_EXECUTABLE} ${ORVEX_CHECK_OUTPUT} ${checker_args} -- ${program} ${O_ARGS}
            WORKING_DIRECTORY ${directory})
-  set(labels output)
-  if(O_LABELS)
-    set(labels ${O_LABELS})
-  endif()
+  # "output" beside the test's own labels, so that -L output selects every
+  # whole-output check.
+  set(labels output ${O_LABELS})
+  list(REMOVE_DUPLICATES labels)
   set_tests_properties(${O_NAME} PROPERTIES LABELS "${labels}")
   if(O_RESOURCE_LOCK)
     set_tests_properties(${O_NAME} PROPERTIES RESOURCE_LOCK ${O_RESOURCE_LOCK})

@@ -1,5 +1,5 @@
 // Annotations and the handler's set-up and tear-down.
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 
 #include <ctime>
 #include <new>
@@ -68,22 +68,25 @@ bool DoFindInReadable(const nsACString_internal& string, const nsACString_intern
   return FindInReadable(pattern, string);
 }
 
-void ReplaceChar(nsCString& string, const nsACString_internal& character,
+bool ReplaceChar(nsCString& string, const nsACString_internal& character,
                  const nsACString_internal& replacement) {
   const char c = character.First();
   PRInt32 at = string.FindChar(c);
   while (at >= 0) {
-    string.Replace(static_cast<PRUint32>(at), 1, replacement);
+    if (!string.Replace(static_cast<PRUint32>(at), 1, replacement)) return false;
     at = string.FindChar(c, at + static_cast<PRInt32>(replacement.Length()));
   }
+  return true;
 }
 
-PLDHashOperator EnumerateEntries(const nsACString_internal& key, nsCString entry, void*) {
-  faultpostAPIData->Append(key);
-  faultpostAPIData->Append('=');
-  faultpostAPIData->Append(entry);
-  faultpostAPIData->Append('\n');
-  return PL_DHASH_NEXT;
+PLDHashOperator EnumerateEntries(const nsACString_internal& key, nsCString entry, void* built) {
+  // A value copy that could not get memory is void (stored values never are).
+  if (!entry.IsVoid() && faultpostAPIData->Append(key) && faultpostAPIData->Append('=') &&
+      faultpostAPIData->Append(entry) && faultpostAPIData->Append('\n')) {
+    return PL_DHASH_NEXT;
+  }
+  *static_cast<bool*>(built) = false;
+  return PL_DHASH_STOP;
 }
 
 nsresult SetExceptionHandler(nsILocalFile* xreDirectory, const char* serverURL) {
@@ -145,26 +148,28 @@ nsresult AnnotateCrashReport(const nsACString_internal& key, const nsACString_in
     return NS_ERROR_INVALID_ARG;
   if (DoFindInReadable(data, nsDependentCString("\0", 1))) return NS_ERROR_INVALID_ARG;
 
-  nsCString escaped(data);
-  ReplaceChar(escaped, NS_LITERAL_CSTRING("\\"), NS_LITERAL_CSTRING("\\\\"));
-  ReplaceChar(escaped, NS_LITERAL_CSTRING("\n"), NS_LITERAL_CSTRING("\\n"));
+  nsCString escaped;
+  if (!escaped.Assign(data)) return NS_ERROR_OUT_OF_MEMORY;
+  if (!ReplaceChar(escaped, NS_LITERAL_CSTRING("\\"), NS_LITERAL_CSTRING("\\\\"))) return NS_ERROR_OUT_OF_MEMORY;
+  if (!ReplaceChar(escaped, NS_LITERAL_CSTRING("\n"), NS_LITERAL_CSTRING("\\n"))) return NS_ERROR_OUT_OF_MEMORY;
 
   AnnotationEntry* entry = faultpostAPIData_Hash->PutEntry(key);
   if (!entry) return NS_ERROR_OUT_OF_MEMORY;
-  entry->mData = escaped;
+  if (!entry->mData.Assign(escaped)) return NS_ERROR_OUT_OF_MEMORY;
 
   faultpostAPIData->Truncate();
+  bool built = true;
   nsBaseHashtable<nsCStringHashKey, nsCString, nsCString>::s_EnumReadArgs args = {EnumerateEntries,
-                                                                                nullptr};
+                                                                                &built};
   PL_DHashTableEnumerate(faultpostAPIData_Hash->GetTable(),
                          nsBaseHashtable<nsCStringHashKey, nsCString, nsCString>::s_EnumReadStub, &args);
-  return NS_OK;
+  return built ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 
 nsresult AppendAppNotesToCrashReport(const nsACString_internal& data) {
   if (!gExceptionHandler) return NS_ERROR_NOT_INITIALIZED;
   if (DoFindInReadable(data, nsDependentCString("\0", 1))) return NS_ERROR_INVALID_ARG;
-  notesField->Append(data);
+  if (!notesField->Append(data)) return NS_ERROR_OUT_OF_MEMORY;
   return AnnotateCrashReport(NS_LITERAL_CSTRING("Notes"), *notesField);
 }
 
@@ -172,16 +177,24 @@ bool GetAnnotation(const nsACString_internal& key, nsACString_internal& data) {
   if (!gExceptionHandler) return false;
   AnnotationEntry* entry = faultpostAPIData_Hash->GetEntry(key);
   if (!entry) return false;
-  data = entry->mData;
-  return true;
+  return data.Assign(entry->mData);
 }
 
 nsresult SetMinidumpPath(const nsAString_internal& path) {
   if (!gExceptionHandler) return NS_ERROR_NOT_INITIALIZED;
   nsCString utf8;
-  AppendUTF16toUTF8(path, utf8);
+  if (!AppendUTF16toUTF8(path, utf8)) return NS_ERROR_OUT_OF_MEMORY;
   gExceptionHandler->set_dump_path(std::string(utf8.get(), utf8.Length()));
   return NS_OK;
+}
+
+bool GetNextCrashFiles(std::string* folder, std::string* dump, std::string* extra) {
+  if (!gExceptionHandler) return false;
+  *folder = gExceptionHandler->dump_path();
+  const std::string base = *folder + "/" + gExceptionHandler->next_minidump_id();
+  *dump = base + dumpFileExtension;
+  *extra = base + extraFileExtension;
+  return true;
 }
 
 }  // namespace Faultpost

@@ -1,7 +1,7 @@
 // The user's choice whether the system's crash reporter also sees crashes.
 #include "nsCOMPtr.h"
 #include "nsFaultpostInternal.h"
-#include "nsIFaultpost.h"
+#include "crashclient/nsIFaultpost.h"
 #include "nsServiceManagerUtils.h"
 #include "toolkit/exception.h"
 #include "toolkit/log.h"

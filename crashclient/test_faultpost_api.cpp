@@ -5,7 +5,7 @@
 #include "nsCOMPtr.h"
 #include "nsDirectoryServiceDefs.h"
 #include "nsError.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsILocalFile.h"
 #include "nsIProperties.h"
 #include "nsOrvex.h"
@@ -23,9 +23,7 @@ int tests_run = 0;
 nsCString sMismatch;
 
 const char* Mismatch(const nsACString_internal& actual, const char* expected) {
-  sMismatch.Assign(actual);
-  sMismatch.Append(" == ");
-  sMismatch.Append(expected);
+  if (!sMismatch.Assign(actual) || !sMismatch.Append(" == ") || !sMismatch.Append(expected)) return "out of memory";
   return sMismatch.get();
 }
 

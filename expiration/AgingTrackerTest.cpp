@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 #include "nsOrvex.h"
 #include "nsTArray.h"
 #include "nsThreadUtils.h"
@@ -57,7 +57,10 @@ class Tracker final : public nsExpirationTracker<Object, K> {
  public:
   Tracker() : nsExpirationTracker<Object, K>(periodMS) {
     Object* obj = new Object();
-    pool.AppendElement(obj);
+    if (!pool.AppendElement(obj)) {
+      delete obj;  // out of memory: the tracker starts without its object
+      return;
+    }
     LogEvent(obj, "Created");
   }
   ~Tracker() {

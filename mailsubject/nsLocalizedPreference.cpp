@@ -18,11 +18,9 @@ nsresult NS_GetLocalizedUnicharPreferenceWithDefault(nsIPrefBranch* aBranch, con
   }
   PRUnichar* data = nullptr;
   if (!text || NS_FAILED(text->GetData(&data)) || !data) {
-    aResult.Assign(aFallback);
-    return NS_OK;
+    return aResult.Assign(aFallback) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
   }
   nsString value;
   value.Adopt(data);
-  aResult.Assign(value);
-  return NS_OK;
+  return aResult.Assign(value) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }

@@ -1,4 +1,4 @@
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 
 #include <cstring>
 
@@ -102,13 +102,16 @@ PRBool NS_MsgStripRE(const char** aSubject, PRUint32* aLength, char** aNewSubjec
   nsAutoString localized16;
   NS_GetLocalizedUnicharPreferenceWithDefault(nullptr, NS_LOCALIZED_RE_PREF, EmptyString(),
                                               localized16);
+  // Without memory for the localized prefixes the built-in ones serve
+  // alone: a failed conversion leaves localized empty, and a failed append
+  // is cut back to the built-in list.
   nsCAutoString localized;
-  AppendUTF16toUTF8(localized16, localized);
+  (void)AppendUTF16toUTF8(localized16, localized);
   nsCAutoString prefixes;
-  prefixes.AssignLiteral(kBuiltinPrefixes);
-  if (!localized.IsEmpty()) {
-    prefixes.Append(',');
-    prefixes.Append(localized);
+  (void)prefixes.AssignLiteral(kBuiltinPrefixes);  // fits the inline storage
+  const PRUint32 builtinLength = prefixes.Length();
+  if (!localized.IsEmpty() && !(prefixes.Append(',') && prefixes.Append(localized))) {
+    (void)prefixes.Truncate(builtinLength);  // shrinking its own storage cannot fail
   }
 
   nsCOMPtr<nsIMimeConverter> converter;

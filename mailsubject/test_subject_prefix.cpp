@@ -11,7 +11,7 @@
 #include "nsIPrefBranch.h"
 #include "nsIServiceManager.h"
 #include "nsISupportsPrimitives.h"
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
 #include "nsString.h"
@@ -72,7 +72,7 @@ nsresult StorePrefixes(nsIPrefBranch** aBranch, nsISupportsString** aString) {
   nsCOMPtr<nsISupportsString> string = do_CreateInstance(NS_SUPPORTS_STRING_CONTRACTID, &rv);
   if (NS_FAILED(rv)) return rv;
   nsAutoString prefixes;
-  AppendUTF8toUTF16(utf8Prefixes, prefixes);
+  if (!AppendUTF8toUTF16(utf8Prefixes, prefixes)) return NS_ERROR_OUT_OF_MEMORY;
   rv = string->SetData(prefixes);
   if (NS_FAILED(rv)) return rv;
   rv = branch->SetComplexValue(NS_LOCALIZED_RE_PREF, NS_GET_IID(nsISupportsString), string);

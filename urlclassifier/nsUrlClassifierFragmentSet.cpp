@@ -1,4 +1,4 @@
-#include "nsUrlClassifierFragmentSet.h"
+#include "urlclassifier/nsUrlClassifierFragmentSet.h"
 
 // Members go in reverse order: mTable (with its key copies) first, then
 // mStorage with every entry's fragment.
@@ -57,10 +57,11 @@ bool nsUrlClassifierFragmentSet::Add(const nsACString_internal& fragment) {
     if (old && old->mData == entry) mTable.RawRemoveEntry(old);
   }
 
-  entry->mFragment.Assign(fragment);
-  FragmentEntry* added = mTable.PutEntry(fragment);
-  // Out of memory in the table: the entry still takes its place in the
-  // recency list, Has does not find it, and it is evicted in its turn.
+  const bool copied = entry->mFragment.Assign(fragment);
+  FragmentEntry* added = copied ? mTable.PutEntry(fragment) : nullptr;
+  // Out of memory for the copy or in the table: the entry still takes its
+  // place in the recency list, Has does not find it, and it is evicted in
+  // its turn.
   if (added) added->mData = entry;
 
   LinkAtFront(entry);

@@ -1,4 +1,4 @@
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 #include <prprf.h>
 
@@ -538,7 +538,8 @@ bool AppendPathDecodedOnce(std::string_view aText, nsACString_internal& aOut) {
   if (!room.data()) return false;
   static const PathScan scan = FastestPathScan();  // chosen once
   size_t n = kNotOnePass;
-  aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
+  // Without the room n stays kNotOnePass.
+  (void)aOut.AppendWritten(static_cast<PRUint32>(outRoom), [&](char* aDest) {
     n = scan(aText.data(), length, room.data(), aDest);
     return static_cast<PRUint32>(n == kNotOnePass ? 0 : n);
   });
@@ -659,14 +660,14 @@ void nsUrlClassifierUtils::CleanupHostname(const nsACString_internal& hostname,
   PRUint32 length = hostname.Length();
   if (!out.SetLength(length)) return;
   memcpy(out.BeginWriting(), hostname.BeginReading(), length);
-  out.SetLength(static_cast<PRUint32>(RemoveStrayDots(out.BeginWriting(), length)));
+  (void)out.SetLength(static_cast<PRUint32>(RemoveStrayDots(out.BeginWriting(), length)));  // shrinks
 }
 
 void nsUrlClassifierUtils::ParseIPAddress(const nsACString_internal& host,
                                           nsACString_internal& out) {
   char address[16];
   size_t length = WriteIPAddress(View(host), address);
-  out.Assign(address, static_cast<PRUint32>(length));
+  if (!out.Assign(address, static_cast<PRUint32>(length))) out.Truncate();  // out of memory: empty
 }
 
 void nsUrlClassifierUtils::CanonicalNum(const nsACString_internal& num, PRUint32 bytes,
@@ -699,8 +700,11 @@ void nsUrlClassifierUtils::CanonicalNum(const nsACString_internal& num, PRUint32
   PRUint32 shown = bytes < 4 ? bytes : 4;
   for (PRUint32 i = shown; i > 0; --i) {
     char buffer[4];
-    out.Append(buffer, static_cast<PRUint32>(WriteByte((value >> (8 * (i - 1))) & 0xFF, buffer)));
-    if (i > 1) out.Append('.');
+    const PRUint32 written = static_cast<PRUint32>(WriteByte((value >> (8 * (i - 1))) & 0xFF, buffer));
+    if (!out.Append(buffer, written) || (i > 1 && !out.Append('.'))) {
+      out.Truncate();
+      return;
+    }
   }
 }
 

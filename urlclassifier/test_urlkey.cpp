@@ -2,6 +2,6 @@
 // the runtime's percent-decoding. Takes no arguments.
 #include <cstdio>
 
-#include "test_urlkey_checks.h"
+#include "urlkey_checks/test_urlkey_checks.h"
 
 int main() { return RunUrlKeyTests(DefaultUrlKeyVectors(), stdout); }

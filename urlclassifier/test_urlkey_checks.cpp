@@ -1,4 +1,4 @@
-#include "test_urlkey_checks.h"
+#include "urlkey_checks/test_urlkey_checks.h"
 
 #include <prinrval.h>
 
@@ -9,8 +9,8 @@
 #include "nsIServiceManager.h"
 #include "nsOrvex.h"
 #include "nsString.h"
-#include "nsUrlClassifierFragmentSet.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierFragmentSet.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 
@@ -58,10 +58,13 @@ char int_to_hex_digit(int v) { return static_cast<char>(v <= 9 ? v + 48 : v + 55
 nsCString FromStd(const std::string& s) { return nsCString(s.data(), static_cast<PRUint32>(s.size())); }
 
 // ---- helpers: one operation into an empty string, then CheckEquals -------
+// A text that cannot be built or decoded for lack of memory shows as a
+// mismatch in the CheckEquals that follows: the results of the steps that
+// build the texts are left unchecked.
 
 void TestUnescapeHelper(const std::string& in, const std::string& expected) {
   nsCString input = FromStd(in), want = FromStd(expected), result;
-  NS_UnescapeURL(input.get(), static_cast<PRInt32>(input.Length()), esc_AlwaysCopy, result);
+  (void)NS_UnescapeURL(input.get(), static_cast<PRInt32>(input.Length()), esc_AlwaysCopy, result);
   CheckEquals(want, result);
 }
 
@@ -112,19 +115,19 @@ void TestUnescape(const UrlKeyVectors& v) {
   // Every byte value, escaped with upper- and with lower-case hex digits.
   nsCString upper, lower, bytes;
   for (int i = 1; i < 256; ++i) {
-    upper.Append('%');
-    upper.Append(int_to_hex_digit(i >> 4));
-    upper.Append(int_to_hex_digit(i & 0x0F));
-    lower.Append('%');
-    lower.Append(static_cast<char>(int_to_hex_digit(i >> 4) | 0x20));
-    lower.Append(static_cast<char>(int_to_hex_digit(i & 0x0F) | 0x20));
-    bytes.Append(static_cast<char>(i));
+    (void)upper.Append('%');
+    (void)upper.Append(int_to_hex_digit(i >> 4));
+    (void)upper.Append(int_to_hex_digit(i & 0x0F));
+    (void)lower.Append('%');
+    (void)lower.Append(static_cast<char>(int_to_hex_digit(i >> 4) | 0x20));
+    (void)lower.Append(static_cast<char>(int_to_hex_digit(i & 0x0F) | 0x20));
+    (void)bytes.Append(static_cast<char>(i));
   }
   nsCString result;
-  NS_UnescapeURL(upper.get(), static_cast<PRInt32>(upper.Length()), esc_AlwaysCopy, result);
+  (void)NS_UnescapeURL(upper.get(), static_cast<PRInt32>(upper.Length()), esc_AlwaysCopy, result);
   CheckEquals(bytes, result);
   result.Truncate();
-  NS_UnescapeURL(lower.get(), static_cast<PRInt32>(lower.Length()), esc_AlwaysCopy, result);
+  (void)NS_UnescapeURL(lower.get(), static_cast<PRInt32>(lower.Length()), esc_AlwaysCopy, result);
   CheckEquals(bytes, result);
 
   for (const std::string& s : v.unescapeUnchanged) TestUnescapeHelper(s, s);
@@ -138,7 +141,7 @@ void TestEnc(const UrlKeyVectors& v) {
   // Bytes that pass unchanged.
   nsCString noEnc;
   for (int i = 0x21; i <= 0x7E; ++i) {
-    if (i != 0x25) noEnc.Append(static_cast<char>(i));
+    if (i != 0x25) (void)noEnc.Append(static_cast<char>(i));
   }
   nsCString result;
   utils.SpecialEncode(noEnc, PR_FALSE, result);
@@ -148,10 +151,10 @@ void TestEnc(const UrlKeyVectors& v) {
   nsCString yesEnc, yesAsString;
   for (int i = 1; i < 256; ++i) {
     if (i <= 0x20 || i == 0x25 || i >= 0x7F) {
-      yesEnc.Append(static_cast<char>(i));
-      yesAsString.Append('%');
-      yesAsString.Append(int_to_hex_digit(i >> 4));
-      yesAsString.Append(int_to_hex_digit(i & 0x0F));
+      (void)yesEnc.Append(static_cast<char>(i));
+      (void)yesAsString.Append('%');
+      (void)yesAsString.Append(int_to_hex_digit(i >> 4));
+      (void)yesAsString.Append(int_to_hex_digit(i & 0x0F));
     }
   }
   result.Truncate();

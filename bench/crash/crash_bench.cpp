@@ -19,7 +19,7 @@
 
 #include "google_breakpad/exception_handler.h"
 #include "nsCOMPtr.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsILocalFile.h"
 #include "nsString.h"
 
@@ -98,8 +98,8 @@ void AnnotateCrashReport(benchmark::State& state) {
   }
   setenv("TMPDIR", dir, 1);
   nsCOMPtr<nsILocalFile> xre;
-  NS_NewNativeLocalFile(nsDependentCString(dir), PR_TRUE, getter_AddRefs(xre));
-  if (NS_FAILED(Faultpost::SetExceptionHandler(xre, nullptr))) {
+  if (NS_FAILED(NS_NewNativeLocalFile(nsDependentCString(dir), PR_TRUE, getter_AddRefs(xre))) ||
+      NS_FAILED(Faultpost::SetExceptionHandler(xre, nullptr))) {
     state.SkipWithError("no set-up");
     return;
   }

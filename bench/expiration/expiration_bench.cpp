@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 #include "nsOrvex.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "nsIMimeConverter.h"
 #include "nsIPrefBranch.h"
 #include "nsMemory.h"
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
 #include "subject_corpus.h"

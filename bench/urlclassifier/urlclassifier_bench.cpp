@@ -24,13 +24,13 @@
 #include "nsNetUtil.h"
 #include "nsString.h"
 #include "nsUrlClassifierPathScan.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 #if defined(URLCLASSIFIER_BASELINE)
 // The baseline revision's canonicaliser, built under its own class name.
 #undef nsUrlClassifierUtils_h__
 #define nsUrlClassifierUtils nsUrlClassifierUtilsBaseline
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 #undef nsUrlClassifierUtils
 #endif
 

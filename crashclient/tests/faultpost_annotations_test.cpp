@@ -1,6 +1,8 @@
 // Annotations and notes: the rules for keys and values, escaping, the
 // annotation text, and what every call does before set-up.
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 #include "faultpost_fixture.h"
 #include "nsReadableUtils.h"
@@ -147,6 +149,39 @@ TEST_F(FaultpostTest, AnnotationTextFollowsTheTableNotTheCallOrder) {
       &expected);
   EXPECT_EQ(AnnotationText(), expected);
   EXPECT_EQ(testsupport::Lines(expected).size(), 41u);
+}
+
+// Out of memory at any point of an annotation: either it is stored
+// escaped, or the call says so; a line feed in the value never reaches
+// the annotation text raw, where it would start a line of its own.
+TEST_F(FaultpostTest, AnnotationThatRunsOutOfMemoryIsReportedNeverHalfEscaped) {
+  ASSERT_EQ(SetUpClient(), NS_OK);
+  // Each escape lengthens the copy: the line feeds outgrow its first room.
+  const std::string value = std::string(60, '\n') + "Injected=1";
+  const nsCString key = C("Key"), data = C(value);
+  // Stored once first, the key and the room for its escaped value exist:
+  // a failure inside the escaping is then the only one the call can meet.
+  ASSERT_EQ(AnnotateCrashReport(key, data), NS_OK);
+  int failures = 0;
+  for (long after = 0; after < 40; ++after) {
+    nsMemory::SetFailureCountdownForTesting(after);
+    const nsresult rv = AnnotateCrashReport(key, data);
+    nsMemory::SetFailureCountdownForTesting(-1);
+    if (rv != NS_OK) {
+      EXPECT_EQ(rv, NS_ERROR_OUT_OF_MEMORY) << "after " << after;
+      ++failures;
+    } else {
+      std::string escaped;
+      for (int i = 0; i < 60; ++i) escaped += "\\n";
+      EXPECT_EQ(Stored("Key"), escaped + "Injected=1") << "after " << after;
+      const std::vector<std::string> lines = testsupport::Lines(AnnotationText());
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Key=" + escaped + "Injected=1"), 1) << "after " << after;
+    }
+    for (const std::string& line : testsupport::Lines(AnnotationText())) {
+      EXPECT_NE(line.rfind("Injected=", 0), 0u) << "after " << after;
+    }
+  }
+  EXPECT_GT(failures, 0) << "the countdown never reached the annotation";
 }
 
 }  // namespace

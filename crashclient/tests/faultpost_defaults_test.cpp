@@ -5,7 +5,7 @@
 #include "faultpost_fixture.h"
 #include "nsIComponentRegistrar.h"
 #include "nsIFactory.h"
-#include "nsIFaultpost.h"
+#include "crashclient/nsIFaultpost.h"
 #include "nsISupportsImpl.h"
 #include "nsOrvex.h"
 #include "toolkit/exception.h"
@@ -57,7 +57,7 @@ class DefaultsTest : public FaultpostTest {
     sReportedName.clear();
     NS_InitORVEX2(nullptr, nullptr, nullptr);
     nsCOMPtr<nsIComponentRegistrar> registrar;
-    NS_GetComponentRegistrar(getter_AddRefs(registrar));
+    EXPECT_EQ(NS_GetComponentRegistrar(getter_AddRefs(registrar)), NS_OK);
     nsCOMPtr<nsIFactory> factory = new RecordingFactory();
     registrar->RegisterFactory(kRecordingCID, "recording faultpost", NS_FAULTPOST_CONTRACTID, factory);
     ::testing::internal::CaptureStderr();

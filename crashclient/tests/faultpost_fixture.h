@@ -1,5 +1,5 @@
-#ifndef CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
-#define CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
+#ifndef crashclient_tests_faultpost_fixture_h__
+#define crashclient_tests_faultpost_fixture_h__
 
 // A clean client for each test: its own temporary and settings folders,
 // none of the client's environment variables, torn down at the end.
@@ -15,7 +15,7 @@
 #include "testsupport/scratch_dir.h"
 #include "nsCOMPtr.h"
 #include "nsError.h"
-#include "nsFaultpost.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsFaultpostInternal.h"
 #include "nsILocalFile.h"
 #include "nsString.h"
@@ -38,7 +38,7 @@ class FaultpostTest : public ::testing::Test {
 
   static nsCOMPtr<nsILocalFile> Folder(const std::string& path) {
     nsCOMPtr<nsILocalFile> file;
-    NS_NewNativeLocalFile(nsDependentCString(path.c_str()), PR_TRUE, getter_AddRefs(file));
+    EXPECT_EQ(NS_NewNativeLocalFile(nsDependentCString(path.c_str()), PR_TRUE, getter_AddRefs(file)), NS_OK);
     return file;
   }
   nsresult SetUpClient(const char* serverURL = nullptr) {
@@ -64,8 +64,8 @@ struct CaseName {
 
 inline nsCString C(const std::string& s) {
   nsCString out;
-  out.Assign(s.data(), static_cast<PRUint32>(s.size()));
+  EXPECT_TRUE(out.Assign(s.data(), static_cast<PRUint32>(s.size())));
   return out;
 }
 
-#endif  // CRASHCLIENT_TESTS_FAULTPOST_FIXTURE_H_
+#endif  // crashclient_tests_faultpost_fixture_h__

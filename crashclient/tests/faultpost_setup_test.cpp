@@ -151,9 +151,26 @@ TEST_F(FaultpostTest, SetMinidumpPathMovesTheDumpsAndPicksANewName) {
 TEST_F(FaultpostTest, SetMinidumpPathConvertsFromUtf16) {
   ASSERT_EQ(SetUpClient(), NS_OK);
   nsString path;
-  path.Append(u"/tmp/d\u00e9j\u00e0");
+  ASSERT_TRUE(path.Append(u"/tmp/d\u00e9j\u00e0"));
   ASSERT_EQ(Faultpost::SetMinidumpPath(path), NS_OK);
   EXPECT_EQ(Faultpost::gExceptionHandler->dump_path(), "/tmp/d\xc3\xa9j\xc3\xa0");
+}
+
+// The files a crash would leave, as crash-demo announces them: the dump and
+// its annotation file share the handler's next name in its folder.
+TEST_F(FaultpostTest, NextCrashFilesAreTheHandlersNextNameInItsFolder) {
+  std::string folder = "unset", dump = "unset", extra = "unset";
+  EXPECT_FALSE(Faultpost::GetNextCrashFiles(&folder, &dump, &extra));
+  EXPECT_EQ(folder + dump + extra, "unsetunsetunset");
+  ASSERT_EQ(SetUpClient(), NS_OK);
+  ASSERT_EQ(Faultpost::SetMinidumpPath(NS_LITERAL_STRING("/not/yet/there")), NS_OK);
+  ASSERT_TRUE(Faultpost::GetNextCrashFiles(&folder, &dump, &extra));
+  const std::string base = std::string("/not/yet/there/") + Faultpost::gExceptionHandler->next_minidump_id();
+  EXPECT_EQ(folder, "/not/yet/there");
+  EXPECT_EQ(dump, base + ".dmp");
+  EXPECT_EQ(extra, base + ".extra");
+  ASSERT_EQ(Faultpost::UnsetExceptionHandler(), NS_OK);
+  EXPECT_FALSE(Faultpost::GetNextCrashFiles(&folder, &dump, &extra));
 }
 
 }  // namespace

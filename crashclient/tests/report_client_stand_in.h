@@ -1,5 +1,5 @@
-#ifndef CRASHCLIENT_TESTS_REPORT_CLIENT_STAND_IN_H_
-#define CRASHCLIENT_TESTS_REPORT_CLIENT_STAND_IN_H_
+#ifndef crashclient_tests_report_client_stand_in_h__
+#define crashclient_tests_report_client_stand_in_h__
 
 // A recording stand-in for the report client.
 
@@ -21,4 +21,4 @@ bool NoRecordComes(const std::string& path);
 
 }  // namespace crashtest
 
-#endif  // CRASHCLIENT_TESTS_REPORT_CLIENT_STAND_IN_H_
+#endif  // crashclient_tests_report_client_stand_in_h__

@@ -1,5 +1,5 @@
-#ifndef EXPIRATION_TRACKER_TEST_SUPPORT_H
-#define EXPIRATION_TRACKER_TEST_SUPPORT_H
+#ifndef expiration_tracker_test_support_h__
+#define expiration_tracker_test_support_h__
 
 // A tracker over a small object type, with its state opened up for tests
 // and NotifyExpired delegating to a per-test hook.
@@ -11,7 +11,7 @@
 
 // nsTrackingState.h first: it stands alone, without the tracker.
 #include "nsTrackingState.h"
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 #include "nsOrvex.h"
 
 struct Item {
@@ -51,4 +51,4 @@ class RuntimeTest : public ::testing::Test {
   void TearDown() override { NS_ShutdownORVEX(nullptr); }
 };
 
-#endif  // EXPIRATION_TRACKER_TEST_SUPPORT_H
+#endif  // expiration_tracker_test_support_h__

@@ -16,7 +16,7 @@
 #include "nsCOMPtr.h"
 #include "nsIPrefBranch.h"
 #include "nsMemory.h"
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
 #include "rfc2047.h"

@@ -18,7 +18,7 @@
 #include "nsString.h"
 #include "nsURLRecord.h"
 #include "nsUrlClassifierPathScan.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 

@@ -23,8 +23,9 @@ void TestEntry::Expect(const char* aPlatform, const nsACString_internal& aFontNa
   if (strcmp(aPlatform, kPlatformName) != 0) return;
   ExpectedRun* run = expectations.AppendElement();
   if (!run) return;
-  run->fontName.Assign(aFontName);
-  run->glyphs.AppendElements(aGlyphs.begin(), PRUint32(aGlyphs.size()));
+  // A run left short for lack of memory fails the comparison, as it should.
+  (void)run->fontName.Assign(aFontName);
+  (void)run->glyphs.AppendElements(aGlyphs.begin(), PRUint32(aGlyphs.size()));
 }
 
 TestEntry* AddTest(const char* aFamilies, const gfxFontStyle& aStyle, PRInt32 aTextKind,

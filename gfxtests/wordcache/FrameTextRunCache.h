@@ -7,7 +7,7 @@
 
 #include "gfxTextRun.h"
 #include "gfxTextRunFactory.h"
-#include "nsExpirationTracker.h"
+#include "expiration/nsExpirationTracker.h"
 
 class gfxFontGroup;
 

@@ -12,7 +12,7 @@
 #include "nsIPrefBranch.h"
 #include "nsLocalizedPreference.h"
 #include "nsMemory.h"
-#include "nsMsgStripRE.h"
+#include "mailsubject/nsMsgStripRE.h"
 #include "nsOrvex.h"
 #include "nsServiceManagerUtils.h"
 #include "nsString.h"

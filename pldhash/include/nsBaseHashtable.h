@@ -48,7 +48,7 @@ class nsBaseHashtable : protected nsTHashtable<nsBaseHashtableET<KeyClass, DataT
 
   // Copies the value for aKey into *aData (when aData is not null); false,
   // with *aData untouched, when the key is absent.
-  PRBool Get(KeyType aKey, UserDataType* aData) const {
+  [[nodiscard]] PRBool Get(KeyType aKey, UserDataType* aData) const {
     EntryType* entry = this->GetEntry(aKey);
     if (!entry) return PR_FALSE;
     if (aData) *aData = entry->mData;
@@ -57,7 +57,7 @@ class nsBaseHashtable : protected nsTHashtable<nsBaseHashtableET<KeyClass, DataT
 
   // Stores aData under aKey, replacing any earlier value; false when the
   // key cannot be added for lack of memory.
-  PRBool Put(KeyType aKey, UserDataType aData) {
+  [[nodiscard]] PRBool Put(KeyType aKey, UserDataType aData) {
     EntryType* entry = this->PutEntry(aKey);
     if (!entry) return PR_FALSE;
     entry->mData = aData;

@@ -20,6 +20,8 @@
 // only the table constructs and destroys them, in place.
 
 
+#include <string.h>
+
 #include "nsString.h"
 #include "pldhash.h"
 
@@ -36,7 +38,13 @@ class nsCStringHashKey : public PLDHashEntryHdr {
   nsCStringHashKey& operator=(const nsCStringHashKey&) = delete;
 
   KeyType GetKey() const { return mStr; }
-  PRBool KeyEquals(KeyTypePointer aKey) const { return mStr.Equals(*aKey) ? PR_TRUE : PR_FALSE; }
+  // Equals, inline: the table calls it on every hash match.
+  PRBool KeyEquals(KeyTypePointer aKey) const {
+    const PRUint32 length = mStr.Length();
+    return length == aKey->Length() && memcmp(mStr.BeginReading(), aKey->BeginReading(), length) == 0
+               ? PR_TRUE
+               : PR_FALSE;
+  }
   // A string copy that cannot get memory leaves the string void.
   bool KeyCopyFailed() const { return mStr.IsVoid(); }
 

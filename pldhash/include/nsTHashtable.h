@@ -12,11 +12,17 @@
 // Entry pointers stay valid until the next add, remove or enumeration that
 // removes (any of them may replace the array).
 //
+// Look-ups, adds and removes run inline (pldhash_search.h), calling the
+// entry type's own hash, match and construction without going through
+// sOps; they do exactly what PL_DHashTableOperate does with sOps, so the
+// embedded table may also be used through the PL_DHash functions.
+//
 // Not copyable. Not thread-safe.
 
 #include <new>
 
 #include "pldhash.h"
+#include "pldhash_search.h"
 
 template <class EntryType>
 class nsTHashtable {
@@ -34,7 +40,7 @@ class nsTHashtable {
   // True at once when already initialised; otherwise initialises the table
   // with aInitSize slots (rounded up to a power of two, at least 16). False
   // when that fails, the table then staying uninitialised.
-  PRBool Init(PRUint32 aInitSize = PL_DHASH_MIN_SIZE) {
+  [[nodiscard]] PRBool Init(PRUint32 aInitSize = PL_DHASH_MIN_SIZE) {
     if (IsInitialized()) return PR_TRUE;
     if (!PL_DHashTableInit(&mTable, &sOps, nullptr, sizeof(EntryType), aInitSize)) {
       mTable.entryBytes = 0;
@@ -53,23 +59,26 @@ class nsTHashtable {
   // The entry holding aKey, or null.
   EntryType* GetEntry(KeyType aKey) const {
     if (!IsInitialized()) return nullptr;
-    PLDHashEntryHdr* entry =
-        PL_DHashTableOperate(const_cast<PLDHashTable*>(&mTable),
-                             EntryType::KeyToPointer(aKey), PL_DHASH_LOOKUP);
+    PLDHashTable* table = const_cast<PLDHashTable*>(&mTable);
+    const void* key = EntryType::KeyToPointer(aKey);
+    PLDHashEntryHdr* entry = pldhash_detail::SearchTable<Hooks, PL_DHASH_LOOKUP>(
+        table, key, pldhash_detail::PrepareHash<Hooks>(table, key));
     return PL_DHASH_ENTRY_IS_BUSY(entry) ? static_cast<EntryType*>(entry) : nullptr;
   }
 
   // The entry holding aKey, created when absent; null when memory runs out.
-  EntryType* PutEntry(KeyType aKey) {
+  [[nodiscard]] EntryType* PutEntry(KeyType aKey) {
     if (!IsInitialized()) return nullptr;
+    const void* key = EntryType::KeyToPointer(aKey);
     return static_cast<EntryType*>(
-        PL_DHashTableOperate(&mTable, EntryType::KeyToPointer(aKey), PL_DHASH_ADD));
+        pldhash_detail::AddEntry<Hooks>(&mTable, key, pldhash_detail::PrepareHash<Hooks>(&mTable, key)));
   }
 
   // Removes aKey's entry if there is one (the table may shrink).
   void RemoveEntry(KeyType aKey) {
     if (!IsInitialized()) return;
-    PL_DHashTableOperate(&mTable, EntryType::KeyToPointer(aKey), PL_DHASH_REMOVE);
+    const void* key = EntryType::KeyToPointer(aKey);
+    pldhash_detail::RemoveEntry<Hooks>(&mTable, key, pldhash_detail::PrepareHash<Hooks>(&mTable, key));
   }
 
   // Removes an entry obtained from this table, without searching or
@@ -129,6 +138,18 @@ class nsTHashtable {
   }
 
  protected:
+  // The hooks of sOps, called directly by the inline operations.
+  struct Hooks {
+    static PLDHashNumber HashKey(PLDHashTable* aTable, const void* aKey) { return s_HashKey(aTable, aKey); }
+    static bool MatchEntry(PLDHashTable* aTable, const PLDHashEntryHdr* aEntry, const void* aKey) {
+      return s_MatchEntry(aTable, aEntry, aKey);
+    }
+    static bool InitEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, const void* aKey) {
+      return s_InitEntry(aTable, aEntry, aKey);
+    }
+    static PRUint32 EntryBytes(const PLDHashTable*) { return sizeof(EntryType); }
+  };
+
   struct s_EnumArgs {
     Enumerator userFunc;
     void* userArg;

@@ -1,5 +1,5 @@
-#ifndef pldhash_h___
-#define pldhash_h___
+#ifndef pldhash_h__
+#define pldhash_h__
 
 // PLDHashTable: an open-addressing hash table with double hashing over one
 // contiguous array of fixed-size entries.
@@ -195,14 +195,14 @@ const PLDHashTableOps* PL_DHashGetStubOps(void);
 // least 16). False, with nothing to release, when the capacity reaches
 // PL_DHASH_SIZE_LIMIT, when the array would exceed 4 GiB, when aEntrySize
 // cannot hold a header, or when allocTable fails.
-PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void* aUserData,
+[[nodiscard]] PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void* aUserData,
                          PRUint32 aEntrySize, PRUint32 aCapacity);
 // Calls finalize, clearEntry on every live entry in slot order, then frees
 // the array. The table may be used again only after a new init.
 void PL_DHashTableFinish(PLDHashTable* aTable);
 
 // A table on the heap, initialised; null when memory or the init fails.
-PLDHashTable* PL_NewDHashTable(const PLDHashTableOps* aOps, void* aUserData,
+[[nodiscard]] PLDHashTable* PL_NewDHashTable(const PLDHashTableOps* aOps, void* aUserData,
                                PRUint32 aEntrySize, PRUint32 aCapacity);
 // Finishes and frees a table made by PL_NewDHashTable (null is ignored).
 void PL_DHashTableDestroy(PLDHashTable* aTable);
@@ -215,7 +215,7 @@ void PL_DHashTableDestroy(PLDHashTable* aTable);
 // PL_DHASH_REMOVE: removes aKey's entry if present (may halve the table);
 //   always null.
 // Any other code: nothing, null.
-PLDHashEntryHdr* PL_DHashTableOperate(PLDHashTable* aTable, const void* aKey,
+[[nodiscard]] PLDHashEntryHdr* PL_DHashTableOperate(PLDHashTable* aTable, const void* aKey,
                                       PLDHashOperator aOp);
 
 // Removes a live entry known to the caller, without searching and without
@@ -232,4 +232,4 @@ typedef PLDHashOperator (*PLDHashEnumerator)(PLDHashTable* aTable, PLDHashEntryH
 // removed the table may afterwards shrink or be rebuilt at the same size.
 PRUint32 PL_DHashTableEnumerate(PLDHashTable* aTable, PLDHashEnumerator aEnumerator, void* aArg);
 
-#endif  // pldhash_h___
+#endif  // pldhash_h__

@@ -715,7 +715,7 @@ TEST(pldhashStubs, PointerKeyedTableWithTheStubOps) {
     e->key = &o;
   }
   EXPECT_EQ(table.liveCount, 100u);
-  for (int i = 0; i < 100; i += 2) PL_DHashTableOperate(&table, &objects[i], PL_DHASH_REMOVE);
+  for (int i = 0; i < 100; i += 2) (void)PL_DHashTableOperate(&table, &objects[i], PL_DHASH_REMOVE);
   for (int i = 0; i < 100; ++i) {
     PLDHashEntryHdr* e = PL_DHashTableOperate(&table, &objects[i], PL_DHASH_LOOKUP);
     EXPECT_EQ(PL_DHASH_ENTRY_IS_BUSY(e), i % 2 == 1) << "object " << i;
@@ -743,7 +743,7 @@ TEST(pldhashStubs, StringKeyedTableOwningItsKeys) {
   ASSERT_TRUE(PL_DHASH_ENTRY_IS_BUSY(&found->hdr));
   EXPECT_STREQ(static_cast<const char*>(found->key), "alpha");
   EXPECT_NE(found->key, probe);
-  PL_DHashTableOperate(&table, "ab", PL_DHASH_REMOVE);
+  (void)PL_DHashTableOperate(&table, "ab", PL_DHASH_REMOVE);  // remove always gives null
   EXPECT_FALSE(PL_DHASH_ENTRY_IS_BUSY(PL_DHashTableOperate(&table, "ab", PL_DHASH_LOOKUP)));
   EXPECT_EQ(PL_DHashStringKey(nullptr, nullptr), PL_DHashStringKey(nullptr, ""));
   PL_DHashTableFinish(&table);  // frees the remaining key copies

@@ -89,7 +89,7 @@ TestEntry* Add(PLDHashTable* aTable, PRUint32 aKey) {
 }
 
 void Remove(PLDHashTable* aTable, PRUint32 aKey) {
-  PL_DHashTableOperate(aTable, &aKey, PL_DHASH_REMOVE);
+  (void)PL_DHashTableOperate(aTable, &aKey, PL_DHASH_REMOVE);  // remove always gives null
 }
 
 ::testing::AssertionResult TableIsConsistent(PLDHashTable* aTable) {

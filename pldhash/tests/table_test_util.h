@@ -1,5 +1,5 @@
-#ifndef pldhash_table_test_util_h
-#define pldhash_table_test_util_h
+#ifndef pldhash_table_test_util_h__
+#define pldhash_table_test_util_h__
 
 // A small entry type and instrumented hooks for exercising PLDHashTable:
 // keys are 32-bit numbers, the hook hash is chosen per test, and every hook
@@ -78,4 +78,4 @@ class TestTable {
   bool mOk;
 };
 
-#endif  // pldhash_table_test_util_h
+#endif  // pldhash_table_test_util_h__

@@ -102,7 +102,7 @@ TEST(pldhashTyped, KeysAreExactByteStringsEmbeddedNulsIncluded) {
     StringEntry* e = table.PutEntry(key);
     ASSERT_NE(e, nullptr) << "key #" << i;
     EXPECT_TRUE(e->mData.IsEmpty()) << "a new value starts empty, key #" << i;
-    e->mData.AppendInt(PRUint32(i));
+    ASSERT_TRUE(e->mData.AppendInt(PRUint32(i)));
   }
   EXPECT_EQ(table.Count(), std::size(kKeys));
   for (size_t i = 0; i < std::size(kKeys); ++i) {
@@ -126,28 +126,28 @@ TEST(pldhashTyped, ValuesSurviveGrowthAndShrinking) {
   const int kCount = 2000;
   for (int i = 0; i < kCount; ++i) {
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     StringEntry* e = table.PutEntry(key);
     ASSERT_NE(e, nullptr);
     // Values long enough to live on the heap, moved by byte copy.
-    e->mData.Assign("value of a reasonably long string number ");
-    e->mData.AppendInt(PRInt32(i));
+    ASSERT_TRUE(e->mData.Assign("value of a reasonably long string number "));
+    ASSERT_TRUE(e->mData.AppendInt(PRInt32(i)));
   }
   EXPECT_GT(table.GetGeneration(), 5u);
   for (int i = 0; i < kCount; i += 1) {
     if (i % 10 == 0) continue;
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     table.RemoveEntry(key);
   }
   EXPECT_EQ(table.Count(), PRUint32(kCount / 10));
   for (int i = 0; i < kCount; i += 10) {
     nsCString key("key-");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     StringEntry* e = table.GetEntry(key);
     ASSERT_NE(e, nullptr) << i;
     nsCString expected("value of a reasonably long string number ");
-    expected.AppendInt(PRInt32(i));
+    ASSERT_TRUE(expected.AppendInt(PRInt32(i)));
     EXPECT_TRUE(e->mData.Equals(expected)) << i;
   }
 }
@@ -175,7 +175,7 @@ struct ReadLog {
 PLDHashOperator RecordPair(const nsACString_internal& aKey, nsCString aValue, void* aArg) {
   ReadLog* log = static_cast<ReadLog*>(aArg);
   log->seen[Text(aKey)] = Text(aValue);
-  aValue.Assign("changed");  // a copy: the stored value must not change
+  EXPECT_TRUE(aValue.Assign("changed"));  // a copy: the stored value must not change
   return log->answer;
 }
 
@@ -196,9 +196,9 @@ TEST(pldhashTyped, ReadOnlyWalkThroughTheStub) {
     ASSERT_TRUE(table.Init(16));
     for (int i = 0; i < 5; ++i) {
       nsCString key("k");
-      key.AppendInt(PRInt32(i));
+      ASSERT_TRUE(key.AppendInt(PRInt32(i)));
       nsCString value("v");
-      value.AppendInt(PRInt32(i));
+      ASSERT_TRUE(value.AppendInt(PRInt32(i)));
       ASSERT_TRUE(StorePair(table.GetTable(), key, value));
     }
     ReadLog log;
@@ -225,7 +225,7 @@ TEST(pldhashTyped, EnumerationVisitsSlotOrderAndCanRemove) {
   ASSERT_TRUE(table.Init(16));
   for (int i = 0; i < 40; ++i) {
     nsCString key("entry");
-    key.AppendInt(PRInt32(i));
+    ASSERT_TRUE(key.AppendInt(PRInt32(i)));
     ASSERT_NE(table.PutEntry(key), nullptr);
   }
   std::vector<const StringEntry*> order;
@@ -403,6 +403,67 @@ TEST(pldhashTyped, RandomStringOperationsMatchTheReference) {
     if (HasFatalFailure()) return;
   }
   checkAll(30000);
+}
+
+// The typed table's inline operations and PL_DHashTableOperate over its
+// operations table must do exactly the same to the array: the same slots,
+// headers (collision flags included), counts and resizes, step by step,
+// through growth, removed slots, rebuilds and shrinking. Either may then
+// work on a table the other filled.
+TEST(pldhashTyped, InlineOperationsDoWhatTheOperationsTableDoes) {
+  StringTable typed;
+  ASSERT_TRUE(typed.Init(16));
+  PLDHashTable raw;
+  ASSERT_TRUE(PL_DHashTableInit(&raw, &StringTable::sOps, nullptr, sizeof(StringEntry), 16));
+
+  auto sameArrays = [&](int aStep) {
+    const PLDHashTable* t = typed.GetTable();
+    ASSERT_EQ(t->shift, raw.shift) << "step " << aStep;
+    ASSERT_EQ(t->liveCount, raw.liveCount) << "step " << aStep;
+    ASSERT_EQ(t->removedSlots, raw.removedSlots) << "step " << aStep;
+    ASSERT_EQ(t->resizeCount, raw.resizeCount) << "step " << aStep;
+    for (PRUint32 i = 0; i < PL_DHASH_TABLE_SIZE(t); ++i) {
+      const auto* a = reinterpret_cast<const StringEntry*>(t->store + size_t(i) * t->entryBytes);
+      const auto* b = reinterpret_cast<const StringEntry*>(raw.store + size_t(i) * raw.entryBytes);
+      ASSERT_EQ(a->keyHash, b->keyHash) << "step " << aStep << ", slot " << i;
+      if (PL_DHASH_ENTRY_IS_LIVE(a)) {
+        ASSERT_EQ(Text(a->GetKey()), Text(b->GetKey()));
+      }
+    }
+  };
+
+  std::mt19937 rng(27);
+  // Few keys, so that adds meet removed slots; phases of mostly adds and
+  // mostly removes, so that the table grows and shrinks.
+  for (int step = 0; step < 6000; ++step) {
+    const nsCString key = Bytes("k" + std::to_string(rng() % 300));
+    const bool growing = (step / 1000) % 2 == 0;
+    const unsigned roll = rng() % 10;
+    if (roll < (growing ? 7u : 2u)) {
+      StringEntry* a = typed.PutEntry(key);
+      PLDHashEntryHdr* b = PL_DHashTableOperate(&raw, &key, PL_DHASH_ADD);
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+    } else if (roll < 9) {
+      typed.RemoveEntry(key);
+      (void)PL_DHashTableOperate(&raw, &key, PL_DHASH_REMOVE);  // always null
+    } else {
+      const bool a = typed.GetEntry(key) != nullptr;
+      const bool b = PL_DHASH_ENTRY_IS_BUSY(PL_DHashTableOperate(&raw, &key, PL_DHASH_LOOKUP));
+      ASSERT_EQ(a, b) << "step " << step;
+    }
+    sameArrays(step);
+    if (HasFatalFailure()) return;
+  }
+
+  // Mixed use of one table: raw adds found by the typed look-up, typed adds
+  // by the raw one.
+  ASSERT_TRUE(StorePair(typed.GetTable(), Bytes("raw"), Bytes("1")));
+  ASSERT_NE(typed.GetEntry(Bytes("raw")), nullptr);
+  ASSERT_NE(typed.PutEntry(Bytes("typed")), nullptr);
+  nsCString value;
+  EXPECT_TRUE(FetchPair(typed.GetTable(), Bytes("typed"), value));
+  PL_DHashTableFinish(&raw);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The URL parser's own UTS #46 tables, put ahead of the ICU library's.
-#ifndef RUNTIME_NET_URL_IDNA_TABLES_H
-#define RUNTIME_NET_URL_IDNA_TABLES_H
+#ifndef runtime_net_url_idna_tables_h__
+#define runtime_net_url_idna_tables_h__
 
 namespace net {
 
@@ -12,4 +12,4 @@ void UseOwnIDNATables();
 
 }  // namespace net
 
-#endif  // RUNTIME_NET_URL_IDNA_TABLES_H
+#endif  // runtime_net_url_idna_tables_h__

@@ -32,7 +32,10 @@ NS_IMETHODIMP nsPrefLocalizedString::GetData(PRUnichar** aResult) {
   return NewTextCopy(mData, aResult);
 }
 NS_IMETHODIMP nsPrefLocalizedString::SetData(const PRUnichar* aData) {
-  if (!aData) return mData.Truncate() ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
+  if (!aData) {
+    mData.Truncate();
+    return NS_OK;
+  }
   return mData.Assign(aData) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 NS_IMETHODIMP nsPrefLocalizedString::SetDataWithLength(PRUint32 aLength, const PRUnichar* aData) {

@@ -78,7 +78,7 @@ TEST(TArray, CapacityReservationAndShrinking) {
   ASSERT_TRUE(a.SetCapacity(100));
   EXPECT_GE(a.Capacity(), 100u);
   int* block = a.Elements();
-  for (int i = 0; i < 100; ++i) a.AppendElement(i);
+  for (int i = 0; i < 100; ++i) ASSERT_NE(a.AppendElement(i), nullptr);
   EXPECT_EQ(a.Elements(), block);  // reserved room: no move
   a.RemoveElementsAt(10, 90);
   EXPECT_GE(a.Capacity(), 100u);  // removal keeps the room
@@ -107,13 +107,13 @@ TEST(TArray, AddingNoElementsAlwaysSucceeds) {
   EXPECT_NE(a.AppendElements(empty), nullptr);
   EXPECT_TRUE(a.IsEmpty());
   EXPECT_EQ(a.Capacity(), 0u);
-  a.AppendElement(5);
+  ASSERT_NE(a.AppendElement(5), nullptr);
   EXPECT_EQ(a.AppendElements(none, 0), a.Elements() + 1);
 }
 
 TEST(TArray, GrowthThatCannotBeHadIsReported) {
   nsTArray<int> a;
-  a.AppendElement(1);
+  ASSERT_NE(a.AppendElement(1), nullptr);
   EXPECT_FALSE(a.SetCapacity(UINT32_MAX));       // the size cannot even be computed in range
   EXPECT_FALSE(a.SetCapacity(0x80000000u / 4 + 1));  // just over the block limit
   EXPECT_FALSE(a.SetLength(UINT32_MAX));
@@ -158,23 +158,23 @@ TEST(TArray, NonTrivialElementsAreConstructedMovedAndDestroyed) {
   EXPECT_EQ(Tracked::sLive, 0);
 
   nsTArray<nsCString> strings;
-  strings.AppendElement(nsCString("one"));
-  strings.AppendElement(NS_LITERAL_CSTRING("two"));
+  ASSERT_NE(strings.AppendElement(nsCString("one")), nullptr);
+  ASSERT_NE(strings.AppendElement(NS_LITERAL_CSTRING("two")), nullptr);
   nsCString* third = strings.AppendElement();
   ASSERT_NE(third, nullptr);
-  third->Assign("three");
+  ASSERT_TRUE(third->Assign("three"));
   EXPECT_EQ(strings.IndexOf(NS_LITERAL_CSTRING("two")), 1u);
   nsTArray<nsTArray<int>> nested;
   nsTArray<int>* inner = nested.AppendElement();
-  inner->AppendElement(7);
-  nested.AppendElements(5);
+  ASSERT_NE(inner->AppendElement(7), nullptr);
+  ASSERT_NE(nested.AppendElements(5), nullptr);
   EXPECT_EQ(nested[0][0], 7);
 }
 
 TEST(TArray, PointerElementsAsATrackerUsesThem) {
   int objects[4];
   nsTArray<int*> generation;
-  for (int& o : objects) generation.AppendElement(&o);
+  for (int& o : objects) ASSERT_NE(generation.AppendElement(&o), nullptr);
   // Removal by moving the last element into the hole, then dropping it.
   uint32_t hole = 1;
   uint32_t last = generation.Length() - 1;
@@ -232,9 +232,9 @@ TEST(CStringArray, AccessAndEditing) {
   EXPECT_EQ(a.CStringAt(3), nullptr);
   EXPECT_EQ(a.CStringAt(-1), nullptr);
   nsCString out("old");
-  a.CStringAt(7, out);
+  ASSERT_TRUE(a.CStringAt(7, out));
   EXPECT_TRUE(out.IsEmpty());
-  a.CStringAt(0, out);
+  ASSERT_TRUE(a.CStringAt(0, out));
   EXPECT_STREQ(out.get(), "a");
   EXPECT_TRUE(a.RemoveCStringAt(1));
   EXPECT_FALSE(a.RemoveCStringAt(5));

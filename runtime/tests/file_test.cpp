@@ -135,8 +135,8 @@ TEST(LocalFile, UTF16PathsAndComponents) {
   nsString path;
   ASSERT_EQ(file->GetPath(path), NS_OK);
   nsString expected;
-  expected.AssignLiteral("/base/");
-  expected.Append(kNode);
+  ASSERT_TRUE(expected.AssignLiteral("/base/"));
+  ASSERT_TRUE(expected.Append(kNode));
   EXPECT_TRUE(path.Equals(expected));
   nsString leaf;
   ASSERT_EQ(file->GetLeafName(leaf), NS_OK);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "nsString.h"
 
@@ -143,29 +146,72 @@ TEST(StringBeginsEnds, Table) {
   EXPECT_TRUE(StringBeginsWith(s, EmptyCString()));
 }
 
-TEST(HashString, IsFnv1aOverTheCodeUnits) {
-  struct HashCase {
-    const char* text;
-    PRUint32 hash;
-  };
-  // Reference values of 32-bit FNV-1a.
-  static const HashCase kCases[] = {
-      {"", 0x811C9DC5u},
-      {"a", 0xE40C292Cu},
-      {"foobar", 0xBF9CF968u},
-  };
-  for (const HashCase& c : kCases) {
-    EXPECT_EQ(HashString(c.text), c.hash) << c.text;
-    EXPECT_EQ(HashString(nsDependentCString(c.text)), c.hash) << c.text;
-    NS_ConvertASCIItoUTF16 wide(c.text);
-    EXPECT_EQ(HashString(wide), c.hash) << c.text;
-    EXPECT_EQ(HashString(wide.get()), c.hash) << c.text;
+TEST(HashString, StringAndCStringFormsAgree) {
+  static const char* const kTexts[] = {"", "a", "foobar", "key-0123456789abcdef", "a text longer than thirty-two bytes"};
+  for (const char* text : kTexts) {
+    EXPECT_EQ(HashString(text), HashString(nsDependentCString(text))) << text;
+    NS_ConvertASCIItoUTF16 wide(text);
+    EXPECT_EQ(HashString(wide.get()), HashString(wide)) << text;
   }
-  // Embedded NULs and bytes of 0x80 and above take part.
+  EXPECT_EQ(HashString(static_cast<const char*>(nullptr)), HashString(EmptyCString()));
+  EXPECT_EQ(HashString(static_cast<const PRUnichar*>(nullptr)), HashString(EmptyString()));
+}
+
+// The same value in every build and run: tables and their enumeration
+// order must not depend on the compiler.
+TEST(HashString, IsStable) {
+  EXPECT_EQ(HashString(NS_LITERAL_CSTRING("")), 0xDB7042D7u);
+  EXPECT_EQ(HashString(NS_LITERAL_CSTRING("StartupTime")), 0xC4CDF5A3u);
+  EXPECT_EQ(HashString(NS_LITERAL_CSTRING("key-0123456789abcdef")), 0x1AC883F0u);
+  EXPECT_EQ(HashString(NS_LITERAL_CSTRING("a text longer than thirty-two bytes")), 0x626D5EF1u);
+}
+
+// Every bit of every byte takes part, at every length the word reads
+// treat differently (short, one or two words, blocks and a tail).
+TEST(HashString, EveryBitOfEveryByteCounts) {
+  for (size_t length = 1; length <= 72; ++length) {
+    std::string text(length, '\0');
+    for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+    const PRUint32 base = HashString(nsDependentCSubstring(text.data(), PRUint32(length)));
+    for (size_t at = 0; at < length; ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        std::string changed = text;
+        changed[at] = char(changed[at] ^ (1 << bit));
+        EXPECT_NE(HashString(nsDependentCSubstring(changed.data(), PRUint32(length))), base)
+            << "length " << length << ", byte " << at << ", bit " << bit;
+      }
+    }
+  }
+}
+
+TEST(HashString, LengthAndCaseCount) {
+  std::set<PRUint32> zeros;
+  for (PRUint32 n = 0; n <= 40; ++n) zeros.insert(HashString(nsDependentCSubstring("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", n)));
+  EXPECT_EQ(zeros.size(), 41u);  // runs of NUL bytes hash apart by length
   EXPECT_NE(HashString(NS_LITERAL_CSTRING("a\0b")), HashString(NS_LITERAL_CSTRING("a")));
   EXPECT_NE(HashString(NS_LITERAL_CSTRING("\xFF")), HashString(NS_LITERAL_CSTRING("\x7F")));
   EXPECT_NE(HashString(NS_LITERAL_CSTRING("Key")), HashString(NS_LITERAL_CSTRING("key")));
-  EXPECT_EQ(HashString(static_cast<const char*>(nullptr)), 0x811C9DC5u);
+}
+
+// What the double-hash table makes of a hash: its top bits after a
+// golden-ratio multiply pick the slot. Keys that differ in one place
+// only must still spread over the slots.
+TEST(HashString, SimilarKeysSpreadOverSlots) {
+  constexpr int kBits = 8;
+  constexpr int kKeys = 4096;  // 16 a slot on average
+  static const struct {
+    const char* prefix;
+    const char* suffix;
+  } kForms[] = {{"key-", ""}, {"", "-same-tail-of-a-longer-key"}, {"annotation", "x"}};
+  for (const auto& form : kForms) {
+    std::vector<int> slots(1 << kBits);
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string key = form.prefix + std::to_string(i) + form.suffix;
+      ++slots[PRUint32(HashString(key.c_str()) * 0x9E3779B9u) >> (32 - kBits)];
+    }
+    EXPECT_LT(*std::max_element(slots.begin(), slots.end()), 40) << form.prefix << form.suffix;
+    EXPECT_GT(*std::min_element(slots.begin(), slots.end()), 2) << form.prefix << form.suffix;
+  }
 }
 
 TEST(HeapCopies, ToNewCStringAndFriends) {

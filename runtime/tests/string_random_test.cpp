@@ -87,7 +87,7 @@ void RunRandom(S& aStr, unsigned aSeed) {
     ASSERT_TRUE(aStr.IsTerminated()) << "step " << i;
     ASSERT_EQ(aStr.BeginReading()[aStr.Length()], '\0') << "step " << i << " (" << op << ")";
     if (ref.size() > 2000) {
-      aStr.Truncate(100);
+      ASSERT_TRUE(aStr.Truncate(100));
       ref.resize(100);
     }
   }

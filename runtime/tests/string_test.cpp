@@ -466,7 +466,7 @@ TEST(StringMemory, FailedGrowthIsReportedAndChangesNothing) {
     EXPECT_FALSE(s.SetLength(500));
     EXPECT_FALSE(s.Insert(s, 2));  // aliasing copy refused
     EXPECT_EQ(Bytes(s), "kept");
-    EXPECT_TRUE(s.Truncate());  // never needs memory
+    s.Truncate();  // never needs memory
   }
   nsCString t("unchanged");
   nsDependentCString view("view text");
@@ -561,7 +561,7 @@ TEST(StringStorage, VoidReadsAsEmptyAndEveryChangeClearsIt) {
   ASSERT_TRUE(s.Append('x'));
   EXPECT_FALSE(s.IsVoid());
   s.SetIsVoid(true);
-  ASSERT_TRUE(s.Truncate());
+  s.Truncate();
   EXPECT_FALSE(s.IsVoid());
   nsCString v;
   v.SetIsVoid(true);

@@ -1,5 +1,5 @@
-#ifndef TESTSUPPORT_SRC_USER_SWITCH_H
-#define TESTSUPPORT_SRC_USER_SWITCH_H
+#ifndef testsupport_src_user_switch_h__
+#define testsupport_src_user_switch_h__
 
 // The user nobody, and becoming it in a freshly forked child.
 
@@ -30,4 +30,4 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
 
 }  // namespace testsupport
 
-#endif  // TESTSUPPORT_SRC_USER_SWITCH_H
+#endif  // testsupport_src_user_switch_h__

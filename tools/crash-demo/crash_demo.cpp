@@ -25,8 +25,7 @@
 #include "folders/user_temporary_folder.h"
 #include "google_breakpad/exception_handler.h"
 #include "nsCOMPtr.h"
-#include "nsFaultpost.h"
-#include "nsFaultpostInternal.h"
+#include "crashclient/nsFaultpost.h"
 #include "nsILocalFile.h"
 #include "nsOrvex.h"
 #include "nsReadableUtils.h"
@@ -96,14 +95,11 @@ const char* ResultText(nsresult rv) {
 // Says where the crash will leave its files, or why it cannot leave them
 // (the crash still goes on: what the client does then is part of the demo).
 void TellWhereTheDumpGoes() {
-  if (!Faultpost::gExceptionHandler) {
+  std::string folder, dump, extra;
+  if (!Faultpost::GetNextCrashFiles(&folder, &dump, &extra)) {
     fprintf(stderr, "%s: the crash client is off: no dump will be written\n", kTool);
     return;
   }
-  const std::string folder = Faultpost::gExceptionHandler->dump_path();
-  const std::string base = folder + "/" + Faultpost::gExceptionHandler->next_minidump_id();
-  const std::string dump = base + Faultpost::dumpFileExtension;
-  const std::string extra = base + Faultpost::extraFileExtension;
   struct stat info;
   if (folder.size() >= kHandlerFolderBuffer) {
     fprintf(stderr, "%s: no dump can be written: the dump folder's path is longer than %zu bytes\n",
@@ -183,7 +179,7 @@ int main(int argc, char** argv) {
   }
   if (dumpDir) {
     nsString path;
-    AppendUTF8toUTF16(nsDependentCString(dumpDir), path);
+    if (!AppendUTF8toUTF16(nsDependentCString(dumpDir), path)) return 1;  // out of memory
     rv = Faultpost::SetMinidumpPath(path);
     if (NS_FAILED(rv) && rv != NS_ERROR_NOT_INITIALIZED) {
       fprintf(stderr, "crash-demo: %s: the crash client refused the dump folder: %s\n", dumpDir, ResultText(rv));

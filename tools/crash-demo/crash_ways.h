@@ -1,5 +1,5 @@
-#ifndef CRASH_DEMO_CRASH_WAYS_H_
-#define CRASH_DEMO_CRASH_WAYS_H_
+#ifndef crash_demo_crash_ways_h__
+#define crash_demo_crash_ways_h__
 
 // The ways crash-demo can crash, each in a function of its own so that a
 // debugger's backtrace names it.
@@ -10,4 +10,4 @@ CrashFunction FindCrashWay(const char* way);
 // The names, separated by "|", for the usage line.
 const char* CrashWayNames();
 
-#endif  // CRASH_DEMO_CRASH_WAYS_H_
+#endif  // crash_demo_crash_ways_h__

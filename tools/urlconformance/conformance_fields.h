@@ -1,7 +1,7 @@
 // The fields that the URL standard's test files expect of a parsed URL
 // (href, origin, protocol, ..., searchParams), computed from a URL record.
-#ifndef urlconformance_fields_h__
-#define urlconformance_fields_h__
+#ifndef urlconformance_conformance_fields_h__
+#define urlconformance_conformance_fields_h__
 
 #include <string>
 
@@ -23,4 +23,4 @@ std::string SearchParams(const nsURLRecord& url);
 
 }  // namespace urlconformance
 
-#endif  // urlconformance_fields_h__
+#endif  // urlconformance_conformance_fields_h__

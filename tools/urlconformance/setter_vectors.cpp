@@ -40,14 +40,15 @@ bool CallSetter(nsIURL* url, const std::string& setter, const nsDependentCString
   return true;
 }
 
-// The URL object's attribute of that name, read through the URI's getters.
+// The URL object's attribute of that name, read through the URI's getters
+// (a text cut short for lack of memory fails its comparison).
 bool Field(nsIURL* url, const std::string& name, std::string* value) {
   nsCString s;
   if (name == "href") {
     url->GetSpec(s);
   } else if (name == "protocol") {
     url->GetScheme(s);
-    s.Append(':');
+    (void)s.Append(':');
   } else if (name == "username") {
     url->GetUsername(s);
   } else if (name == "password") {
@@ -59,7 +60,7 @@ bool Field(nsIURL* url, const std::string& name, std::string* value) {
   } else if (name == "port") {
     PRInt32 port = -1;
     url->GetPort(&port);
-    if (port >= 0) s.AppendInt(port);
+    if (port >= 0) (void)s.AppendInt(port);
   } else if (name == "pathname") {
     url->GetFilePath(s);
   } else if (name == "search" || name == "hash") {
@@ -71,8 +72,8 @@ bool Field(nsIURL* url, const std::string& name, std::string* value) {
     }
     // An empty query or fragment reads as "", as a missing one does.
     if (!text.IsEmpty()) {
-      s.Append(name == "search" ? '?' : '#');
-      s.Append(text);
+      (void)s.Append(name == "search" ? '?' : '#');
+      (void)s.Append(text);
     }
   } else {
     return false;

@@ -15,8 +15,8 @@
 #include "nsNetUtil.h"
 #include "nsOrvex.h"
 #include "nsString.h"
-#include "nsUrlClassifierUtils.h"
 #include "tool_cli.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "nsString.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "nsString.h"
-#include "nsUrlClassifierFragmentSet.h"
+#include "urlclassifier/nsUrlClassifierFragmentSet.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "nsIURI.h"
 #include "nsNetUtil.h"
 #include "nsString.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 
@@ -74,9 +74,9 @@ class BrokenPathURI final : public nsIURI {
   }
   NS_IMETHOD_(nsrefcnt) AddRef() override { return ++mCount; }
   NS_IMETHOD_(nsrefcnt) Release() override { return --mCount; }  // lives on the stack
-  NS_IMETHOD GetSpec(nsACString_internal& s) override { return s.Assign("x://Host/"), NS_OK; }
-  NS_IMETHOD GetScheme(nsACString_internal& s) override { return s.Assign("x"), NS_OK; }
-  NS_IMETHOD GetAsciiHost(nsACString_internal& s) override { return s.Assign("Host"), NS_OK; }
+  NS_IMETHOD GetSpec(nsACString_internal& s) override { return s.Assign("x://Host/") ? NS_OK : NS_ERROR_OUT_OF_MEMORY; }
+  NS_IMETHOD GetScheme(nsACString_internal& s) override { return s.Assign("x") ? NS_OK : NS_ERROR_OUT_OF_MEMORY; }
+  NS_IMETHOD GetAsciiHost(nsACString_internal& s) override { return s.Assign("Host") ? NS_OK : NS_ERROR_OUT_OF_MEMORY; }
   NS_IMETHOD GetHost(nsACString_internal& s) override { return GetAsciiHost(s); }
   NS_IMETHOD GetPort(PRInt32* p) override { return *p = -1, NS_OK; }
   NS_IMETHOD GetPath(nsACString_internal&) override { return NS_ERROR_NOT_AVAILABLE; }

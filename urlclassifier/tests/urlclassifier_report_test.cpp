@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "nsOrvex.h"
-#include "test_urlkey_checks.h"
+#include "urlkey_checks/test_urlkey_checks.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "nsReadableUtils.h"
 #include "nsString.h"
 #include "nsUrlClassifierPathScan.h"
-#include "nsUrlClassifierUtils.h"
+#include "urlclassifier/nsUrlClassifierUtils.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(urlclassifier_utils, CanonicalizePath) {
 std::string RepeatedWholePasses(nsUrlClassifierUtils& aUtils, const std::string& aPath) {
   nsCString a = S(aPath), b;
   while (NS_UnescapeURL(a.get(), static_cast<PRInt32>(a.Length()), 0, b)) {
-    a.Assign(b);
+    EXPECT_TRUE(a.Assign(b));
     b.Truncate();
   }
   nsCString expected;
@@ -358,8 +358,8 @@ TEST(urlclassifier_utils, CanonicalizeHostnameEqualsItsSteps) {
     nsCString cleaned, address;
     utils.CleanupHostname(unescaped, cleaned);
     utils.ParseIPAddress(cleaned, address);
-    if (!address.IsEmpty()) cleaned.Assign(address);
-    ToLowerCase(cleaned);
+    ASSERT_TRUE(address.IsEmpty() || cleaned.Assign(address));
+    ASSERT_TRUE(ToLowerCase(cleaned));
     nsCString expected("pre:");
     utils.SpecialEncode(cleaned, PR_FALSE, expected);
 

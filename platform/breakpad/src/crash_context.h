@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_CRASH_CONTEXT_H_
-#define BREAKPAD_CRASH_CONTEXT_H_
+#ifndef breakpad_crash_context_h__
+#define breakpad_crash_context_h__
 
 // Storage for one crash, allocated once at set-up (one anonymous shared
 // mapping, so that the thread-capture helper process can fill the thread
@@ -91,4 +91,4 @@ struct google_breakpad::ExceptionHandler::WorkArea {
   int cpuCount;
 };
 
-#endif  // BREAKPAD_CRASH_CONTEXT_H_
+#endif  // breakpad_crash_context_h__

@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_ELF_BUILD_ID_H_
-#define BREAKPAD_ELF_BUILD_ID_H_
+#ifndef breakpad_elf_build_id_h__
+#define breakpad_elf_build_id_h__
 
 #include <cstddef>
 #include <cstdint>
@@ -13,4 +13,4 @@ size_t ReadLoadedBuildId(uint64_t base, uint8_t* out, size_t max);
 
 }  // namespace google_breakpad
 
-#endif  // BREAKPAD_ELF_BUILD_ID_H_
+#endif  // breakpad_elf_build_id_h__

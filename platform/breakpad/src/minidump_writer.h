@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_MINIDUMP_WRITER_H_
-#define BREAKPAD_MINIDUMP_WRITER_H_
+#ifndef breakpad_minidump_writer_h__
+#define breakpad_minidump_writer_h__
 
 #include <sys/types.h>
 
@@ -19,4 +19,4 @@ bool WriteMinidump(const char* path, ExceptionHandler::WorkArea* work, pid_t han
 
 }  // namespace google_breakpad
 
-#endif  // BREAKPAD_MINIDUMP_WRITER_H_
+#endif  // breakpad_minidump_writer_h__

@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_PROC_MAPS_H_
-#define BREAKPAD_PROC_MAPS_H_
+#ifndef breakpad_proc_maps_h__
+#define breakpad_proc_maps_h__
 
 #include "crash_context.h"
 
@@ -16,4 +16,4 @@ bool AddMapsLine(MapsTable* table, const char* line, size_t length);
 
 }  // namespace google_breakpad
 
-#endif  // BREAKPAD_PROC_MAPS_H_
+#endif  // breakpad_proc_maps_h__

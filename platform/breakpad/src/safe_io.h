@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_SAFE_IO_H_
-#define BREAKPAD_SAFE_IO_H_
+#ifndef breakpad_safe_io_h__
+#define breakpad_safe_io_h__
 
 // Helpers for crash time: plain system calls, no allocation, no locks.
 
@@ -28,4 +28,4 @@ uint64_t ParseDecimal(const char** p, const char* end);
 
 }  // namespace google_breakpad
 
-#endif  // BREAKPAD_SAFE_IO_H_
+#endif  // breakpad_safe_io_h__

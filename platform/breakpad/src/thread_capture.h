@@ -1,5 +1,5 @@
-#ifndef BREAKPAD_THREAD_CAPTURE_H_
-#define BREAKPAD_THREAD_CAPTURE_H_
+#ifndef breakpad_thread_capture_h__
+#define breakpad_thread_capture_h__
 
 // Stopping the other threads of the crashed process. A thread cannot
 // ptrace its own process, so a helper process (a raw clone, which runs no
@@ -36,4 +36,4 @@ void ReleaseThreads(CaptureSession* session);
 
 }  // namespace google_breakpad
 
-#endif  // BREAKPAD_THREAD_CAPTURE_H_
+#endif  // breakpad_thread_capture_h__

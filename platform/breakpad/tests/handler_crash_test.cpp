@@ -2,8 +2,10 @@
 // inside the crash handling, a filter that declines.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstring>
+#include <string>
 
+#include "minidump/format.h"
 #include "testsupport/files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
@@ -37,6 +39,45 @@ int CountDumps(const std::string& folder) {
   return n;
 }
 
+// The threads of a dump's thread list: how many, and how many of them have
+// a whole register context in the file. Read with the format's own records,
+// so that the platform's tests need no reader from above it.
+struct DumpThreads {
+  bool readable = false;
+  size_t count = 0;
+  size_t withRegisters = 0;
+};
+
+template <typename T>
+bool ReadAt(const std::string& bytes, uint64_t offset, T* out) {
+  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
+  memcpy(out, bytes.data() + offset, sizeof(T));
+  return true;
+}
+
+DumpThreads ReadDumpThreads(const std::string& bytes) {
+  DumpThreads result;
+  minidump::Header header;
+  if (!ReadAt(bytes, 0, &header) || header.signature != minidump::kSignature) return result;
+  for (uint32_t i = 0; i < header.numberOfStreams; ++i) {
+    minidump::Directory entry;
+    if (!ReadAt(bytes, header.streamDirectoryRva + uint64_t(i) * sizeof(entry), &entry)) return result;
+    if (entry.streamType != minidump::kThreadListStream) continue;
+    uint32_t count = 0;
+    if (!ReadAt(bytes, entry.location.rva, &count)) return result;
+    for (uint32_t t = 0; t < count; ++t) {
+      minidump::Thread thread;
+      if (!ReadAt(bytes, entry.location.rva + 4 + uint64_t(t) * sizeof(thread), &thread)) return result;
+      minidump::ContextAmd64 context;
+      result.withRegisters += thread.threadContext.dataSize >= sizeof(context) &&
+                              ReadAt(bytes, thread.threadContext.rva, &context);
+    }
+    result.count = count;
+    result.readable = true;
+  }
+  return result;
+}
+
 class EveryThread : public ::testing::TestWithParam<const char*> {};
 
 // Also in a process that is not dumpable, where no helper could attach
@@ -49,11 +90,12 @@ TEST_P(EveryThread, IsInTheDump) {
   ASSERT_TRUE(r.Exited(11)) << r;
   ASSERT_EQ(CountDumps(dumps.path()), 1);
   const std::string dump = dumps / testsupport::ListDir(dumps.path())[0];
-  const testsupport::RunResult info = testsupport::RunProgram({MINIDUMP_INFO_PATH, dump});
+  const DumpThreads threads = ReadDumpThreads(testsupport::ReadFile(dump));
+  ASSERT_TRUE(threads.readable);
   // The main thread and the sixteen waiting ones; the handler's own thread
-  // is left out.
-  EXPECT_NE(info.out.find("Threads: 17\n"), std::string::npos) << info.out;
-  EXPECT_EQ(std::regex_search(info.out, std::regex("no registers")), false) << info.out;
+  // is left out. Each has its registers.
+  EXPECT_EQ(threads.count, 17u);
+  EXPECT_EQ(threads.withRegisters, 17u);
 }
 
 INSTANTIATE_TEST_SUITE_P(HandlerCrash, EveryThread, ::testing::Values("threads", "not-dumpable"),

@@ -9,13 +9,11 @@ nsCString* nsCStringArray::CStringAt(PRInt32 aIndex) const {
   return const_cast<nsCString*>(&mStrings[uint32_t(aIndex)]);
 }
 
-void nsCStringArray::CStringAt(PRInt32 aIndex, nsACString_internal& aResult) const {
+bool nsCStringArray::CStringAt(PRInt32 aIndex, nsACString_internal& aResult) const {
   const nsCString* s = CStringAt(aIndex);
-  if (s) {
-    aResult.Assign(*s);
-  } else {
-    aResult.Truncate();
-  }
+  if (s) return aResult.Assign(*s);
+  aResult.Truncate();
+  return true;
 }
 
 bool nsCStringArray::AppendCString(const nsACString_internal& aString) {

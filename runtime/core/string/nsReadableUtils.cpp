@@ -77,30 +77,6 @@ bool EndsWith(const nsTAString_internal<CharT>& aSource, const nsTAString_intern
          aComp(aSource.EndReading() - n, aSuffix.BeginReading(), n) == 0;
 }
 
-// FNV-1a, one step per code unit.
-constexpr PRUint32 kFnvOffsetBasis = 2166136261u;
-constexpr PRUint32 kFnvPrime = 16777619u;
-
-inline PRUint32 HashStep(PRUint32 aHash, PRUint32 aUnit) { return (aHash ^ aUnit) * kFnvPrime; }
-
-template <typename CharT>
-PRUint32 HashUnits(const CharT* aText, uint32_t aLength) {
-  PRUint32 h = kFnvOffsetBasis;
-  for (uint32_t i = 0; i < aLength; ++i) {
-    h = HashStep(h, PRUint32(static_cast<std::make_unsigned_t<CharT>>(aText[i])));
-  }
-  return h;
-}
-
-template <typename CharT>
-PRUint32 HashTerminated(const CharT* aText) {
-  PRUint32 h = kFnvOffsetBasis;
-  if (aText) {
-    for (; *aText; ++aText) h = HashStep(h, PRUint32(static_cast<std::make_unsigned_t<CharT>>(*aText)));
-  }
-  return h;
-}
-
 template <typename CharT>
 CharT* HeapCopy(const CharT* aText, uint32_t aLength) {
   CharT* copy = static_cast<CharT*>(NS_Alloc((size_t(aLength) + 1) * sizeof(CharT)));
@@ -212,10 +188,13 @@ bool StringEndsWith(const nsAString_internal& aSource, const nsAString_internal&
 
 // ---- Hashing --------------------------------------------------------------
 
-PRUint32 HashString(const nsACString_internal& aStr) { return HashUnits(aStr.BeginReading(), aStr.Length()); }
-PRUint32 HashString(const nsAString_internal& aStr) { return HashUnits(aStr.BeginReading(), aStr.Length()); }
-PRUint32 HashString(const char* aStr) { return HashTerminated(aStr); }
-PRUint32 HashString(const PRUnichar* aStr) { return HashTerminated(aStr); }
+PRUint32 HashString(const char* aStr) { return aStr ? NS_HashBytes(aStr, strlen(aStr)) : NS_HashBytes("", 0); }
+PRUint32 HashString(const PRUnichar* aStr) {
+  if (!aStr) return NS_HashBytes("", 0);
+  size_t length = 0;
+  while (aStr[length]) ++length;
+  return NS_HashBytes(aStr, length * sizeof(PRUnichar));
+}
 
 // ---- Heap copies ----------------------------------------------------------
 

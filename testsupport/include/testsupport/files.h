@@ -1,5 +1,5 @@
-#ifndef TESTSUPPORT_FILES_H
-#define TESTSUPPORT_FILES_H
+#ifndef testsupport_files_h__
+#define testsupport_files_h__
 
 // Whole files, their permission bits, directories and trees.
 
@@ -51,4 +51,4 @@ std::vector<std::string> Lines(std::string_view text);
 
 }  // namespace testsupport
 
-#endif  // TESTSUPPORT_FILES_H
+#endif  // testsupport_files_h__

@@ -1,5 +1,5 @@
-#ifndef TESTSUPPORT_RUN_PROGRAM_H
-#define TESTSUPPORT_RUN_PROGRAM_H
+#ifndef testsupport_run_program_h__
+#define testsupport_run_program_h__
 
 // Running a built program and collecting what it did.
 
@@ -65,4 +65,4 @@ std::string ShellQuote(const std::string& text);
 
 }  // namespace testsupport
 
-#endif  // TESTSUPPORT_RUN_PROGRAM_H
+#endif  // testsupport_run_program_h__

@@ -1,5 +1,5 @@
-#ifndef TESTSUPPORT_SCRATCH_DIR_H
-#define TESTSUPPORT_SCRATCH_DIR_H
+#ifndef testsupport_scratch_dir_h__
+#define testsupport_scratch_dir_h__
 
 // A fresh directory for one test.
 
@@ -38,4 +38,4 @@ class ScratchDir {
 
 }  // namespace testsupport
 
-#endif  // TESTSUPPORT_SCRATCH_DIR_H
+#endif  // testsupport_scratch_dir_h__

@@ -1,5 +1,5 @@
-#ifndef TESTSUPPORT_UNPRIVILEGED_H
-#define TESTSUPPORT_UNPRIVILEGED_H
+#ifndef testsupport_unprivileged_h__
+#define testsupport_unprivileged_h__
 
 // Permission cases prove nothing as root, where no check fails: these helpers
 // run the code under test as the user nobody when the tests run as root, and
@@ -41,4 +41,4 @@ bool GiveToNobody(const std::string& path);
     if (!::testsupport::IsRoot()) GTEST_SKIP() << "needs to run as root"; \
   } while (0)
 
-#endif  // TESTSUPPORT_UNPRIVILEGED_H
+#endif  // testsupport_unprivileged_h__

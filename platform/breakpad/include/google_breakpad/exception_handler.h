@@ -1,5 +1,5 @@
-#ifndef GOOGLE_BREAKPAD_EXCEPTION_HANDLER_H_
-#define GOOGLE_BREAKPAD_EXCEPTION_HANDLER_H_
+#ifndef google_breakpad_exception_handler_h__
+#define google_breakpad_exception_handler_h__
 
 // A crash handler that writes a minidump of the process when it receives
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT or SIGTRAP.
@@ -86,4 +86,4 @@ class ExceptionHandler {
 
 }  // namespace google_breakpad
 
-#endif  // GOOGLE_BREAKPAD_EXCEPTION_HANDLER_H_
+#endif  // google_breakpad_exception_handler_h__

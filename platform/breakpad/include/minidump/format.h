@@ -1,5 +1,5 @@
-#ifndef MINIDUMP_FORMAT_H_
-#define MINIDUMP_FORMAT_H_
+#ifndef minidump_format_h__
+#define minidump_format_h__
 
 // The public minidump file format, as far as a Linux x86-64 writer and a
 // reader of such dumps need it. Little-endian, packed; RVAs are offsets
@@ -178,4 +178,4 @@ static_assert(__builtin_offsetof(ContextAmd64, vectorRegister) == 0x300);
 
 }  // namespace minidump
 
-#endif  // MINIDUMP_FORMAT_H_
+#endif  // minidump_format_h__

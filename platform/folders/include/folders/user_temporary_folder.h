@@ -1,5 +1,5 @@
-#ifndef FOLDERS_USER_TEMPORARY_FOLDER_H_
-#define FOLDERS_USER_TEMPORARY_FOLDER_H_
+#ifndef folders_user_temporary_folder_h__
+#define folders_user_temporary_folder_h__
 
 // The folder lookup: the current user's own folder for temporary items.
 //
@@ -28,4 +28,4 @@ FolderCheck CheckUserFolder(const char* path);
 
 }  // namespace folders
 
-#endif  // FOLDERS_USER_TEMPORARY_FOLDER_H_
+#endif  // folders_user_temporary_folder_h__

@@ -1,5 +1,5 @@
-#ifndef THREAD_ANNOTATIONS_MUTEX_H
-#define THREAD_ANNOTATIONS_MUTEX_H
+#ifndef thread_annotations_mutex_h__
+#define thread_annotations_mutex_h__
 
 // A mutex and its scoped lock with lock annotations, so that clang's
 // -Wthread-safety checks which lock guards which member (GUARDED_BY) and
@@ -83,4 +83,4 @@ class SCOPED_CAPABILITY MutexLock {
 
 }  // namespace orvex
 
-#endif  // THREAD_ANNOTATIONS_MUTEX_H
+#endif  // thread_annotations_mutex_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLKIT_AUTORELEASE_POOL_H_
-#define TOOLKIT_AUTORELEASE_POOL_H_
+#ifndef toolkit_autorelease_pool_h__
+#define toolkit_autorelease_pool_h__
 
 // The windowing toolkit's autorelease pool.
 //
@@ -25,4 +25,4 @@ class ToolkitAutoreleasePool {
   ToolkitAutoreleasePool* mOuter;
 };
 
-#endif  // TOOLKIT_AUTORELEASE_POOL_H_
+#endif  // toolkit_autorelease_pool_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLKIT_EXCEPTION_H_
-#define TOOLKIT_EXCEPTION_H_
+#ifndef toolkit_exception_h__
+#define toolkit_exception_h__
 
 // The toolkit's exceptions and the guard that catches them.
 //
@@ -45,4 +45,4 @@ bool ToolkitGuard(Body&& body, ToolkitException* caught) {
   return frame.raised;
 }
 
-#endif  // TOOLKIT_EXCEPTION_H_
+#endif  // toolkit_exception_h__

@@ -1,8 +1,8 @@
-#ifndef TOOLKIT_LOG_H_
-#define TOOLKIT_LOG_H_
+#ifndef toolkit_log_h__
+#define toolkit_log_h__
 
 // The toolkit's logging call: one printf-style line on standard error (a
 // line feed is added).
 void ToolkitLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#endif  // TOOLKIT_LOG_H_
+#endif  // toolkit_log_h__

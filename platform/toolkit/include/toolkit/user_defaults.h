@@ -1,5 +1,5 @@
-#ifndef TOOLKIT_USER_DEFAULTS_H_
-#define TOOLKIT_USER_DEFAULTS_H_
+#ifndef toolkit_user_defaults_h__
+#define toolkit_user_defaults_h__
 
 // The user's defaults: settings of the user, kept in the key file
 // "<config>/orvex/user-defaults.conf", group "Defaults", where <config> is
@@ -20,4 +20,4 @@ bool ToolkitUserDefaultBool(const char* key);
 // The settings file's path; false when it does not fit in size bytes.
 bool ToolkitUserDefaultsPath(char* path, size_t size);
 
-#endif  // TOOLKIT_USER_DEFAULTS_H_
+#endif  // toolkit_user_defaults_h__
