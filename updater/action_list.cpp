@@ -5,6 +5,7 @@
 
 #include "backup_removal.h"
 #include "backups_ahead.h"
+#include "outcome.h"
 #include "progress_ui.h"
 #include "run_record.h"
 #include "status.h"
@@ -141,5 +142,6 @@ void ActionList::Finish(int status) {
     FinishAction(action, status);
   }
   ForgetBackupRemovals();
+  if (status != kStatusOk) HoldProgressDisplay();  // the text bar stops where the failure came
   UpdateProgressUI(100.0f);
 }

@@ -20,6 +20,7 @@
 //
 // Everything here runs on the update thread. No class is copyable.
 
+#include "any_patch.h"
 #include "ups.h"
 
 class Action {
@@ -110,7 +111,7 @@ class PatchFile : public Action {
   char* mPatchName = nullptr;
   char* mPath = nullptr;
   int mPatchIndex = -1;
-  UPSPatchHeader mHeader{};
+  AnyPatchHeader mHeader{};  // "UPDIFF10" or "UPDIFX10", by its magic
   int mPatchFd = -1;
   unsigned char* mSourceData = nullptr;
 };

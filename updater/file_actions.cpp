@@ -58,6 +58,9 @@ int ExtractNewFile(const char* name, const char* path) {
   // Flushed by the extraction: the size and time are those of the whole file.
   if (status == kStatusOk && fstat(fd, &st) == 0) gRun.NoteMade(path, st);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
+  // Bytes that failed their signed digest never stay, not even in a file
+  // the update added (signed_update.h).
+  if (status == kStatusItemMismatch) (void)remove_quietly(path);
   return status;
 }
 

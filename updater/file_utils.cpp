@@ -14,6 +14,7 @@
 #include "backups_ahead.h"
 #include "beneath.h"
 #include "file_system.h"
+#include "link_backup.h"
 #include "run_record.h"
 #include "status.h"
 #include "update_log.h"
@@ -116,6 +117,7 @@ int backup_create(const char* path) {
   int status;
   if (BackupsAhead::TakeFailure(path, &status)) return status;
   ParentDir dir(path);
+  if (IsLinkInside(path, dir)) return BackupLink(path, dir);  // kept as a link
   // The type is checked before the file is opened for reading: opening a
   // FIFO would wait for a writer.
   struct stat st;
@@ -158,6 +160,7 @@ int restore_backup(const char* path) {
   backup_name(path, backup);
   ParentDir dir(path);
   const std::string backupName = dir.ok() ? std::string(dir.name()) + kBackupSuffix : "";
+  if (IsLinkBackup(path, dir, backupName)) return RestoreLinkBackup(path, dir, backupName);
   // Never through a link, never waiting on a FIFO.
   const int in =
       dir.ok() ? openat(dir.fd(), backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;

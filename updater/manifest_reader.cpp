@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link_action.h"
 #include "mstrtok.h"
 #include "status.h"
 
@@ -14,6 +15,7 @@ Action* MakeAction(const char* keyword) {
   if (strcmp(keyword, "patch") == 0) return new PatchFile();
   if (strcmp(keyword, "add-if") == 0) return new AddIfFile();
   if (strcmp(keyword, "patch-if") == 0) return new PatchIfFile();
+  if (strcmp(keyword, "link") == 0) return new LinkFile();
   return nullptr;
 }
 

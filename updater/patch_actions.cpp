@@ -10,11 +10,13 @@
 #include <cstring>
 
 #include "actions.h"
+#include "any_patch.h"
 #include "beneath.h"
 #include "file_read.h"
 #include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -27,12 +29,12 @@ void TempPatchPath(int index, char* out) {
 }
 
 // The stream of a patch item on its way to its temporary file: once the
-// header has passed, the item may not grow beyond the size the header
-// declares, nor beyond the free space of the update directory.
+// header (of either kind) has passed, the item may not grow beyond the size
+// the header declares, nor beyond the free space of the update directory.
 struct PatchItemSink {
   int fd;
   unsigned long long room;  // free space less the margin
-  unsigned char header[kUPSHeaderSize];
+  unsigned char header[kAnyPatchHeaderMax];
   size_t headerBytes = 0;
   unsigned long long written = 0;
   unsigned long long declared = ~0ull;  // known once the header is in
@@ -41,13 +43,13 @@ struct PatchItemSink {
 
 ssize_t PatchItemWrite(void* cookie, const char* data, size_t size) {
   auto* sink = static_cast<PatchItemSink*>(cookie);
-  for (size_t i = 0; i < size && sink->headerBytes < kUPSHeaderSize; ++i) {
+  for (size_t i = 0; i < size && sink->declared == ~0ull; ++i) {
     sink->header[sink->headerBytes++] = static_cast<unsigned char>(data[i]);
-    if (sink->headerBytes == kUPSHeaderSize) {
-      UPSPatchHeader header;
-      UPS_DecodeHeader(sink->header, &header);
-      if (UPS_CheckHeader(&header) != kStatusOk) sink->refusal = kStatusBadData;
-      sink->declared = UPS_PatchSize(&header);
+    if (sink->headerBytes == AnyPatchHeaderSize(sink->header, sink->headerBytes)) {
+      AnyPatchHeader header;
+      uint64_t declared = 0;
+      if (AnyPatchDecodeHeader(sink->header, &header, &declared) != kStatusOk) sink->refusal = kStatusBadData;
+      sink->declared = declared;
     }
   }
   if (sink->refusal == kStatusOk && sink->written + size > sink->declared) {
@@ -84,11 +86,11 @@ int ExtractPatchItem(const char* name, const char* path) {
   return status;
 }
 
-// Opens the temporary patch file and reads its header.
-int OpenPatch(const char* path, int* fd, UPSPatchHeader* header) {
+// Opens the temporary patch file and reads its header, of either kind.
+int OpenPatch(const char* path, int* fd, AnyPatchHeader* header) {
   *fd = open(path, O_RDONLY | O_CLOEXEC);
   if (*fd < 0) return kStatusRead;
-  return UPS_ReadHeader(*fd, header);
+  return AnyPatchReadHeader(*fd, header);
 }
 
 bool WriteToFd(void* context, const unsigned char* data, size_t size) {
@@ -114,16 +116,17 @@ PatchFile::~PatchFile() {
 int PatchFile::LoadSourceFile(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return kStatusRead;
-  if (static_cast<unsigned long long>(st.st_size) != mHeader.source_size) return kStatusBadData;
+  const uint32_t sourceSize = mHeader.SourceSize();
+  if (static_cast<unsigned long long>(st.st_size) != sourceSize) return kStatusBadData;
 
   // One byte at least, so that an empty source still gets a buffer.
-  mSourceData = static_cast<unsigned char*>(malloc(mHeader.source_size ? mHeader.source_size : 1));
+  mSourceData = static_cast<unsigned char*>(malloc(sourceSize ? sourceSize : 1));
   if (!mSourceData) return kStatusNoMemory;
 
-  int status = ReadExactly(fd, mSourceData, mHeader.source_size);
+  int status = ReadExactly(fd, mSourceData, sourceSize);
   if (status != kStatusOk) return status;
 
-  if (UPS_Crc32(mSourceData, mHeader.source_size) != mHeader.source_crc32) {
+  if (UPS_Crc32(mSourceData, sourceSize) != mHeader.SourceCrc32()) {
     LogPrintf("CRC check failed\n");
     return kStatusChecksum;
   }
@@ -174,9 +177,10 @@ int PatchFile::Execute() {
 
   char patchPath[kPathBufferSize];
   TempPatchPath(mPatchIndex, patchPath);
-  UPSPatchHeader header;
+  AnyPatchHeader header;
   int status = OpenPatch(patchPath, &mPatchFd, &header);
-  if (status == kStatusOk && memcmp(&header, &mHeader, sizeof header) != 0) status = kStatusBadData;
+  if (status == kStatusOk && !AnyPatchSameHeader(header, mHeader)) status = kStatusBadData;
+  if (status == kStatusOk) status = gSignedUpdate.ConfirmExtractedFile(mPatchName, mPatchFd);
   if (status != kStatusOk) return status;
 
   status = backup_create(mPath);
@@ -185,7 +189,7 @@ int PatchFile::Execute() {
 
   int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (fd < 0) return kStatusWrite;
-  status = UPS_ApplyPatchTo(&mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
+  status = AnyPatchApplyTo(mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
   if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
   close(mPatchFd);
   mPatchFd = -1;

@@ -53,9 +53,12 @@ bool ParseIdentity(std::string_view rest, int count, FileIdentity* id, std::stri
   return true;
 }
 
-// The status of `name` in `dir` (a link itself), when it is a regular file.
+// The status of `name` in `dir` (a link itself), when it is a regular file
+// or a symbolic link (made by a link action, or a link's backup:
+// link_backup.h).
 bool RegularAt(const ParentDir& dir, const char* name, struct stat* st) {
-  return dir.ok() && fstatat(dir.fd(), name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st->st_mode);
+  return dir.ok() && fstatat(dir.fd(), name, st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode));
 }
 
 bool SameNode(const FileIdentity& id, const struct stat& st) {
@@ -163,7 +166,7 @@ class Recovery {
     const std::string backup = std::string(dir.name()) + kBackupSuffix;
     struct stat st;
     if (!dir.ok() || fstatat(dir.fd(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // put back
-    if (!S_ISREG(st.st_mode) || !id.Matches(st)) {
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !id.Matches(st)) {  // a link's backup is a link
       LogPrintf("RECOVER left %s%s: not the backup made\n", path.c_str(), kBackupSuffix);
       return;
     }

@@ -17,9 +17,11 @@
 #include "file_utils.h"
 #include "item_plan.h"
 #include "manifest_reader.h"
+#include "outcome.h"
 #include "progress_ui.h"
 #include "regular_file.h"
 #include "run_record.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -93,12 +95,14 @@ int RunActions(char* text) {
     status = list.Execute();
     // The backups are given up only once the journal says so.
     if (status == kStatusOk &&
-        (status = NoMemoryAs<int>(kStatusNoMemory, [] { return gRun.Commit(); })) != kStatusOk) {
+        ((status = gSignedUpdate.StageVersion()) != kStatusOk ||
+         (status = NoMemoryAs<int>(kStatusNoMemory, [] { return gRun.Commit(); })) != kStatusOk)) {
       LogPrintf("### execution failed\n");
     }
   }
   list.Finish(status);
   (void)NoMemoryAs(false, [status] { return gRun.End(status); });
+  if (status == kStatusOk) gSignedUpdate.InstallVersion();
   return status;
 }
 
@@ -110,21 +114,31 @@ int UpdateLocked() {
   char path[kPathBufferSize];
   snprintf(path, sizeof(path), "%s/update.upk", gSourcePath);
   if (gArchiveReader.Open(path) != kStatusOk) return kStatusRead;
+  status = gSignedUpdate.Check(&gArchiveReader);
+  if (status != kStatusOk) {
+    gArchiveReader.Close();
+    gSignedUpdate.Reset(&gArchiveReader);
+    return status;
+  }
 
   snprintf(path, sizeof(path), "%s/update.manifest", gSourcePath);
   status = ExtractManifest(path);
   if (status != kStatusOk) {
     gArchiveReader.Close();
+    gSignedUpdate.Reset(&gArchiveReader);
     return status;
   }
 
   int fd = OpenRegular(path, O_RDONLY);
   char* text = nullptr;
-  status = fd < 0 ? kStatusRead : ReadWholeFile(fd, kManifestLimit, &text, nullptr);
+  size_t size = 0;
+  status = fd < 0 ? kStatusRead : ReadWholeFile(fd, kManifestLimit, &text, &size);
   if (fd >= 0) close(fd);
+  if (status == kStatusOk) status = gSignedUpdate.ConfirmExtracted(kManifestItem, text, size);
   if (status == kStatusOk) status = RunActions(text);
   free(text);
   gArchiveReader.Close();
+  gSignedUpdate.Reset(&gArchiveReader);
   return status;
 }
 
@@ -176,6 +190,7 @@ void UpdateThreadFunc(void* /*arg*/) {
     snprintf(text, sizeof text, "failed: %d\n", status);
   }
   (void)WriteStatusFile(gSourcePath, text);
+  NoteFinalStatus(status);
   LogPrintf("calling QuitProgressUI\n");
   QuitProgressUI();
 }

@@ -14,6 +14,7 @@
 
 #include "file_utils.h"
 #include "launch_child.h"
+#include "outcome.h"
 #include "progress_state.h"
 #include "progress_ui.h"
 #include "regular_file.h"
@@ -103,6 +104,7 @@ int UpdaterMain(int argc, char** argv) {
     fclose(gLogFP);
     gLogFP = nullptr;
   }
+  PrintOutcomeLine(gSourcePath);
 
   if (argc > 4) {
     setenv("NO_EM_RESTART", "", 1);

@@ -1,9 +1,11 @@
-// Runs updiff (on 1 and on 4 cores) beside bsdiff, xdelta3 and zstd on pairs
-// of files and prints, for each pair and tool, the patch size (updiff's after
-// bzip2 -9, as in an update archive; the others' as they write it, already
-// compressed), generation time and peak memory, and application time, with
-// ratios to bsdiff.
-//   [BASELINE=OLDER_UPDIFF] updiff_vs_bsdiff UPDIFF LABEL OLD NEW [LABEL OLD NEW]...
+// Runs updiff (on 1 and on 4 cores, and each of its two kinds of patch on 4
+// cores) beside bsdiff, xdelta3 and zstd on pairs of files and prints, for
+// each pair and tool, the patch size (updiff's after bzip2 -9, as in an
+// update archive; the others' as they write it, already compressed),
+// generation time and peak memory, and application time, with ratios to
+// bsdiff.
+//   [BASELINE=OLDER_UPDIFF] updiff_vs_bsdiff UPDIFF KIND_TOOL LABEL OLD NEW [LABEL OLD NEW]...
+// KIND_TOOL is updiff_bench_kind, which writes one chosen kind.
 // Each command runs until it has taken a second in all (at most 10 times, at
 // least once); times are the best run, memory the child's peak resident set.
 
@@ -95,6 +97,7 @@ struct Tool {
   std::vector<std::string> make;
   std::vector<std::string> apply;
   bool bzip2_after = false;  // the patch travels compressed by the archive
+  bool only_programs = false;  // fails on files that are no x86-64 programs
 };
 
 std::vector<std::string> Fill(std::vector<std::string> argv, const std::string& old_path,
@@ -112,11 +115,12 @@ std::vector<std::string> Fill(std::vector<std::string> argv, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5 || (argc - 2) % 3 != 0) {
-    fputs("usage: updiff_vs_bsdiff UPDIFF LABEL OLD NEW [LABEL OLD NEW]...\n", stderr);
+  if (argc < 6 || (argc - 3) % 3 != 0) {
+    fputs("usage: updiff_vs_bsdiff UPDIFF KIND_TOOL LABEL OLD NEW [LABEL OLD NEW]...\n", stderr);
     return 2;
   }
   const std::string updiff = argv[1];
+  const std::string kind_tool = argv[2];
   const char* tmp = getenv("TMPDIR");
   const std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/updiff-bench-" + std::to_string(getpid());
   const std::string patch = work + ".patch", out = work + ".out";
@@ -127,6 +131,10 @@ int main(int argc, char** argv) {
        {taskset, "-c", "0", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
       {"updiff 4 cores", {taskset, "-c", "0-3", updiff, "OLD", "NEW", "PATCH"},
        {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"plain kind 4c", {taskset, "-c", "0-3", kind_tool, "plain", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"exe kind 4c", {taskset, "-c", "0-3", kind_tool, "exe", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true, true},
       {"xdelta3 -9", {"/usr/bin/xdelta3", "-q", "-f", "-e", "-9", "-s", "OLD", "NEW", "PATCH"},
        {"/usr/bin/xdelta3", "-q", "-f", "-d", "-s", "OLD", "PATCH", "OUT"}},
       {"zstd -19 long", {"/usr/bin/zstd", "-q", "-f", "-19", "--long=31", "--patch-from=OLD", "NEW", "-o", "PATCH"},
@@ -145,13 +153,17 @@ int main(int argc, char** argv) {
   printf("%-12s %-15s %10s %7s | %8s %6s | %8s %6s %5s | %8s %6s\n", "pair", "tool", "size", "/bsdiff",
          "gen s", "/bsd", "gen MiB", "/bsd", "B/new", "apply s", "/bsd");
   int failures = 0;
-  for (int i = 2; i + 2 < argc; i += 3) {
+  for (int i = 3; i + 2 < argc; i += 3) {
     const std::string label = argv[i], old_path = argv[i + 1], new_path = argv[i + 2];
     const std::string wanted = Slurp(new_path);
     size_t base_size = 0;
     Measure base_gen, base_apply;
     for (const Tool& tool : tools) {
       const Measure gen = RunBest(Fill(tool.make, old_path, new_path, patch, out));
+      if (!gen.ok && tool.only_programs) {
+        printf("%-12s %-15s (no x86-64 programs)\n", label.c_str(), tool.name.c_str());
+        continue;
+      }
       const Measure apply = RunBest(Fill(tool.apply, old_path, new_path, patch, out));
       if (!gen.ok || !apply.ok || Slurp(out) != wanted) {
         printf("%-12s %-15s FAILED (the program failed or its output differs)\n", label.c_str(),

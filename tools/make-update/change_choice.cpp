@@ -1,6 +1,7 @@
 #include "change_choice.h"
 
 #include "bzip2_parallel.h"
+#include "exe_patch_maker.h"
 #include "patch_maker.h"
 #include "status.h"
 
@@ -19,8 +20,10 @@ int ChooseChange(const std::vector<unsigned char>& old_bytes,
   choice->use_patch = false;
   choice->patch.clear();
   std::vector<unsigned char> patch;
-  int status = MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(), new_bytes.size(),
-                         &patch);
+  // Of the plain patch and (for x86-64 programs) the executable one, the
+  // smaller after compression.
+  int status = MakeSmallestPatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), PatchThreads(), &patch);
   if (status != kStatusOk) return status;
   size_t patch_size = 0;
   size_t whole_size = 0;

@@ -2,12 +2,16 @@
 //
 //   make-update [OPTIONS] full NEW_TREE ARCHIVE
 //   make-update [OPTIONS] partial OLD_TREE NEW_TREE ARCHIVE
+//   make-update keygen DIR
 //
 // Options:
 //   --optional PATH        files at or below PATH may be missing on some
 //                          installations: their actions are conditional on
 //                          PATH existing (repeatable)
 //   --optional-from FILE   read such paths from FILE, one per line
+//   --sign KEYFILE         sign the archive with this secret key
+//   --version V            the version the update brings, recorded with the
+//                          signature (after the subcommand; with --sign)
 //
 //   make-update --help | -h | --version
 //
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "progress_line.h"
+#include "signing_options.h"
 #include "status.h"
 #include "tool_cli.h"
 #include "update_maker.h"
@@ -30,7 +35,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: make-update [--optional PATH]... [--optional-from FILE] full NEW_TREE ARCHIVE\n"
     "       make-update [--optional PATH]... [--optional-from FILE] partial OLD_TREE NEW_TREE "
-    "ARCHIVE\n";
+    "ARCHIVE\n"
+    "       make-update keygen DIR\n"
+    "  signed: full|partial ... --sign KEYFILE --version V ...\n";
 
 constexpr char kTool[] = "make-update";
 
@@ -52,6 +59,7 @@ std::string ProgressText(const UpdateProgress& progress) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "keygen") == 0) return RunKeygen(argc, argv);
   const int standard = toolcli::HandleHelpOrVersion(argc, argv, kTool, kUsage);
   if (standard >= 0) return standard;
   UpdateRequest request;
@@ -70,7 +78,10 @@ int main(int argc, char** argv) {
       if (request.optional.Add(argv[++i], &error) != kStatusOk) return Failure(error);
     } else if (arg == "--optional-from" && i + 1 < argc) {
       if (request.optional.AddFromFile(argv[++i], &error) != kStatusOk) return Failure(error);
-    } else if (arg == "--optional" || arg == "--optional-from") {
+    } else if (TakeSigningOption(argc, argv, &i, !positional.empty(), &request)) {
+      continue;
+    } else if (arg == "--optional" || arg == "--optional-from" || arg == "--sign" ||
+               (arg == "--version" && !positional.empty())) {
       return Usage();
     } else {
       return toolcli::UnknownOption(kTool, argv[i], kUsage);
@@ -85,6 +96,11 @@ int main(int argc, char** argv) {
     request.archive = positional[3];
   } else {
     return Usage();
+  }
+  const std::string signing_problem = SigningOptionsProblem(request);
+  if (!signing_problem.empty()) {
+    fprintf(stderr, "make-update: %s\n", signing_problem.c_str());
+    return 2;
   }
 
   UpdateSummary summary;
@@ -101,8 +117,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "make-update: warning: %s\n", warning.c_str());
   }
   if (status != kStatusOk) return Failure(error);
-  printf("%s: %d added, %d patched, %d removed, %d unchanged\n", request.archive.c_str(),
+  printf("%s: %d added, %d patched, %d removed, %d unchanged", request.archive.c_str(),
          summary.added, summary.patched, summary.removed, summary.unchanged);
+  printf(summary.linked > 0 ? ", %d linked\n" : "\n", summary.linked);
   // The archive is made, but a caller that reads the summary would not know.
   if (fflush(stdout) != 0 || ferror(stdout)) return Failure("cannot write the summary");
   return 0;

@@ -57,6 +57,8 @@ std::string ManifestLine(const ManifestAction& action) {
              Quoted(action.path) + "\n";
     case ManifestKind::kRemove:
       return "remove " + Quoted(action.path) + "\n";
+    case ManifestKind::kLink:
+      return "link " + Quoted(action.path) + " " + Quoted(action.link_target) + "\n";
   }
   return std::string();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class ManifestKind { kAdd, kAddIf, kPatch, kPatchIf, kRemove };
+enum class ManifestKind { kAdd, kAddIf, kPatch, kPatchIf, kRemove, kLink };
 
 // One action. Copyable value.
 struct ManifestAction {
@@ -16,6 +16,7 @@ struct ManifestAction {
   std::string path;        // installed file, relative to the installation root
   std::string test_path;   // add-if / patch-if: the file whose existence enables it
   std::string patch_item;  // patch / patch-if: archive item holding the patch
+  std::string link_target;  // link: the target of the symbolic link made at `path`
 };
 
 // Longest path whose backup name ("PATH.vnt-backup") still fits the updater's

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "link_target.h"
 #include "status.h"
 
 namespace {
@@ -18,6 +20,9 @@ class TreeWalker {
  public:
   TreeWalker(const std::string& root, std::vector<TreeEntry>* entries, std::string* error)
       : mRoot(root), mEntries(entries), mError(error) {}
+  ~TreeWalker() {
+    if (mRootFd >= 0) close(mRootFd);
+  }
   TreeWalker(const TreeWalker&) = delete;
   TreeWalker& operator=(const TreeWalker&) = delete;
 
@@ -50,6 +55,10 @@ class TreeWalker {
       if (S_ISREG(st.st_mode)) {
         item.size = static_cast<uint64_t>(st.st_size);
         mEntries->push_back(item);
+      } else if (S_ISLNK(st.st_mode)) {
+        const int status = ReadLink(full, &item);
+        if (status != kStatusOk) return status;
+        mEntries->push_back(item);
       } else if (S_ISDIR(st.st_mode)) {
         item.is_directory = true;
         mEntries->push_back(item);
@@ -63,8 +72,25 @@ class TreeWalker {
   }
 
  private:
+  // The link's target, refused when it leaves the tree.
+  int ReadLink(const std::string& full, TreeEntry* item) {
+    char target[kMaxLinkTargetLength + 2];
+    const ssize_t length = readlink(full.c_str(), target, sizeof target - 1);
+    if (length < 0) return Fail(full + ": cannot read the symbolic link: " + strerror(errno));
+    target[length] = '\0';
+    if (mRootFd < 0) mRootFd = open(mRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const LinkTargetFault fault = static_cast<size_t>(length) > kMaxLinkTargetLength
+                                      ? LinkTargetFault::kTooLong
+                                      : CheckLinkTarget(mRootFd, item->path.c_str(), target);
+    if (fault != LinkTargetFault::kNone) {
+      return Fail(full + ": a symbolic link cannot be carried by an update: " + LinkTargetFaultText(fault));
+    }
+    item->is_link = true;
+    item->link_target = target;
+    return kStatusOk;
+  }
+
   static const char* KindName(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device file";
@@ -79,6 +105,7 @@ class TreeWalker {
   const std::string& mRoot;
   std::vector<TreeEntry>* mEntries;
   std::string* mError;
+  int mRootFd = -1;  // opened at the first link
 };
 
 }  // namespace

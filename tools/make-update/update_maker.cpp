@@ -11,6 +11,8 @@
 #include "manifest.h"
 #include "output_file.h"
 #include "patch_maker.h"
+#include "signed_archive.h"
+#include "signing/signature_record.h"
 #include "status.h"
 #include "tree_scan.h"
 #include "upk_writer.h"
@@ -46,7 +48,9 @@ class UpdatePlanner {
   UpdatePlanner& operator=(const UpdatePlanner&) = delete;
 
   int Run() {
-    int status = Scan(mRequest.new_tree, &mNew);
+    int status = kStatusOk;
+    if (!mRequest.sign_key_file.empty()) status = ReadUpdateSigningKey(mRequest.sign_key_file, &mKey, mError);
+    if (status == kStatusOk) status = Scan(mRequest.new_tree, &mNew);
     if (status == kStatusOk) status = CheckManifestItemIsFree();
     if (status == kStatusOk && !mRequest.old_tree.empty()) status = Scan(mRequest.old_tree, &mOld);
     if (status == kStatusOk) status = CheckTypeChanges();
@@ -86,12 +90,22 @@ class UpdatePlanner {
 
   // The archive names its manifest item "update.manifest", so no file at the
   // top of the new tree can have that name.
+  // So does a signed archive its signature item.
   int CheckManifestItemIsFree() {
     const auto found = mNew.find(kManifestItem);
-    if (found == mNew.end() || found->second.is_directory) return kStatusOk;
+    if (found != mNew.end() && !found->second.is_directory) {
+      return Fail(mError,
+                  mRequest.new_tree + "/" + kManifestItem +
+                      ": this name is taken by the update's own manifest item",
+                  kStatusSyntax);
+    }
+    const auto signature = mNew.find(kSignatureItemName);
+    if (mRequest.sign_key_file.empty() || signature == mNew.end() || signature->second.is_directory) {
+      return kStatusOk;
+    }
     return Fail(mError,
-                mRequest.new_tree + "/" + kManifestItem +
-                    ": this name is taken by the update's own manifest item",
+                mRequest.new_tree + "/" + kSignatureItemName +
+                    ": this name is taken by the signed update's signature item",
                 kStatusSyntax);
   }
 
@@ -168,7 +182,17 @@ class UpdatePlanner {
       progress.bytes_done += entry.size;
       const std::string new_path = mRequest.new_tree + "/" + path;
       const auto old = mOld.find(path);
-      if (old == mOld.end()) {
+      if (entry.is_link) {
+        const bool same_link = old != mOld.end() && old->second.is_link &&
+                               old->second.link_target == entry.link_target;
+        if (same_link) {
+          mSummary->unchanged++;
+        } else {
+          PlanLink(path, entry);
+        }
+        continue;
+      }
+      if (old == mOld.end() || old->second.is_link) {
         PlanAdd(path, entry);
         continue;
       }
@@ -221,6 +245,15 @@ class UpdatePlanner {
     planned.size = entry.size;
     mPlanned.push_back(planned);
     mSummary->added++;
+  }
+
+  void PlanLink(const std::string& path, const TreeEntry& entry) {
+    PlannedAction planned;
+    planned.action.kind = ManifestKind::kLink;
+    planned.action.path = path;
+    planned.action.link_target = entry.link_target;
+    mPlanned.push_back(planned);
+    mSummary->linked++;
   }
 
   int PlanPatch(const std::string& path, const std::vector<unsigned char>& patch) {
@@ -328,12 +361,18 @@ class UpdatePlanner {
           sizes.push_back(planned.size);
           break;
         case ManifestKind::kRemove:
+        case ManifestKind::kLink:
           break;
       }
     }
+    // A signed archive is made from the unsigned one, which stays in the
+    // work directory.
+    const bool sign = !mRequest.sign_key_file.empty();
+    const std::string written = sign ? mWork.FilePath("unsigned.upk") : mRequest.archive;
     std::string writer_error;
-    status = UpkWriteArchive(mRequest.archive, entries, &writer_error, PackingProgress(entries, sizes));
+    status = UpkWriteArchive(written, entries, &writer_error, PackingProgress(entries, sizes));
     if (status != kStatusOk) return Fail(mError, mRequest.archive + ": " + writer_error, status);
+    if (sign) return SignUpdateArchive(written, mRequest.archive, mKey, mRequest.version, mError);
     return kStatusOk;
   }
 
@@ -363,6 +402,7 @@ class UpdatePlanner {
   EntryMap mOld;
   EntryMap mNew;
   WorkDir mWork;
+  SecretKey mKey;
   std::vector<PlannedAction> mPlanned;
 };
 

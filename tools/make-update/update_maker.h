@@ -9,7 +9,8 @@
 // files a "patch" when the compressed patch is smaller than the compressed
 // file and their permission bits are unchanged (a patched file keeps its
 // old bits), else "add"; files with the same bytes and bits get nothing.
-// Lines come sorted by path, removals last. Optional files (optional_paths.h)
+// A symbolic link of the new tree gets "link" unless the old tree has the
+// same link. Lines come sorted by path, removals last. Optional files (optional_paths.h)
 // get "add-if" / "patch-if".
 
 #include <cstddef>
@@ -27,6 +28,10 @@ struct UpdateRequest {
   std::string archive;   // written (replaced) only when everything succeeded;
                          // never a file of either tree
   OptionalPaths optional;
+  // Signed updates (signed_archive.h): the secret key file, and the
+  // version recorded with the signature. Both or neither.
+  std::string sign_key_file;
+  std::string version;
 };
 
 // What went into the update. Copyable value.
@@ -35,6 +40,7 @@ struct UpdateSummary {
   int patched = 0;
   int removed = 0;
   int unchanged = 0;
+  int linked = 0;  // symbolic links made or replaced
   std::vector<std::string> warnings;  // one line each: what the update cannot carry
 };
 

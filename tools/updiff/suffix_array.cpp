@@ -73,11 +73,11 @@ class Bits {
 // Splits [0, total) into pieces of whole 64-bit words and runs body(begin,
 // end) on each, in parallel.
 template <typename Body>
-void ForPieces(int threads, int64_t total, const Body& body) {
+void ForPieces(TaskPool& pool, int64_t total, const Body& body) {
   constexpr int64_t kMinPiece = 1 << 16;
   const int64_t pieces =
-      std::clamp<int64_t>(total / kMinPiece, 1, static_cast<int64_t>(threads) * 4);
-  ParallelTasks(threads, pieces, [&](int64_t p) {
+      std::clamp<int64_t>(total / kMinPiece, 1, static_cast<int64_t>(pool.Threads()) * 4);
+  pool.Run(pieces, [&](int64_t p) {
     const int64_t begin = (total * p / pieces) & ~int64_t{63};
     const int64_t end = p + 1 == pieces ? total : (total * (p + 1) / pieces) & ~int64_t{63};
     if (begin < end) body(begin, end);
@@ -87,7 +87,7 @@ void ForPieces(int threads, int64_t total, const Body& body) {
 class ParallelSuffixSort {
  public:
   ParallelSuffixSort(const unsigned char* text, int64_t size, int32_t* sa, int threads)
-      : mText(text), mSize(size), mSa(sa), mThreads(threads) {}
+      : mText(text), mSize(size), mSa(sa), mThreads(threads), mPool(threads) {}
 
   bool Run() {
     if (mSize == 0) return true;
@@ -118,7 +118,7 @@ class ParallelSuffixSort {
   // Types right to left; each piece first finds the type of its last
   // suffix from the run of equal bytes that it starts.
   void FindTypes() {
-    ForPieces(mThreads, mSize, [&](int64_t begin, int64_t end) {
+    ForPieces(mPool, mSize, [&](int64_t begin, int64_t end) {
       int64_t next = end - 1;
       while (next + 1 < mSize && mText[next + 1] == mText[end - 1]) ++next;
       bool s = next + 1 < mSize && mText[end - 1] < mText[next + 1];
@@ -134,7 +134,7 @@ class ParallelSuffixSort {
         }
       }
     });
-    ForPieces(mThreads, mSize, [&](int64_t begin, int64_t end) {
+    ForPieces(mPool, mSize, [&](int64_t begin, int64_t end) {
       for (int64_t w = begin >> 6; w * 64 < end; ++w) {
         const uint64_t s = mS.Word(w);
         const uint64_t before = w == 0 ? 1 : mS.Word(w - 1) >> 63;
@@ -230,7 +230,7 @@ class ParallelSuffixSort {
         }
       }
     };
-    ParallelTasks(mThreads, pieces, [&](int64_t p) {
+    mPool.Run(pieces, [&](int64_t p) {
       int32_t* mine = &counts[p * kBuckets];
       each_lms(p, [&](int64_t, int64_t key) { ++mine[key]; });
     });
@@ -246,7 +246,7 @@ class ParallelSuffixSort {
         mLmsPerByte[key >> key_shift] += n;
       }
     }
-    ParallelTasks(mThreads, pieces, [&](int64_t p) {
+    mPool.Run(pieces, [&](int64_t p) {
       int32_t* slot = &counts[p * kBuckets];
       each_lms(p, [&](int64_t pos, int64_t key) { mSa[slot[key]++] = static_cast<int32_t>(pos); });
     });
@@ -262,7 +262,7 @@ class ParallelSuffixSort {
     std::sort(buckets.rbegin(), buckets.rend());
     std::atomic<bool> ok{true};
     Scratch scratch(mSa + 2 * mLmsCount, mSa + mSize);
-    ParallelTasks(mThreads, static_cast<int64_t>(buckets.size()), [&](int64_t b) {
+    mPool.Run(static_cast<int64_t>(buckets.size()), [&](int64_t b) {
       if (!SortBucket(buckets[b].second, buckets[b].first, &scratch)) ok = false;
     });
     // Bits past the end count as starts, so the last run ends at m.
@@ -370,7 +370,7 @@ class ParallelSuffixSort {
     std::atomic<bool> ok{true};
     for (int64_t h = 1;; h *= 2) {
       std::atomic<bool> any{false};
-      ForPieces(mThreads, m, [&](int64_t begin, int64_t end) {
+      ForPieces(mPool, m, [&](int64_t begin, int64_t end) {
         std::vector<uint64_t> keyed;
         for (int64_t g = NextGroup(begin, end); g < end; g = NextGroup(g + 1, end)) {
           any = true;
@@ -396,7 +396,7 @@ class ParallelSuffixSort {
       });
       if (!ok) return false;
       if (!any) return true;
-      ForPieces(mThreads, m, [&](int64_t begin, int64_t end) {
+      ForPieces(mPool, m, [&](int64_t begin, int64_t end) {
         for (int64_t g = NextGroup(begin, end); g < end; g = NextGroup(g + 1, end)) {
           const int64_t group_end = mStarts.Next(g + 1, m);
           for (int64_t x = g; x < group_end;) {
@@ -406,7 +406,7 @@ class ParallelSuffixSort {
           }
         }
       });
-      ForPieces(mThreads, m, [&](int64_t begin, int64_t end) {
+      ForPieces(mPool, m, [&](int64_t begin, int64_t end) {
         for (int64_t w = begin >> 6; w * 64 < end; ++w) {
           mStarts.SetWord(w, mStarts.Word(w) | fresh.Word(w));
           fresh.SetWord(w, 0);
@@ -420,7 +420,7 @@ class ParallelSuffixSort {
   void PlaceSortedLms() {
     const int64_t m = mLmsCount;
     int32_t* positions = mSa + m;
-    ForPieces(mThreads, mLms.Words(), [&](int64_t begin, int64_t end) {
+    ForPieces(mPool, mLms.Words(), [&](int64_t begin, int64_t end) {
       int64_t index = mRank[begin];
       for (int64_t w = begin; w < end; ++w) {
         for (uint64_t word = mLms.Word(w); word != 0; word &= word - 1) {
@@ -428,7 +428,7 @@ class ParallelSuffixSort {
         }
       }
     });
-    ForPieces(mThreads, m, [&](int64_t begin, int64_t end) {
+    ForPieces(mPool, m, [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) mSa[k] = positions[mSa[k]];
     });
     // The sorted LMS suffixes of each first byte are one block; blocks
@@ -542,7 +542,7 @@ class ParallelSuffixSort {
   template <typename Code>
   void LookAhead(int64_t begin, int64_t end, Ahead* ahead, const Code& code) const {
     const int64_t pieces = std::min<int64_t>(mThreads, (end - begin + 4095) / 4096);
-    ParallelTasks(mThreads, pieces, [&](int64_t p) {
+    mPool.Run(pieces, [&](int64_t p) {
       const int64_t from = begin + (end - begin) * p / pieces;
       const int64_t to = begin + (end - begin) * (p + 1) / pieces;
       for (int64_t i = from; i < to; ++i) {
@@ -556,6 +556,7 @@ class ParallelSuffixSort {
   int64_t mSize;
   int32_t* mSa;
   int mThreads;
+  mutable TaskPool mPool;  // started once for the whole sort; Run() is not const
   Bits mS;       // S type per position
   Bits mLms;     // LMS positions
   Bits mStarts;  // per place of mSa[0..m): a run of equal ranks starts here

@@ -1,5 +1,6 @@
-// updiff: makes an uncompressed "UPDIFF10" patch that turns one file into
-// another, or applies one with the updater's own patch code.
+// updiff: makes an uncompressed patch that turns one file into another (an
+// "UPDIFX10" patch for x86-64 programs where it is smaller, else "UPDIFF10"),
+// or applies either kind with the updater's own patch code.
 //
 //   updiff OLD NEW PATCH
 //   updiff --apply OLD PATCH OUT
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "any_patch.h"
+#include "exe_patch_maker.h"
 #include "file_bytes.h"
 #include "patch_maker.h"
 #include "output_file.h"
@@ -43,8 +46,8 @@ int MakeCommand(const std::string& old_path, const std::string& new_path,
   if (ReadFileBytes(old_path, &old_bytes, nullptr, &error) != kStatusOk) return Failure(error);
   if (ReadFileBytes(new_path, &new_bytes, nullptr, &error) != kStatusOk) return Failure(error);
   std::vector<unsigned char> patch;
-  const int status = MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
-                               new_bytes.size(), &patch);
+  const int status = MakeSmallestPatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                       new_bytes.size(), PatchThreads(), &patch);
   if (status != kStatusOk) {
     return Failure("cannot make a patch from " + old_path + " to " + new_path + ": " +
                    UpdaterStatusText(status));
@@ -59,8 +62,8 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
   if (!error.empty()) return Failure(error);
   const int patch_fd = open(patch_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (patch_fd < 0) return Failure(patch_path + ": cannot open: " + strerror(errno));
-  UPSPatchHeader header;
-  int status = UPS_ReadHeader(patch_fd, &header);
+  AnyPatchHeader header;
+  int status = AnyPatchReadHeader(patch_fd, &header);
   if (status != kStatusOk) {
     close(patch_fd);
     return Failure(patch_path + ": not a valid patch: " + UpdaterStatusText(status));
@@ -71,8 +74,8 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     close(patch_fd);
     return Failure(error);
   }
-  if (old_bytes.size() != header.source_size ||
-      UPS_Crc32(old_bytes.data(), old_bytes.size()) != header.source_crc32) {
+  if (old_bytes.size() != header.SourceSize() ||
+      UPS_Crc32(old_bytes.data(), old_bytes.size()) != header.SourceCrc32()) {
     close(patch_fd);
     return Failure(old_path + ": not the file that " + patch_path +
                    " applies to (size or checksum differs)");
@@ -84,7 +87,7 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     close(patch_fd);
     return Failure(error);
   }
-  status = UPS_ApplyPatch(&header, patch_fd, old_bytes.data(), out.Descriptor());
+  status = AnyPatchApply(header, patch_fd, old_bytes.data(), out.Descriptor());
   close(patch_fd);
   if (status != kStatusOk) {
     return Failure("applying " + patch_path + " failed: " + UpdaterStatusText(status));

@@ -5,6 +5,7 @@
 //   upk list ARCHIVE                         a header line, then name, compressed
 //                                            size and octal mode of each item
 //   upk extract ARCHIVE [-C DIR] [NAME...]   all items (or the named ones) below DIR
+//   upk verify ARCHIVE PUBKEY                the signature and every item (upk_verify.h)
 //   upk --help | -h | --version
 
 #include <dirent.h>
@@ -25,6 +26,8 @@
 #include "output_file.h"
 #include "status.h"
 #include "tool_cli.h"
+#include "upk_items.h"
+#include "upk_verify.h"
 #include "upk_writer.h"
 
 namespace {
@@ -35,18 +38,22 @@ constexpr char kTool[] = "upk";
 // One line: a wrong command line gets exactly this on standard error.
 const char kUsage[] =
     "usage: upk create ARCHIVE [-C DIR] FILE... | upk list ARCHIVE | "
-    "upk extract ARCHIVE [-C DIR] [NAME...]";
+    "upk extract ARCHIVE [-C DIR] [NAME...] | upk verify ARCHIVE PUBKEY";
 
 const char kHelp[] =
     "usage: upk create ARCHIVE [-C DIR] FILE...\n"
     "       upk list ARCHIVE\n"
     "       upk extract ARCHIVE [-C DIR] [NAME...]\n"
-    "Makes, lists and unpacks \"UPK1\" update archives.\n"
+    "       upk verify ARCHIVE PUBKEY\n"
+    "Makes, lists, unpacks and verifies \"UPK1\" update archives.\n"
     "  create   packs the FILEs and directory trees below DIR (default: the\n"
     "           current directory), named by their paths relative to it\n"
     "  list     prints a header line, then each item's name, compressed size\n"
     "           and octal permission bits, separated by tabs\n"
     "  extract  unpacks every item (or the NAMEs) below DIR\n"
+    "  verify   checks the signature with the public key file PUBKEY and every\n"
+    "           item against it: exit status 1 names what is wrong, 3 when the\n"
+    "           archive or the key cannot be read\n"
     "  --       ends the options, for FILEs and NAMEs that begin with \"-\"\n"
     "  -h, --help  this text;  --version  the version\n";
 
@@ -162,25 +169,12 @@ int Create(const std::string& archive, const std::string& dir,
   return 0;
 }
 
-// The items of the archive in the order of their data, which is the order in
-// which they were written.
-std::vector<UpkItem*> ItemsInDataOrder(UpkArchive* archive) {
-  std::vector<UpkItem*> items;
-  for (UpkItem* head : archive->buckets) {
-    for (UpkItem* item = head; item; item = item->next) items.push_back(item);
-  }
-  std::stable_sort(items.begin(), items.end(), [](const UpkItem* a, const UpkItem* b) {
-    return static_cast<uint32_t>(a->data_offset) < static_cast<uint32_t>(b->data_offset);
-  });
-  return items;
-}
-
 int List(const std::string& archive) {
   ArchiveReader reader;
   const std::string problem = OpenArchive(&reader, archive);
   if (!problem.empty()) return Fail(problem);
   fputs(kListHeader, stdout);
-  for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+  for (const UpkItem* item : UpkItemsInDataOrder(reader.Handle())) {
     printf("%s\t%u\t%04o\n", item->name, static_cast<uint32_t>(item->data_length),
            item->mode_flags & 0xFFFF);
   }
@@ -267,7 +261,7 @@ int Extract(const std::string& archive, const std::string& dir,
 
   std::vector<std::string> wanted = names;
   if (wanted.empty()) {
-    for (const UpkItem* item : ItemsInDataOrder(reader.Handle())) {
+    for (const UpkItem* item : UpkItemsInDataOrder(reader.Handle())) {
       // A later entry with the name of an earlier one is never extracted.
       if (upk_find_item(reader.Handle(), item->name) == item) wanted.emplace_back(item->name);
     }
@@ -342,5 +336,9 @@ int main(int argc, char** argv) {
     return List(archive);
   }
   if (command == "extract") return Extract(archive, dir.empty() ? "." : dir, rest);
+  if (command == "verify") {
+    if (rest.size() != 1) return Usage();
+    return VerifyArchive(archive.c_str(), rest[0].c_str());
+  }
   return Usage();
 }

@@ -33,7 +33,7 @@ void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
     spill.free_room = mDecodeOptions.spill_free_room;
   }
   mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
-                                         mDecodeOptions.ahead_bound, spill);
+                                         mDecodeOptions.ahead_bound, spill, mGate);
 }
 
 void ArchiveReader::Close() {
@@ -92,5 +92,9 @@ int ArchiveReader::DecodeItem(UpkItem* item, FILE* stream) {
   source.read = [this, item](int offset, char* buffer, int size) {
     return upk_read(mHandle, item, offset, buffer, size);
   };
-  return DecodeBzip2(source, stream, mDecodeOptions);
+  if (!mGate) return DecodeBzip2(source, stream, mDecodeOptions);
+  const std::unique_ptr<StoredBytesRead> check = mGate->Begin(item, source);
+  const int status = DecodeBzip2(check->Source(), stream, mDecodeOptions);
+  if (!check->Finish()) return kStatusItemMismatch;
+  return status;
 }

@@ -11,6 +11,7 @@
 
 #include "bzip2_decoder.h"
 #include "decode_ahead.h"
+#include "stored_bytes_gate.h"
 #include "upk.h"
 
 // Owns at most one open archive. Not copyable (it owns the archive handle).
@@ -64,6 +65,11 @@ class ArchiveReader {
   // (bzip2_decoder.h); the output is the same either way.
   void SetDecodeOptions(const Bzip2DecodeOptions& options) { mDecodeOptions = options; }
 
+  // Checks every item's stored bytes as they are read from now on (null:
+  // none): an extraction whose bytes fail gives kStatusItemMismatch after
+  // writing what it decoded. Not owned; set before StartDecodingAhead.
+  void SetStoredBytesGate(StoredBytesGate* gate) { mGate = gate; }
+
  private:
   int DecodeItem(UpkItem* item, FILE* stream);
 
@@ -71,6 +77,7 @@ class ArchiveReader {
   std::string mPath;
   std::unique_ptr<DecodeAhead> mAhead;
   Bzip2DecodeOptions mDecodeOptions = DefaultBzip2DecodeOptions();
+  StoredBytesGate* mGate = nullptr;
 };
 
 #endif  // UPDATER_FORMATS_ARCHIVE_READER_H

@@ -1,7 +1,5 @@
 #include "bzip2_decoder.h"
 
-#include <bzlib.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -12,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "bz2/stream_decoder.h"
 #include "status.h"
 #include "thread_annotations/mutex.h"
 #include "usable_cores.h"
 
 namespace {
 
-constexpr int kSerialBufferSize = 1024;
 constexpr int kMaxThreads = 8;
 constexpr int kReadChunk = 1 << 20;
 // Bytes of the read window that are dropped at once, once decoded blocks no
@@ -108,90 +106,55 @@ void EndWrapped(BitWriter* writer, Block* block) {
   block->wrapped = writer->Finish();
 }
 
-// Room for the output of a block at first; it grows up to the cap.
-constexpr size_t kFirstBlockOutput = 1 << 20;
-constexpr size_t kStreamPiece = 64 << 10;
-
-bool StartBlockStream(const Block& block, bz_stream* strm) {
-  *strm = {};
-  if (BZ2_bzDecompressInit(strm, 0, 0) != BZ_OK) return false;
-  strm->next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(block.wrapped.data()));
-  strm->avail_in = static_cast<unsigned>(block.wrapped.size());
-  return true;
+// Decodes a wrapped block, giving its output to `output` as it comes.
+bz2::Status DecodeWrapped(const Block& block, const bz2::Output& output) {
+  bz2::Input input;
+  input.length = static_cast<long long>(block.wrapped.size());
+  input.read = [&block](long long offset, char* buffer, int size) {
+    const size_t n = std::min(static_cast<size_t>(size), block.wrapped.size() - static_cast<size_t>(offset));
+    memcpy(buffer, block.wrapped.data() + offset, n);
+    return static_cast<int>(n);
+  };
+  return bz2::DecodeStream(input, output);
 }
 
 // Decodes a wrapped block; `ok` when it decodes whole and its CRCs match.
 // At most `cap` bytes of output are kept: a block that makes more is only
-// checked (decoded into a small buffer that is thrown away) and marked
-// large. Memory that cannot be had leaves the block not ok.
+// checked (its output thrown away as it comes) and marked large. Memory
+// that cannot be had leaves the block not ok.
 void DecodeBlock(Block* block, size_t cap) {
   block->ok = false;
   block->large = false;
-  bz_stream strm;
-  if (!StartBlockStream(*block, &strm)) return;
   std::vector<char>& out = block->output;
-  size_t produced = 0;
+  out.clear();
   try {
-    out.resize(std::min(cap, kFirstBlockOutput));
-    for (;;) {
-      strm.next_out = out.data() + produced;
-      strm.avail_out = static_cast<unsigned>(out.size() - produced);
-      const int rv = BZ2_bzDecompress(&strm);
-      produced = out.size() - strm.avail_out;
-      if (rv == BZ_STREAM_END) {
-        block->ok = true;
-        break;
+    const bz2::Status status = DecodeWrapped(*block, [block, cap, &out](const char* data, size_t size) {
+      if (block->large) return true;
+      if (size > cap - out.size()) {  // too large to hold: check the rest, keep nothing
+        block->large = true;
+        std::vector<char>().swap(out);
+        return true;
       }
-      if (rv != BZ_OK || strm.avail_out > 0) break;  // damage, or input used up before the end marker
-      if (out.size() < cap) {
-        out.resize(std::min(cap, out.size() * 2));
-        continue;
-      }
-      // Too large to hold: check the rest, keep nothing.
-      block->large = true;
-      std::vector<char>().swap(out);
-      produced = 0;
-      char piece[kStreamPiece];
-      int more;
-      do {
-        strm.next_out = piece;
-        strm.avail_out = sizeof piece;
-        more = BZ2_bzDecompress(&strm);
-      } while (more == BZ_OK && strm.avail_out == 0);
-      block->ok = more == BZ_STREAM_END;
-      break;
-    }
+      out.insert(out.end(), data, data + size);
+      return true;
+    });
+    block->ok = status == bz2::Status::kOk;
   } catch (const std::bad_alloc&) {
     block->ok = false;
   }
-  out.resize(block->ok ? produced : 0);
   if (!block->ok) std::vector<char>().swap(out);
-  BZ2_bzDecompressEnd(&strm);
 }
 
 // Decodes a large block (checked whole already) again, writing its output
 // to `out` as it comes. False when a write fails (or the block does not
 // decode again as it did).
 bool StreamBlock(const Block& block, FILE* out, long long* written) {
-  bz_stream strm;
-  if (!StartBlockStream(block, &strm)) return false;
-  char piece[kStreamPiece];
-  bool ok = false;
-  for (;;) {
-    strm.next_out = piece;
-    strm.avail_out = sizeof piece;
-    const int rv = BZ2_bzDecompress(&strm);
-    const size_t produced = sizeof piece - strm.avail_out;
-    if (!WriteDecoded(out, piece, produced)) break;
-    *written += static_cast<long long>(produced);
-    if (rv == BZ_STREAM_END) {
-      ok = true;
-      break;
-    }
-    if (rv != BZ_OK || strm.avail_out > 0) break;
-  }
-  BZ2_bzDecompressEnd(&strm);
-  return ok;
+  const bz2::Status status = DecodeWrapped(block, [out, written](const char* data, size_t size) {
+    if (!WriteDecoded(out, data, size)) return false;
+    *written += static_cast<long long>(size);
+    return true;
+  });
+  return status == bz2::Status::kOk;
 }
 
 // ---- worker threads ----
@@ -542,51 +505,31 @@ int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOpti
 }
 
 int DecodeBzip2Serial(const CompressedSource& source, FILE* out, long long skip) {
-  bz_stream strm = {};
-  const int init = BZ2_bzDecompressInit(&strm, 0, 0);
-  if (init != BZ_OK) return init == BZ_MEM_ERROR ? kStatusNoMemory : kStatusBadData;
-
-  char in[kSerialBufferSize];
-  char buffer[kSerialBufferSize];
-  int read_pos = 0;
-  int status = kStatusOk;
-  for (;;) {
-    if (read_pos < source.length && strm.avail_in == 0) {
-      const int got = source.read(read_pos, in, kSerialBufferSize);
-      if (got <= 0) {
-        status = kStatusRead;
-        break;
-      }
-      read_pos += got;
-      strm.next_in = in;
-      strm.avail_in = static_cast<unsigned>(got);
-    }
-
-    strm.next_out = buffer;
-    strm.avail_out = kSerialBufferSize;
-    const int rv = BZ2_bzDecompress(&strm);
-    if (rv != BZ_OK && rv != BZ_STREAM_END) {
-      status = rv == BZ_MEM_ERROR ? kStatusNoMemory : kStatusBadData;
-      break;
-    }
-    const size_t produced = kSerialBufferSize - strm.avail_out;
-    // Output the caller already has is decoded again but not written.
-    const size_t skipped = static_cast<size_t>(std::min<long long>(skip, static_cast<long long>(produced)));
+  bz2::Input input;
+  input.length = source.length;
+  input.read = [&source](long long offset, char* buffer, int size) {
+    return source.read(static_cast<int>(offset), buffer, size);
+  };
+  // The decoder gives what the archive reader's 1024-byte loop over the
+  // stream would write, in larger pieces; output the caller already has is
+  // decoded again but not written.
+  const bz2::Status status = bz2::DecodeStream(input, [out, &skip](const char* data, size_t size) {
+    const size_t skipped = static_cast<size_t>(std::min<long long>(skip, static_cast<long long>(size)));
     skip -= static_cast<long long>(skipped);
-    if (produced > skipped && fwrite(buffer + skipped, produced - skipped, 1, out) != 1) {
-      status = kStatusWrite;
-      break;
-    }
-    if (rv == BZ_STREAM_END) {
+    return WriteDecoded(out, data + skipped, size - skipped);
+  });
+  switch (status) {
+    case bz2::Status::kOk:
       // Bytes still buffered in the stream count as written only once flushed.
-      if (fflush(out) != 0) status = kStatusWrite;
+      return fflush(out) == 0 ? kStatusOk : kStatusWrite;
+    case bz2::Status::kReadFailed:
+      return kStatusRead;
+    case bz2::Status::kWriteFailed:
+      return kStatusWrite;
+    case bz2::Status::kNoMemory:
+      return kStatusNoMemory;
+    case bz2::Status::kBadData:
       break;
-    }
-    if (read_pos >= source.length && strm.avail_in == 0 && produced == 0) {
-      status = kStatusBadData;  // input exhausted before the end of the stream
-      break;
-    }
   }
-  BZ2_bzDecompressEnd(&strm);
-  return status;
+  return kStatusBadData;
 }

@@ -4,13 +4,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <bzlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <new>
+
+#include "bz2/stream_decoder.h"
 
 namespace {
 
@@ -33,45 +34,40 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
   return true;
 }
 
-// The first bzip2 stream of `compressed` decoded into `bytes`, straight
-// into its memory in large steps, at most `bound` bytes, each step first
-// granted by `grow` (the bytes the output's capacity grows by); false when
-// it does not decode whole within them (the caller's decoder then fails,
-// or succeeds, as it would have). The output's capacity is its size.
+// The first bzip2 stream of `compressed` decoded into `bytes`, in large
+// steps, at most `bound` bytes, each step first granted by `grow` (the
+// bytes the output's capacity grows by); false when it does not decode
+// whole within them (the caller's decoder then fails, or succeeds, as it
+// would have). The output's capacity is its size.
 bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::function<bool(size_t)>& grow,
                  std::vector<char>* bytes) {
-  bz_stream strm = {};
-  if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return false;
-  strm.next_in = compressed->data();
-  strm.avail_in = static_cast<unsigned>(compressed->size());
-  size_t produced = 0;
+  bytes->clear();
+  bz2::Input input;
+  input.length = static_cast<long long>(compressed->size());
+  input.read = [compressed](long long offset, char* buffer, int size) {
+    const size_t n = std::min(static_cast<size_t>(size), compressed->size() - static_cast<size_t>(offset));
+    memcpy(buffer, compressed->data() + offset, n);
+    return static_cast<int>(n);
+  };
+  const auto append = [&](const char* data, size_t size) {
+    if (size > bound - bytes->size()) return false;
+    const size_t needed = bytes->size() + size;
+    if (needed > bytes->capacity()) {
+      const size_t wanted = std::min(
+          bound, std::max({needed, kFirstOutput, bytes->capacity() * 2, compressed->size() * 4}));
+      if (!grow(wanted - bytes->capacity())) return false;
+      bytes->reserve(wanted);
+    }
+    bytes->insert(bytes->end(), data, data + size);
+    return true;
+  };
   bool whole = false;
   try {
-    for (;;) {
-      if (produced == bytes->size()) {
-        if (produced >= bound) break;
-        const size_t wanted =
-            std::min(bound, std::max(kFirstOutput, std::max(produced * 2, compressed->size() * 4)));
-        if (!grow(wanted - bytes->capacity())) break;
-        bytes->reserve(wanted);
-        bytes->resize(wanted);
-      }
-      strm.next_out = bytes->data() + produced;
-      strm.avail_out = static_cast<unsigned>(bytes->size() - produced);
-      const int rv = BZ2_bzDecompress(&strm);
-      produced = bytes->size() - strm.avail_out;
-      if (rv == BZ_STREAM_END) {
-        whole = true;
-        break;
-      }
-      // Damage, or the input used up before the stream's end.
-      if (rv != BZ_OK || (strm.avail_in == 0 && strm.avail_out > 0)) break;
-    }
+    whole = bz2::DecodeStream(input, append) == bz2::Status::kOk;
   } catch (const std::bad_alloc&) {
     whole = false;
   }
-  BZ2_bzDecompressEnd(&strm);
-  bytes->resize(whole ? produced : 0);
+  if (!whole) bytes->clear();
   try {
     bytes->shrink_to_fit();
   } catch (const std::bad_alloc&) {
@@ -100,8 +96,9 @@ bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
 }  // namespace
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
-                         int threads, size_t held_bound, const SpillRoom& spill)
-    : mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
+                         int threads, size_t held_bound, const SpillRoom& spill,
+                         const StoredBytesGate* gate)
+    : mGate(gate), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   {
@@ -257,7 +254,9 @@ void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes) {
 void DecodeAhead::Decode(const UpkItem* item, const std::function<bool(size_t)>& grow,
                          std::vector<char>* bytes, bool* ok) const {
   std::vector<char> compressed;
-  *ok = ReadWholeItem(mFd, item, &compressed) && DecodeWhole(&compressed, mItemBound, grow, bytes);
+  *ok = ReadWholeItem(mFd, item, &compressed) &&
+        (!mGate || mGate->WholeMatches(item, compressed.data(), compressed.size())) &&
+        DecodeWhole(&compressed, mItemBound, grow, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {

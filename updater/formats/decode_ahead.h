@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "stored_bytes_gate.h"
 #include "thread_annotations/mutex.h"
 #include "upk.h"
 
@@ -41,8 +42,10 @@ class DecodeAhead {
   // Reads the items of `plan` (in the order they will be asked for) from the
   // archive file at `path`, through a descriptor of its own, on `threads`
   // threads. `held_bound` bounds the decoded bytes held in memory at once.
+  // With a `gate`, an item whose stored bytes fail it is left to the
+  // caller (whose own check then fails).
   DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan, int threads,
-              size_t held_bound, const SpillRoom& spill);
+              size_t held_bound, const SpillRoom& spill, const StoredBytesGate* gate = nullptr);
   ~DecodeAhead();  // stops the workers; what is held is dropped
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -70,7 +73,7 @@ class DecodeAhead {
   // What an item costs besides its bytes (its entry, the allocator's
   // bookkeeping), and what one decoder holds while it works.
   static constexpr size_t kItemOverhead = sizeof(Entry) + 64;
-  static constexpr size_t kDecoderMemory = 4 << 20;
+  static constexpr size_t kDecoderMemory = 7 << 20;
   static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
   // What decoding the entry holds from its start; with the lock held.
   size_t StartCost(const Entry& entry) const;
@@ -87,6 +90,7 @@ class DecodeAhead {
   void Release(Entry* entry) REQUIRES(mMutex);
 
   int mFd = -1;
+  const StoredBytesGate* mGate;
   size_t mHeldBound;
   size_t mItemBound;
   orvex::Mutex mMutex;

@@ -12,6 +12,16 @@ enum {
   kStatusRead = 6,      // a file or item cannot be opened, examined or read; a named one is missing
   kStatusWrite = 7,     // a file or directory cannot be created, written or removed
   kStatusBadData = 8,   // malformed, truncated or inconsistent data; or a manifest without actions
+  // Signed installations only (an "update-signing.pub" in the root):
+  kStatusUnsigned = 10,         // the archive has no "update.signature" item
+  kStatusSignatureMalformed = 11,  // the signature record is malformed or truncated
+  kStatusSignatureVersion = 12,    // the record is of an unknown version
+  kStatusBadSignature = 13,     // the signature does not match: another key, or a changed record
+  kStatusItemUnlisted = 14,     // an item of the archive is not in the record
+  kStatusItemMissing = 15,      // an item of the record is not in the archive
+  kStatusItemMismatch = 16,     // an item's stored bytes, length or bits differ from the record
+  kStatusNotNewer = 17,         // the update is not newer than the installed version
+  kStatusSigningFiles = 18,     // "update-signing.pub" or "update-version" cannot be read or is malformed
 };
 
 // Words for a status code, for the tools' messages ("read error", ...).

@@ -84,12 +84,6 @@ TEST_F(updater_backup, BackupOnlyOfAWholeRegularFile) {
        kStatusRead, "copy_file: not a regular file: f\n"},
       {"FIFO", [](const ScratchDir& dir) { mkfifo(dir.File("f").c_str(), 0644); }, kStatusRead,
        "copy_file: not a regular file: f\n"},
-      {"link to a directory inside",
-       [](const ScratchDir& dir) {
-         mkdir(dir.File("d").c_str(), 0755);
-         (void)!symlink("d", dir.File("f").c_str());
-       },
-       kStatusRead, "copy_file: not a regular file: f\n"},
       {"link out of the installation",
        [](const ScratchDir& dir) { (void)!symlink("/etc/passwd", dir.File("f").c_str()); },
        kStatusSyntax,
@@ -104,6 +98,28 @@ TEST_F(updater_backup, BackupOnlyOfAWholeRegularFile) {
     EXPECT_EQ(backup_create("f"), c.status) << c.name;
     EXPECT_EQ(log.Text(), c.log) << c.name;
     EXPECT_EQ(ListDir(dir.path()), before) << c.name << ": nothing made";
+  }
+}
+
+// A link that stays inside the installation is backed up as a link of the
+// same target (to a directory, to a file, or to nothing yet), never as a
+// copy of what it points to.
+TEST_F(updater_backup, ALinkInsideIsBackedUpAsALink) {
+  for (const char* target : {"d", "file", "missing"}) {
+    ScratchDir dir;
+    ScopedCwd cwd(dir.path());
+    mkdir(dir.File("d").c_str(), 0755);
+    dir.Write("file", "content");
+    ASSERT_EQ(0, symlink(target, dir.File("f").c_str()));
+    ASSERT_EQ(gRun.Begin(nullptr), kStatusOk);  // a record of its own for each
+    CapturedLog log;
+    EXPECT_EQ(backup_create("f"), kStatusOk) << target;
+    EXPECT_EQ(log.Text(), "") << target;
+    char read[64] = {};
+    EXPECT_EQ(readlink(dir.File("f.vnt-backup").c_str(), read, sizeof read - 1),
+              static_cast<ssize_t>(strlen(target)));
+    EXPECT_STREQ(read, target);
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"d", "f", "f.vnt-backup", "file"})) << target;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "label_text.h"
+#include "outcome.h"
 #include "progress_state.h"
 
 namespace {
@@ -55,7 +56,7 @@ std::string FormatConsoleProgressLine(const char* title, float value) {
 void RunConsoleProgress() {
   std::size_t drawn_chars = 0;
   while (!sQuit.load()) {
-    std::string line = FormatConsoleProgressLine(sLabels.title, sProgressVal.load());
+    std::string line = FormatConsoleProgressLine(sLabels.title, DisplayedProgress());
     std::size_t chars = Utf8Length(line);
     // Pad over what a longer earlier line left behind.
     std::string frame = "\r" + line;

@@ -166,12 +166,12 @@ struct Refusal {
 
 TEST(make_update_cli, RefusesWhatAManifestCannotCarry) {
   const Refusal kCases[] = {
-      {"symbolic link in the new tree",
-       [](const ScratchDir& d) { symlink("a.txt", (d / "new/link").c_str()); },
-       "new/link: a symbolic link cannot be carried by an update"},
-      {"symbolic link in the old tree",
-       [](const ScratchDir& d) { symlink("a.txt", (d / "old/sub/link").c_str()); },
-       "old/sub/link: a symbolic link cannot be carried by an update"},
+      {"symbolic link to an absolute path",
+       [](const ScratchDir& d) { symlink("/etc/passwd", (d / "new/link").c_str()); },
+       "new/link: a symbolic link cannot be carried by an update: its target is an absolute path"},
+      {"symbolic link out of the old tree",
+       [](const ScratchDir& d) { symlink("../../elsewhere", (d / "old/sub/link").c_str()); },
+       "old/sub/link: a symbolic link cannot be carried by an update: its target leads out of the tree"},
       {"FIFO", [](const ScratchDir& d) { mkfifo((d / "new/sub/fifo").c_str(), 0644); },
        "new/sub/fifo: a FIFO cannot be carried by an update"},
       {"double quote", [](const ScratchDir& d) { WriteFile(d / "new/say\"hi", "x"); },

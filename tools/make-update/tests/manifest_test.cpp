@@ -18,12 +18,15 @@ TEST(make_update_manifest, LinesUseTheUpdatersSyntax) {
     ManifestAction action;
     const char* line;
   } const kCases[] = {
-      {{ManifestKind::kAdd, "bin/app", "", ""}, "add \"bin/app\"\n"},
-      {{ManifestKind::kAddIf, "opt/a b", "opt", ""}, "add-if \"opt\" \"opt/a b\"\n"},
-      {{ManifestKind::kPatch, "lib/x.so", "", "lib/x.so.patch"}, "patch \"lib/x.so.patch\" \"lib/x.so\"\n"},
-      {{ManifestKind::kPatchIf, "opt/p", "opt", "opt/p.patch"},
+      {{ManifestKind::kAdd, "bin/app", "", "", ""}, "add \"bin/app\"\n"},
+      {{ManifestKind::kAddIf, "opt/a b", "opt", "", ""}, "add-if \"opt\" \"opt/a b\"\n"},
+      {{ManifestKind::kPatch, "lib/x.so", "", "lib/x.so.patch", ""},
+       "patch \"lib/x.so.patch\" \"lib/x.so\"\n"},
+      {{ManifestKind::kPatchIf, "opt/p", "opt", "opt/p.patch", ""},
        "patch-if \"opt\" \"opt/p.patch\" \"opt/p\"\n"},
-      {{ManifestKind::kRemove, "#old\tname", "", ""}, "remove \"#old\tname\"\n"},
+      {{ManifestKind::kRemove, "#old\tname", "", "", ""}, "remove \"#old\tname\"\n"},
+      {{ManifestKind::kLink, "lib/libfoo.so.1", "", "", "libfoo.so.1.2"},
+       "link \"lib/libfoo.so.1\" \"libfoo.so.1.2\"\n"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.line, ManifestLine(c.action));
@@ -82,9 +85,9 @@ TEST(make_update_manifest, TheUpdaterReadsTheLinesBack) {
     ASSERT_EQ("", ManifestPathProblem(path));
     const std::string item = path + ".patch";
     const std::vector<ManifestAction> actions = {
-        {ManifestKind::kAdd, path, "", ""},         {ManifestKind::kAddIf, path, "t/" + path, ""},
-        {ManifestKind::kPatch, path, "", item},     {ManifestKind::kPatchIf, path, "t/" + path, item},
-        {ManifestKind::kRemove, path, "", ""},
+        {ManifestKind::kAdd, path, "", "", ""},         {ManifestKind::kAddIf, path, "t/" + path, "", ""},
+        {ManifestKind::kPatch, path, "", item, ""},     {ManifestKind::kPatchIf, path, "t/" + path, item, ""},
+        {ManifestKind::kRemove, path, "", "", ""},
     };
     std::string text = ManifestText(actions);
     std::vector<char> writable(text.begin(), text.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "binary_like.h"
+#include "elf_samples.h"
 #include "testsupport/files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
@@ -175,6 +176,43 @@ TEST(updiff_cli, OutputsThatMustNotBeReplaced) {
     if (S_ISREG(is.st_mode)) {
       EXPECT_EQ(before, ReadFile(dir / c.output));
     }
+  }
+}
+
+// Programs get the executable patch where it is smaller; both kinds apply,
+// and the patched program keeps the old one's bits and runs.
+TEST(updiff_cli, MakesAndAppliesExecutablePatches) {
+  ScratchDir dir;
+  for (const ElfSampleBuild& build : ElfSampleBuilds()) {
+    SCOPED_TRACE(build.name);
+    Bytes old_bytes;
+    Bytes new_bytes;
+    std::string error;
+    ASSERT_TRUE(CompileElfSample(dir.path(), build, ElfSampleSource(1), "old.bin", &old_bytes, &error)) << error;
+    ASSERT_TRUE(CompileElfSample(dir.path(), build, ElfSampleSource(2), "new.bin", &new_bytes, &error)) << error;
+    ASSERT_EQ(0, chmod((dir / "old.bin").c_str(), 0751));
+    RunResult made = Updiff({dir / "old.bin", dir / "new.bin", dir / "patch"});
+    ASSERT_EQ(0, made.exit_status) << made;
+    if (std::string(build.name) != "fixed") {
+      EXPECT_EQ("UPDIFX10", ReadFile(dir / "patch").substr(0, 8));
+    }
+    RunResult applied = Updiff({"--apply", dir / "old.bin", dir / "patch", dir / "out"});
+    EXPECT_EQ(0, applied.exit_status) << applied;
+    EXPECT_TRUE(ReadBytes(dir / "out") == new_bytes);
+    EXPECT_EQ(0751, ModeOf(dir / "out"));
+    if (std::string(build.name) == "pie") {
+      RunResult ran = RunProgram({dir / "out", "5"});
+      EXPECT_EQ(0, ran.exit_status) << ran;
+    }
+
+    // Cut short, the patch is refused and no output is left.
+    const std::string patch = ReadFile(dir / "patch");
+    ASSERT_TRUE(WriteFile(dir / "cut", patch.substr(0, patch.size() / 2)));
+    RunResult cut = Updiff({"--apply", dir / "old.bin", dir / "cut", dir / "out2"});
+    EXPECT_EQ(1, cut.exit_status);
+    EXPECT_TRUE(OneLine(cut.err)) << cut.err;
+    EXPECT_NE(std::string::npos, cut.err.find("malformed")) << cut.err;
+    EXPECT_FALSE(Exists(dir / "out2"));
   }
 }
 

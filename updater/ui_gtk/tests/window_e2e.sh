@@ -351,8 +351,10 @@ case $case_name in
     body=$(head -n -1 "$work/typescript" | tail -n +2)
     bar=$'\r'"$TITLE [------------------------------]   1%"
     [[ $body == *"$bar"* ]] || fail "no text bar: $(cat -v "$work/typescript")"
-    # The last thing drawn blanks the line and returns to its start.
-    [[ $body == *"%"$'\r'+(" ")$'\r' ]] || fail "the bar was not cleared: $(tail -c 80 "$work/typescript" | cat -v)"
+    # The last thing drawn blanks the line and returns to its start; the
+    # outcome's line follows on the line it cleared.
+    [[ $body == *"%"$'\r'+(" ")$'\r'"update succeeded"$'\r' ]] ||
+      fail "the bar was not cleared before the outcome: $(tail -c 80 "$work/typescript" | cat -v)"
     ;;
   no_display_quiet)
     write_ini full

@@ -1,0 +1,78 @@
+#include "exe_jump_tables.h"
+
+#include <algorithm>
+
+#include "x86_decode.h"
+
+namespace {
+
+constexpr unsigned char kLea = 0x8D;
+constexpr uint32_t kMinEntries = 2;
+
+bool InCode(const std::vector<ExeRegion>& regions, uint32_t address) {
+  for (const ExeRegion& region : regions) {
+    if (region.kind == kExeRegionCode && address - region.vaddr < region.size) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& regions,
+                       const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables,
+                       std::vector<ExeReference>* code_refs) {
+  std::vector<uint32_t> loaded;  // addresses that a lea loads
+  for (const ExeRegion& region : regions) {
+    if (region.kind != kExeRegionCode) continue;
+    const unsigned char* start = data + region.offset;
+    uint32_t at = 0;
+    while (at < region.size) {
+      X86Instruction insn;
+      if (!X86DecodeInstruction(start + at, region.size - at, &insn)) {
+        at++;
+        continue;
+      }
+      // A RIP-relative operand's ModRM byte sits just before its
+      // displacement, and the opcode just before that.
+      if (insn.field >= 0 && code_refs) {
+        code_refs->push_back({region.offset + at + static_cast<uint32_t>(insn.field),
+                              region.vaddr + at + insn.length});
+      }
+      if (insn.field >= 2 && start[at + insn.field - 2] == kLea) {
+        const uint32_t next = region.vaddr + at + insn.length;
+        const uint32_t target = next + ExeReadLE32(start + at + insn.field);
+        if (target % 4 == 0) loaded.push_back(target);
+      }
+      at += insn.length;
+    }
+  }
+  std::sort(loaded.begin(), loaded.end());
+  loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
+
+  for (size_t k = 0; k < loaded.size(); k++) {
+    const uint32_t table = loaded[k];
+    const ExeRegion* section = nullptr;
+    for (const ExeRegion& candidate : data_sections) {
+      if (table - candidate.vaddr < candidate.size) section = &candidate;
+    }
+    if (!section) continue;
+    uint32_t limit = section->vaddr + section->size - table;
+    if (k + 1 < loaded.size() && loaded[k + 1] - table < limit) limit = loaded[k + 1] - table;
+    uint32_t entries = 0;
+    const unsigned char* bytes = data + section->offset + (table - section->vaddr);
+    while (limit - 4 * entries >= 4 && InCode(regions, table + ExeReadLE32(bytes + 4 * entries))) {
+      entries++;
+    }
+    // A table inside a searched region (code segments decoded whole) is
+    // left to that region.
+    const uint32_t table_offset = section->offset + (table - section->vaddr);
+    bool inside_region = false;
+    for (const ExeRegion& region : regions) {
+      inside_region |= table_offset < region.offset + region.size &&
+                       region.offset < table_offset + 4 * entries;
+    }
+    if (entries >= kMinEntries && !inside_region) {
+      tables->push_back({kExeRegionJumpTable, table_offset, 4 * entries, table});
+    }
+  }
+}

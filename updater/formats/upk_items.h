@@ -1,0 +1,16 @@
+#ifndef UPDATER_FORMATS_UPK_ITEMS_H
+#define UPDATER_FORMATS_UPK_ITEMS_H
+
+// Every item of an open archive (upk.h), for the tools that list, unpack,
+// sign and check whole archives.
+
+#include <vector>
+
+#include "upk.h"
+
+// Every indexed item, duplicates of a name included, in the order of its
+// data (the order in which the writer wrote them). The items belong to the
+// archive.
+std::vector<UpkItem*> UpkItemsInDataOrder(UpkArchive* archive);
+
+#endif  // UPDATER_FORMATS_UPK_ITEMS_H
