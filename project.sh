@@ -4,8 +4,8 @@
 #   ./project.sh demo              the same lists; build updater, make-update and upk alone
 #                                  (build-demo/), then make a sample update and apply it
 #   ./project.sh package           build (build/), then make the Debian package with CPack
-#   ./project.sh test              install the test list too, build plain (with the package)
-#                                  and sanitized configurations and run every test
+#   ./project.sh test              install the test list too, build plain (with the package),
+#                                  sanitized and thread-sanitized configurations and run every test
 #   ./project.sh test-one PATTERN  build, then run the tests of the plain build whose names
 #                                  match PATTERN (a ctest -R regular expression)
 # JOBS=N sets the build's and the tests' parallelism (default: every core);
@@ -69,6 +69,21 @@ build_sanitized() {
     -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DFUZZ=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF -DWERROR=ON
 }
 
+# ThreadSanitizer: only the code that starts threads (the updater with its
+# window, updiff, the runtime) and what it needs.
+tsan_dirs=(updater tools/updiff runtime)
+build_tsan() {
+  CC=clang CXX=clang++ cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DSANITIZE_THREAD=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF -DFUZZ=OFF -DWERROR=ON >/dev/null
+  cmake --build build-tsan -j "$jobs" --target "${tsan_dirs[@]/%//all}" upk
+}
+run_tsan_tests() {
+  local dir
+  for dir in "${tsan_dirs[@]}"; do
+    run_tests "build-tsan/$dir" -LE long
+  done
+}
+
 # run_tests DIR [ctest args...]
 run_tests() {
   local dir=$1; shift
@@ -101,10 +116,12 @@ case "$cmd" in
     install_missing_packages debian-build-packages.txt debian-run-packages.txt debian-test-packages.txt
     build_plain -DBUILD_TESTS=ON -DBUILD_BENCH=ON
     build_sanitized
+    build_tsan
     run_tests build
     # Tests labelled "long" (billions of steps, gigabytes of memory) run in
     # the plain build only: under the sanitizers they would take many minutes.
     run_tests build-sanitize -LE long
+    run_tsan_tests
     ;;
   test-one)
     [[ $# -eq 2 ]] || { echo "usage: $0 test-one PATTERN" >&2; exit 2; }

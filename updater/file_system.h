@@ -4,7 +4,10 @@
 // The updater's writes, renames and syncs, behind one seam so that tests can
 // make them fail (a disk that fills after N bytes, a rename or an fsync that
 // fails) without a real full disk. Everything the updater writes into the
-// installation or the update directory goes through gFileSystem.
+// installation or the update directory goes through gFileSystem. It is
+// called from more than one thread at once (the update thread, and the
+// thread that makes backups ahead): a file system with state of its own
+// keeps it under a lock.
 
 #include <sys/types.h>
 

@@ -5,6 +5,8 @@
 // main thread (ShowProgressUI and the progress window), which polls it.
 // Each value is a single atomic word: no lock is needed.
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "strings_file.h"
@@ -21,5 +23,9 @@ extern std::atomic<float> sProgressVal;
 
 // Set once by the update thread when it has finished (status file written).
 extern std::atomic<bool> sQuit;
+
+// The update thread, set by the driver before the window is shown: the
+// window's handler of a lost display joins it before it ends the process.
+extern pthread_t sUpdateThread;
 
 #endif  // UPDATER_PROGRESS_STATE_H

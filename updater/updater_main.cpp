@@ -15,6 +15,7 @@
 #include "file_utils.h"
 #include "launch_child.h"
 #include "outcome.h"
+#include "progress_state.h"
 #include "progress_ui.h"
 #include "regular_file.h"
 #include "update_globals.h"
@@ -94,10 +95,9 @@ int UpdaterMain(int argc, char** argv) {
 
   if (!gLogFP) gLogFP = OpenLog(gSourcePath);
 
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, UpdateThreadEntry, nullptr) == 0) {
+  if (pthread_create(&sUpdateThread, nullptr, UpdateThreadEntry, nullptr) == 0) {
     (void)ShowProgressUI();
-    pthread_join(thread, nullptr);
+    pthread_join(sUpdateThread, nullptr);
   }
 
   if (gLogFP) {

@@ -18,8 +18,16 @@
 namespace {
 
 // Threads of this process that the kernel still lists: a detached thread
-// is gone from /proc/self/task only once it has wholly ended.
+// is gone from /proc/self/task only once it has wholly ended. The first
+// thread a program starts makes ThreadSanitizer start a helper thread of
+// its own, which stays: one thread is started and joined before the first
+// count, so that the helper is in every count.
 int LiveThreadCount() {
+  static const bool sHelpersStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)sHelpersStarted;
   DIR* dir = opendir("/proc/self/task");
   if (!dir) return -1;
   int count = 0;

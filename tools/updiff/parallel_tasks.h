@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "thread_annotations/mutex.h"
 
 // Calls task(i) once for every i in [0, count), on up to `threads` threads
 // (this one among them), which take the next index from a shared counter.
@@ -50,7 +51,7 @@ class TaskPool {
   }
   ~TaskPool() {
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      orvex::MutexLock lock(mMutex);
       mStop = true;
     }
     mWake.notify_all();
@@ -63,13 +64,13 @@ class TaskPool {
 
   // Calls task(i) once for every i in [0, count), on all the pool's threads,
   // and returns when every call has returned.
-  void Run(int64_t count, const std::function<void(int64_t)>& task) {
+  void Run(int64_t count, const std::function<void(int64_t)>& task) EXCLUDES(mMutex) {
     if (mHelpers.empty() || count <= 1) {
       for (int64_t i = 0; i < count; ++i) task(i);
       return;
     }
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      orvex::MutexLock lock(mMutex);
       mTask = &task;
       mCount = count;
       mNext.store(0);
@@ -78,8 +79,8 @@ class TaskPool {
     }
     mWake.notify_all();
     Work(task, count);
-    std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [this] { return mBusy == 0; });
+    orvex::MutexLock lock(mMutex);
+    while (mBusy != 0) lock.Wait(mDone);
     mTask = nullptr;
   }
 
@@ -88,14 +89,14 @@ class TaskPool {
     for (int64_t i; (i = mNext.fetch_add(1)) < count;) task(i);
   }
 
-  void Serve() {
+  void Serve() EXCLUDES(mMutex) {
     uint64_t seen = 0;
     for (;;) {
       const std::function<void(int64_t)>* task;
       int64_t count;
       {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [&] { return mStop || mStep != seen; });
+        orvex::MutexLock lock(mMutex);
+        while (!mStop && mStep == seen) lock.Wait(mWake);
         if (mStop) return;
         seen = mStep;
         task = mTask;
@@ -103,22 +104,22 @@ class TaskPool {
       }
       Work(*task, count);
       {
-        std::lock_guard<std::mutex> lock(mMutex);
+        orvex::MutexLock lock(mMutex);
         mBusy--;
       }
       mDone.notify_one();
     }
   }
 
-  std::mutex mMutex;
+  orvex::Mutex mMutex;
   std::condition_variable mWake;
   std::condition_variable mDone;
-  const std::function<void(int64_t)>* mTask = nullptr;
-  int64_t mCount = 0;
+  const std::function<void(int64_t)>* mTask GUARDED_BY(mMutex) = nullptr;
+  int64_t mCount GUARDED_BY(mMutex) = 0;
   std::atomic<int64_t> mNext{0};
-  int mBusy = 0;
-  uint64_t mStep = 0;
-  bool mStop = false;
+  int mBusy GUARDED_BY(mMutex) = 0;
+  uint64_t mStep GUARDED_BY(mMutex) = 0;
+  bool mStop GUARDED_BY(mMutex) = false;
   std::vector<std::thread> mHelpers;
 };
 

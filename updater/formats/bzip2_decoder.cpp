@@ -6,13 +6,13 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "bz2/stream_decoder.h"
 #include "status.h"
+#include "thread_annotations/mutex.h"
 #include "usable_cores.h"
 
 namespace {
@@ -170,7 +170,7 @@ class BlockPool {
   }
   ~BlockPool() {
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      orvex::MutexLock lock(mMutex);
       mStop = true;
     }
     mWorkReady.notify_all();
@@ -179,47 +179,47 @@ class BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
-  void Submit(std::shared_ptr<Block> block) {
+  void Submit(std::shared_ptr<Block> block) EXCLUDES(mMutex) {
     {
-      std::lock_guard<std::mutex> lock(mMutex);
+      orvex::MutexLock lock(mMutex);
       mPending.push_back(std::move(block));
     }
     mWorkReady.notify_one();
   }
 
-  void Wait(const std::shared_ptr<Block>& block) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mBlockDone.wait(lock, [&] { return block->done; });
+  void Wait(const std::shared_ptr<Block>& block) EXCLUDES(mMutex) {
+    orvex::MutexLock lock(mMutex);
+    while (!block->done) lock.Wait(mBlockDone);
   }
 
   size_t Threads() const { return mThreads.size(); }
   size_t Cap() const { return mCap; }
 
  private:
-  void Work() {
+  void Work() EXCLUDES(mMutex) {
     for (;;) {
       std::shared_ptr<Block> block;
       {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mWorkReady.wait(lock, [this] { return mStop || !mPending.empty(); });
+        orvex::MutexLock lock(mMutex);
+        while (!mStop && mPending.empty()) lock.Wait(mWorkReady);
         if (mStop) return;
         block = std::move(mPending.front());
         mPending.pop_front();
       }
       DecodeBlock(block.get(), mCap);
       {
-        std::lock_guard<std::mutex> lock(mMutex);
+        orvex::MutexLock lock(mMutex);
         block->done = true;
       }
       mBlockDone.notify_all();
     }
   }
 
-  std::mutex mMutex;
+  orvex::Mutex mMutex;
   std::condition_variable mWorkReady;
   std::condition_variable mBlockDone;
-  std::deque<std::shared_ptr<Block>> mPending;
-  bool mStop = false;
+  std::deque<std::shared_ptr<Block>> mPending GUARDED_BY(mMutex);
+  bool mStop GUARDED_BY(mMutex) = false;
   const size_t mCap;
   std::vector<std::thread> mThreads;
 };

@@ -101,10 +101,13 @@ DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkIte
     : mGate(gate), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
-  for (const UpkItem* item : plan) {
-    if (mIndex.count(item)) continue;
-    mIndex[item] = mEntries.size();
-    mEntries.emplace_back(item);
+  {
+    orvex::MutexLock lock(mMutex);  // no worker yet, but the entries are under it
+    for (const UpkItem* item : plan) {
+      if (mIndex.count(item)) continue;
+      mIndex[item] = mEntries.size();
+      mEntries.emplace_back(item);
+    }
   }
   try {
     for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
@@ -115,11 +118,12 @@ DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkIte
 
 DecodeAhead::~DecodeAhead() {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    orvex::MutexLock lock(mMutex);
     mStop = true;
   }
   mChanged.notify_all();
   for (std::thread& thread : mThreads) thread.join();
+  orvex::MutexLock lock(mMutex);  // no worker left, but the entries are under it
   for (const Entry& entry : mEntries) {
     if (entry.spill_fd >= 0) close(entry.spill_fd);
   }
@@ -140,9 +144,9 @@ bool DecodeAhead::MayStart() const {
 }
 
 void DecodeAhead::Work() {
-  std::unique_lock<std::mutex> lock(mMutex);
+  orvex::MutexLock lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [this] { return mStop || MayStart(); });
+    while (!mStop && !MayStart()) lock.Wait(mChanged);
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
@@ -157,7 +161,7 @@ void DecodeAhead::Work() {
     const UpkItem* item = entry.item;
     std::vector<char> bytes;
     bool ok = false;
-    lock.unlock();
+    lock.Unlock();
     const size_t firstOutput =
         start - kItemOverhead - kDecoderMemory - static_cast<size_t>(item->data_length);
     size_t granted = firstOutput;  // output capacity the start cost covers
@@ -166,7 +170,7 @@ void DecodeAhead::Work() {
         granted -= more;
         return true;
       }
-      std::lock_guard<std::mutex> guard(mMutex);
+      orvex::MutexLock guard(mMutex);
       const size_t extra = more - granted;
       if (!overBound && mHeld + extra > mHeldBound) return false;
       mHeld += extra;
@@ -180,13 +184,13 @@ void DecodeAhead::Work() {
       ok = false;
     }
     if (!ok) std::vector<char>().swap(bytes);
-    lock.lock();
+    lock.Lock();
     mHeld -= reserved;
     if (overBound) mOverBound = false;
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
     } else {
-      Keep(&entry, &bytes, &lock);
+      Keep(&entry, &bytes);
     }
     mChanged.notify_all();
   }
@@ -214,13 +218,13 @@ int DecodeAhead::Spill(const std::vector<char>& bytes) const {
 
 // The entry stays kDecoding while its bytes are written out: Take waits
 // for it, and a Release meanwhile drops it.
-void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock) {
+void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes) {
   const size_t size = bytes->size();
   if (mHeld + HeldCost(*bytes) > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
     mSpilled += size;  // counted before the write: the other workers see it
-    lock->unlock();
+    mMutex.Unlock();
     const int fd = Spill(*bytes);
-    lock->lock();
+    mMutex.Lock();
     if (fd < 0) {
       mSpilled -= size;
       mSpillFailed = true;  // from now on the workers wait for room
@@ -274,7 +278,7 @@ void DecodeAhead::Release(Entry* entry) {
 }
 
 bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
-  std::unique_lock<std::mutex> lock(mMutex);
+  orvex::MutexLock lock(mMutex);
   const auto found = mIndex.find(item);
   if (found == mIndex.end()) return false;
   const size_t at = found->second;
@@ -282,7 +286,7 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   // they are given up and decoded by the caller if ever asked for.
   for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
   Entry& entry = mEntries[at];
-  mChanged.wait(lock, [&] { return entry.state != State::kDecoding; });
+  while (entry.state == State::kDecoding) lock.Wait(mChanged);
   bool taken = entry.state == State::kDone;
   const int spill_fd = entry.spill_fd;
   const size_t spilled = entry.spilled;
@@ -299,15 +303,16 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   if (mNext <= at) mNext = at + 1;
   mChanged.notify_all();  // room for the workers
   if (spill_fd >= 0) {
-    lock.unlock();
+    lock.Unlock();
     // What cannot be read back is decoded by the caller.
     taken = ReadBack(spill_fd, spilled, bytes);
     close(spill_fd);
+    lock.Lock();  // the scope ends with it held
   }
   return taken;
 }
 
 int DecodeAhead::SpilledItems() {
-  std::lock_guard<std::mutex> lock(mMutex);
+  orvex::MutexLock lock(mMutex);
   return mSpilledItems;
 }

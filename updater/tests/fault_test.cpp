@@ -304,3 +304,24 @@ TEST_F(updater_faults, BackupsOfTheNextGroupMadeWhileAGroupRuns) {
     EXPECT_FALSE(Exists(InstallPath(kJournalName)));
   }
 }
+
+// The file system seam is called from the thread that makes the next
+// group's backups while a group runs: a fault set on it counts the work of
+// both (ThreadSanitizer checks that it is shared in order).
+TEST_F(updater_faults, FaultsCountTheBackupsMadeWhileAGroupRuns) {
+  const int kFiles = 150;
+  std::string manifest;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    Install(name, "old " + name);
+    AddItem(name, "new " + name);
+    manifest += "add \"" + name + "\"\n";
+  }
+  FaultyFileSystem files;
+  files.FailWritesAfter(1 << 30);
+  files.FailFsync(1 << 30);
+  files.FailRename(1 << 30);
+  Run(manifest);
+  EXPECT_EQ(StatusText(), "succeeded\n");
+  EXPECT_EQ(ReadFile(InstallPath("f149")), "new f149");
+}

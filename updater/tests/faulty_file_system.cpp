@@ -44,6 +44,7 @@ FaultyFileSystem::~FaultyFileSystem() {
 }
 
 ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
+  orvex::MutexLock lock(mMutex);
   if (mWriteBudget < 0 || !Matches(PathOf(fd), mWriteWhere)) return mPrevious->Write(fd, data, size);
   if (mWriteBudget == 0) {
     errno = ENOSPC;
@@ -56,6 +57,7 @@ ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
 }
 
 int FaultyFileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to) {
+  orvex::MutexLock lock(mMutex);
   if (Matches(PathAt(toDir, to), mRenameWhere) && mRenames++ == mRenameFailAt) {
     errno = EIO;
     return -1;
@@ -64,6 +66,7 @@ int FaultyFileSystem::RenameAt(int fromDir, const char* from, int toDir, const c
 }
 
 int FaultyFileSystem::Fsync(int fd) {
+  orvex::MutexLock lock(mMutex);
   if (Matches(PathOf(fd), mFsyncWhere) && mFsyncs++ == mFsyncFailAt) {
     errno = EIO;
     return -1;

@@ -5,47 +5,54 @@
 // says: writes once a budget of bytes is spent (a full disk), the n-th
 // rename, the n-th fsync. Each fault applies to the files whose path
 // contains `where` ("" for every file; the journal only for "" or a
-// `where` that names it). Installed while alive. Not copyable.
+// `where` that names it). Installed while alive. Not copyable. Its calls
+// come from the update thread and from the thread that makes backups
+// ahead: they are counted one at a time, in the order they come.
 
 #include <string>
 
 #include "file_system.h"
+#include "thread_annotations/mutex.h"
 
 class FaultyFileSystem : public FileSystem {
  public:
   FaultyFileSystem();
   ~FaultyFileSystem() override;
 
-  ssize_t Write(int fd, const void* data, size_t size) override;
-  int RenameAt(int fromDir, const char* from, int toDir, const char* to) override;
-  int Fsync(int fd) override;
+  ssize_t Write(int fd, const void* data, size_t size) override EXCLUDES(mMutex);
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to) override EXCLUDES(mMutex);
+  int Fsync(int fd) override EXCLUDES(mMutex);
 
   // Writes to matching files fail with ENOSPC once `budget` bytes went to them.
-  void FailWritesAfter(long long budget, const std::string& where = "") {
+  void FailWritesAfter(long long budget, const std::string& where = "") EXCLUDES(mMutex) {
+    orvex::MutexLock lock(mMutex);
     mWriteBudget = budget;
     mWriteWhere = where;
   }
   // The n-th (from 0) rename whose target matches fails with EIO.
-  void FailRename(int n, const std::string& where = "") {
+  void FailRename(int n, const std::string& where = "") EXCLUDES(mMutex) {
+    orvex::MutexLock lock(mMutex);
     mRenameFailAt = n;
     mRenameWhere = where;
   }
   // The n-th (from 0) fsync of a matching file fails with EIO.
-  void FailFsync(int n, const std::string& where = "") {
+  void FailFsync(int n, const std::string& where = "") EXCLUDES(mMutex) {
+    orvex::MutexLock lock(mMutex);
     mFsyncFailAt = n;
     mFsyncWhere = where;
   }
 
  private:
   FileSystem* mPrevious;
-  long long mWriteBudget = -1;
-  std::string mWriteWhere;
-  int mRenameFailAt = -1;
-  int mRenames = 0;
-  std::string mRenameWhere;
-  int mFsyncFailAt = -1;
-  int mFsyncs = 0;
-  std::string mFsyncWhere;
+  orvex::Mutex mMutex;
+  long long mWriteBudget GUARDED_BY(mMutex) = -1;
+  std::string mWriteWhere GUARDED_BY(mMutex);
+  int mRenameFailAt GUARDED_BY(mMutex) = -1;
+  int mRenames GUARDED_BY(mMutex) = 0;
+  std::string mRenameWhere GUARDED_BY(mMutex);
+  int mFsyncFailAt GUARDED_BY(mMutex) = -1;
+  int mFsyncs GUARDED_BY(mMutex) = 0;
+  std::string mFsyncWhere GUARDED_BY(mMutex);
 };
 
 #endif  // UPDATER_TESTS_FAULTY_FILE_SYSTEM_H

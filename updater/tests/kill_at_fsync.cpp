@@ -6,12 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  static int count = 0;
+  static std::atomic<int> count{0};  // the backups made ahead sync on a thread of their own
   const int rv = real(fd);
   const char* at = getenv("KILL_AT_FSYNC");
   if (at && ++count == atoi(at)) kill(getpid(), SIGKILL);

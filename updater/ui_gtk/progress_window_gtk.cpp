@@ -8,11 +8,9 @@
 #include <locale.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "console_progress.h"
 #include "progress_state.h"
@@ -91,17 +89,17 @@ bool StartToolkit() {
   return gtk_init_check(nullptr, nullptr);
 }
 
-constexpr auto kQuitPollPeriod = std::chrono::milliseconds(50);
-
 // Called by the X library when the display connection is lost (the session
 // ended, the server went away). The toolkit's own handler ends the process
 // at once, which would kill the update thread halfway through replacing
 // files, with no rollback and no status file. Instead wait for the update
-// to finish, which needs nothing from this thread, and end the process as
-// after any update; a relaunch into a session that is gone is pointless.
-// This handler must not return: the X library ends the process if it does.
+// thread to end, which needs nothing from this thread (its end, not only
+// the quit flag: the process must not end under it), and end the process
+// as after any update; a relaunch into a session that is gone is
+// pointless. This handler must not return: the X library ends the process
+// if it does.
 int FinishUpdateWithoutDisplay(Display*) {
-  while (!sQuit.load()) std::this_thread::sleep_for(kQuitPollPeriod);
+  pthread_join(sUpdateThread, nullptr);
   std::exit(0);
 }
 
