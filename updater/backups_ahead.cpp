@@ -70,7 +70,7 @@ bool WriteAhead(const ParentDir& dir, const struct stat& st, BackupsAhead::Made*
     return true;
   }
   if (status == kStatusOk) {
-    (void)unlinkat(dir.fd(), made->temp.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), made->temp.c_str(), 0);
   } else {
     KeepFailure(failures, path, status, report);
   }
@@ -114,9 +114,15 @@ void MakeAllOrLeave(std::vector<BackupsAhead::Made>* made,
   }
 }
 
+// The directory that holds `path` ("." for one in the root).
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 void RemoveTemp(const BackupsAhead::Made& one) {
   ParentDir dir(one.backup.path.c_str());
-  if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);
+  if (dir.ok()) (void)gFileSystem->UnlinkAt(dir.fd(), one.temp.c_str(), 0);
 }
 
 }  // namespace
@@ -143,10 +149,15 @@ void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vecto
     struct stat st;
     if (!CanBackUpAhead(dir, &st) || !taken.insert({st.st_dev, st.st_ino}).second) continue;
     Made one{{path, {}}, st.st_dev, st.st_ino, "", false};
-    if (NoteBackupTemp(path, &one.temp) != kStatusOk) break;  // the action's own note fails
+    if (NoteBackupTemp(path, &one.temp, false) != kStatusOk) break;  // the action's own note fails
     mMade.push_back(std::move(one));
   }
   if (mMade.empty()) return;
+  // The temporary names reach the disk in the journal before the files.
+  if (gRun.Sync() != kStatusOk) {
+    mMade.clear();
+    return;
+  }
   try {
     mThread = std::thread(MakeAllOrLeave, &mMade, &mFailures);
   } catch (const std::exception&) {
@@ -163,6 +174,8 @@ void BackupsAhead::Finish() {
     if (one.written) backups.push_back(one.backup);
   }
   const bool noted = gRun.JournalBackupsAhead(backups) == kStatusOk;
+  std::set<std::string> renamedIn;
+  std::vector<RunRecord::Backup> renamed;
   for (Made& one : mMade) {
     if (!one.written) {
       RemoveTemp(one);  // begun when memory ran out, if at all
@@ -177,12 +190,24 @@ void BackupsAhead::Finish() {
     BackupReport report{true, "", 0};
     const int status = dir.ok() ? RenameBackup(one.backup.path.c_str(), dir, one.temp, &report) : kStatusWrite;
     if (status == kStatusOk) {
-      gRun.NoteBackupMadeAhead(one.backup);
+      renamedIn.insert(Directory(one.backup.path));
+      renamed.push_back(one.backup);
     } else {
       KeepFailure(&sFailures, one.backup.path, status, report);
     }
   }
   mMade.clear();
+  // The backups' names reach the disk before any original is changed: one
+  // sync of each directory that holds some.
+  bool durable = true;
+  for (const std::string& directory : renamedIn) durable = durable && SyncDirectory(directory.c_str()) == 0;
+  for (const RunRecord::Backup& backup : renamed) {
+    if (durable) {
+      gRun.NoteBackupMadeAhead(backup);
+    } else {
+      KeepFailure(&sFailures, backup.path, kStatusWrite, {true, "copy_file: failed to write: " + std::to_string(errno) + "\n", EIO});
+    }
+  }
 }
 
 bool BackupsAhead::TakeFailure(const char* path, int* status) {

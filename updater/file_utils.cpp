@@ -45,7 +45,7 @@ void ensure_write_permissions(const char* path) {
   if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    (void)chmod(self, (st.st_mode & 07777) | S_IWUSR);
+    (void)gFileSystem->Chmod(self, (st.st_mode & 07777) | S_IWUSR);
   }
   close(fd);
 }
@@ -55,9 +55,9 @@ int remove_quietly(const char* path) {
   ParentDir dir(path);
   int rv = -1;
   if (dir.ok()) {
-    rv = unlinkat(dir.fd(), dir.name(), 0);
+    rv = gFileSystem->UnlinkAt(dir.fd(), dir.name(), 0);
     // remove(3) also takes an empty directory.
-    if (rv != 0 && errno == EISDIR) rv = unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
+    if (rv != 0 && errno == EISDIR) rv = gFileSystem->UnlinkAt(dir.fd(), dir.name(), AT_REMOVEDIR);
   }
   return rv != 0 ? errno : 0;
 }
@@ -76,7 +76,7 @@ int ensure_open(const char* path, int flags, unsigned int mode) {
   ensure_write_permissions(path);
   ParentDir dir(path);
   if (!dir.ok()) return -1;
-  return openat(dir.fd(), dir.name(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  return gFileSystem->OpenAt(dir.fd(), dir.name(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 int ensure_parent_dir(char* path) {
@@ -97,7 +97,7 @@ int ensure_parent_dir(char* path) {
       if (!dir.ok()) {
         status = LeftTheRoot(errno) ? LeftTheRootStatus(path) : kStatusWrite;
       } else if ((status = gRun.NoteMkdir(path)) == kStatusOk &&
-                 mkdirat(dir.fd(), dir.name(), 0755) != 0 && errno != EEXIST) {
+                 gFileSystem->MkdirAt(dir.fd(), dir.name(), 0755) != 0 && errno != EEXIST) {
         status = kStatusWrite;
       }
     }
@@ -142,12 +142,20 @@ int backup_create(const char* path) {
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
+  // The backup's name reaches the disk before the original is changed.
+  const char* slash = strrchr(path, '/');
+  const std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
+  if (SyncDirectory(directory.c_str()) != 0) {
+    LogPrintf("copy_file: failed to write: %d\n", errno);
+    (void)gFileSystem->UnlinkAt(dir.fd(), (std::string(dir.name()) + kBackupSuffix).c_str(), 0);
+    return kStatusWrite;
+  }
   const std::string backupName = std::string(dir.name()) + kBackupSuffix;
   struct stat made;
   if (fstatat(dir.fd(), backupName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
       (status = gRun.NoteBackup(path, made)) != kStatusOk) {
     // Not noted, so never put back: the original is untouched.
-    (void)unlinkat(dir.fd(), backupName.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), backupName.c_str(), 0);
     return kStatusWrite;
   }
   return kStatusOk;
@@ -187,7 +195,7 @@ int restore_backup(const char* path) {
   close(in);
   if (status == kStatusOk && gFileSystem->RenameAt(dir.fd(), temp.c_str(), dir.fd(), dir.name()) != 0) {
     LogPrintf("copy_file: failed to rename: %s,%d\n", path, errno);
-    (void)unlinkat(dir.fd(), temp.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
     status = kStatusWrite;
   }
   return status;

@@ -66,8 +66,8 @@ ssize_t PatchItemWrite(void* cookie, const char* data, size_t size) {
 // Extracts the archive item `name` into a fresh file at `path`, bounded as
 // PatchItemSink says.
 int ExtractPatchItem(const char* name, const char* path) {
-  (void)unlink(path);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  (void)gFileSystem->UnlinkAt(AT_FDCWD, path, 0);
+  const int fd = gFileSystem->OpenAt(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return kStatusWrite;
   PatchItemSink sink{fd, WritableBytes(fd), {}};
   cookie_io_functions_t functions = {};
@@ -106,7 +106,7 @@ PatchFile::~PatchFile() {
   if (mPatchIndex >= 0 && gSourcePath) {
     char path[kPathBufferSize];
     TempPatchPath(mPatchIndex, path);
-    (void)unlink(path);
+    (void)gFileSystem->UnlinkAt(AT_FDCWD, path, 0);
   }
   free(mSourceData);
 }

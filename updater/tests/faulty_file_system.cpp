@@ -1,6 +1,7 @@
 #include "faulty_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,9 +65,21 @@ int FaultyFileSystem::RenameAt(int fromDir, const char* from, int toDir, const c
 }
 
 int FaultyFileSystem::Fsync(int fd) {
-  if (Matches(PathOf(fd), mFsyncWhere) && mFsyncs++ == mFsyncFailAt) {
+  struct stat st;
+  const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  int& count = directory ? mDirSyncs : mFsyncs;
+  if (Matches(PathOf(fd), directory ? mDirSyncWhere : mFsyncWhere) &&
+      count++ == (directory ? mDirSyncFailAt : mFsyncFailAt)) {
     errno = EIO;
     return -1;
   }
   return mPrevious->Fsync(fd);
+}
+
+int FaultyFileSystem::SyncFs(int fd) {
+  if (mSyncFses++ == mSyncFsFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  return mPrevious->SyncFs(fd);
 }
