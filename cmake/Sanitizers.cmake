@@ -13,3 +13,16 @@ if(FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# THREAD_SANITIZE=ON instruments everything with ThreadSanitizer (clang; not
+# together with SANITIZE): a data race aborts the test that caused it. The
+# configuration runs the tests of the programs with threads: ctest -L
+# "updater|updiff|runtime" (README.md).
+option(THREAD_SANITIZE "Build with ThreadSanitizer" OFF)
+if(THREAD_SANITIZE)
+  if(SANITIZE)
+    message(FATAL_ERROR "THREAD_SANITIZE and SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

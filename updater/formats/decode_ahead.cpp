@@ -118,11 +118,12 @@ DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkIte
 
 DecodeAhead::~DecodeAhead() {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    orvex::MutexLock lock(mMutex);
     mStop = true;
   }
   mChanged.notify_all();
   for (std::thread& thread : mThreads) thread.join();
+  orvex::MutexLock lock(mMutex);  // the workers are gone: no one waits for it
   for (const Entry& entry : mEntries) {
     if (entry.spill_fd >= 0) close(entry.spill_fd);
   }
@@ -143,9 +144,9 @@ bool DecodeAhead::MayStart() const {
 }
 
 void DecodeAhead::Work() {
-  std::unique_lock<std::mutex> lock(mMutex);
+  orvex::MutexLock lock(mMutex);
   for (;;) {
-    mChanged.wait(lock, [this] { return mStop || MayStart(); });
+    while (!mStop && !MayStart()) lock.Wait(mChanged);
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
@@ -160,7 +161,7 @@ void DecodeAhead::Work() {
     const UpkItem* item = entry.item;
     std::vector<char> bytes;
     bool ok = false;
-    lock.unlock();
+    lock.Unlock();
     const size_t firstOutput =
         start - kItemOverhead - kDecoderMemory - static_cast<size_t>(item->data_length);
     size_t granted = firstOutput;  // output capacity the start cost covers
@@ -169,7 +170,7 @@ void DecodeAhead::Work() {
         granted -= more;
         return true;
       }
-      std::lock_guard<std::mutex> guard(mMutex);
+      orvex::MutexLock guard(mMutex);
       const size_t extra = more - granted;
       if (!overBound && mHeld + extra > mHeldBound) return false;
       mHeld += extra;
@@ -183,13 +184,21 @@ void DecodeAhead::Work() {
       ok = false;
     }
     if (!ok) std::vector<char>().swap(bytes);
-    lock.lock();
+    lock.Lock();
     mHeld -= reserved;
     if (overBound) mOverBound = false;
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
+    } else if (ShouldSpill(bytes)) {
+      // The entry stays kDecoding while its bytes are written out: Take
+      // waits for it, and a Release meanwhile drops it.
+      mSpilled += bytes.size();  // counted before the write: the other workers see it
+      lock.Unlock();
+      const int fd = Spill(bytes);
+      lock.Lock();
+      KeepSpilled(&entry, &bytes, fd);
     } else {
-      Keep(&entry, &bytes, &lock);
+      Keep(&entry, &bytes);
     }
     mChanged.notify_all();
   }
@@ -215,31 +224,29 @@ int DecodeAhead::Spill(const std::vector<char>& bytes) const {
   return written ? fd : -1;
 }
 
-// The entry stays kDecoding while its bytes are written out: Take waits
-// for it, and a Release meanwhile drops it.
-void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock) {
+bool DecodeAhead::ShouldSpill(const std::vector<char>& bytes) const {
+  return mHeld + HeldCost(bytes) > mHeldBound && MaySpill() && mSpilled + bytes.size() <= mSpill.bound;
+}
+
+void DecodeAhead::KeepSpilled(Entry* entry, std::vector<char>* bytes, int fd) {
   const size_t size = bytes->size();
-  if (mHeld + HeldCost(*bytes) > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
-    mSpilled += size;  // counted before the write: the other workers see it
-    lock->unlock();
-    const int fd = Spill(*bytes);
-    lock->lock();
-    if (fd < 0) {
-      mSpilled -= size;
-      mSpillFailed = true;  // from now on the workers wait for room
-    } else if (entry->dropped) {
-      close(fd);
-      mSpilled -= size;
-      entry->state = State::kGone;
-      return;
-    } else {
-      entry->spill_fd = fd;
-      entry->spilled = size;
-      entry->state = State::kDone;
-      ++mSpilledItems;
-      return;
-    }
+  if (fd < 0) {
+    mSpilled -= size;
+    mSpillFailed = true;  // from now on the workers wait for room
+    Keep(entry, bytes);
+  } else if (entry->dropped) {
+    close(fd);
+    mSpilled -= size;
+    entry->state = State::kGone;
+  } else {
+    entry->spill_fd = fd;
+    entry->spilled = size;
+    entry->state = State::kDone;
+    ++mSpilledItems;
   }
+}
+
+void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes) {
   if (entry->dropped) {
     entry->state = State::kGone;
     return;
@@ -275,32 +282,36 @@ void DecodeAhead::Release(Entry* entry) {
 }
 
 bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
-  std::unique_lock<std::mutex> lock(mMutex);
   const auto found = mIndex.find(item);
   if (found == mIndex.end()) return false;
   const size_t at = found->second;
-  // Items planned before this one are not asked for in the planned order:
-  // they are given up and decoded by the caller if ever asked for.
-  for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
-  Entry& entry = mEntries[at];
-  mChanged.wait(lock, [&] { return entry.state != State::kDecoding; });
-  bool taken = entry.state == State::kDone;
-  const int spill_fd = entry.spill_fd;
-  const size_t spilled = entry.spilled;
-  if (spill_fd >= 0) {
-    mSpilled -= spilled;
-    entry.spill_fd = -1;
-  } else if (taken) {
-    mHeld -= entry.held;
-    entry.held = 0;
-    *bytes = std::move(entry.bytes);
-    entry.bytes.clear();
+  bool taken;
+  int spill_fd;
+  size_t spilled;
+  {
+    orvex::MutexLock lock(mMutex);
+    // Items planned before this one are not asked for in the planned order:
+    // they are given up and decoded by the caller if ever asked for.
+    for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
+    while (mEntries[at].state == State::kDecoding) lock.Wait(mChanged);
+    Entry& entry = mEntries[at];
+    taken = entry.state == State::kDone;
+    spill_fd = entry.spill_fd;
+    spilled = entry.spilled;
+    if (spill_fd >= 0) {
+      mSpilled -= spilled;
+      entry.spill_fd = -1;
+    } else if (taken) {
+      mHeld -= entry.held;
+      entry.held = 0;
+      *bytes = std::move(entry.bytes);
+      entry.bytes.clear();
+    }
+    entry.state = State::kGone;
+    if (mNext <= at) mNext = at + 1;
   }
-  entry.state = State::kGone;
-  if (mNext <= at) mNext = at + 1;
   mChanged.notify_all();  // room for the workers
   if (spill_fd >= 0) {
-    lock.unlock();
     // What cannot be read back is decoded by the caller.
     taken = ReadBack(spill_fd, spilled, bytes);
     close(spill_fd);
@@ -309,6 +320,6 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
 }
 
 int DecodeAhead::SpilledItems() {
-  std::lock_guard<std::mutex> lock(mMutex);
+  orvex::MutexLock lock(mMutex);
   return mSpilledItems;
 }

@@ -19,12 +19,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "annotated_mutex.h"
 #include "upk.h"
 
 class DecodeAhead {
@@ -72,38 +72,43 @@ class DecodeAhead {
   static constexpr size_t kItemOverhead = sizeof(Entry) + 64;
   static constexpr size_t kDecoderMemory = 4 << 20;
   static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
-  // What decoding the entry holds from its start; with the lock held.
+  // What decoding the entry holds from its start.
   size_t StartCost(const Entry& entry) const;
-  bool MayStart() const;  // with the lock held
+  bool MayStart() const REQUIRES(mMutex);
 
-  void Work();
+  void Work() EXCLUDES(mMutex);
   void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, std::vector<char>* bytes,
               bool* ok) const;
-  bool MaySpill() const;  // with the lock held
+  bool MaySpill() const REQUIRES(mMutex);
+  // Whether the decoded `bytes` go to a temporary file rather than memory.
+  bool ShouldSpill(const std::vector<char>& bytes) const REQUIRES(mMutex);
   // Writes `bytes` to a temporary file: its descriptor, or -1.
   int Spill(const std::vector<char>& bytes) const;
-  void Keep(Entry* entry, std::vector<char>* bytes, std::unique_lock<std::mutex>* lock);
-  void Release(Entry* entry);  // with the lock held
+  // The entry done: its bytes kept in memory, or in the file `fd` written
+  // (kept in memory when that failed).
+  void Keep(Entry* entry, std::vector<char>* bytes) REQUIRES(mMutex);
+  void KeepSpilled(Entry* entry, std::vector<char>* bytes, int fd) REQUIRES(mMutex);
+  void Release(Entry* entry) REQUIRES(mMutex);
 
   int mFd = -1;
   size_t mHeldBound;
   size_t mItemBound;
-  std::mutex mMutex;
+  orvex::Mutex mMutex;
   std::condition_variable mChanged;
-  std::vector<Entry> mEntries;
-  std::unordered_map<const UpkItem*, size_t> mIndex;
-  size_t mNext = 0;  // first entry no worker has started
-  size_t mReleased = 0;  // entries before this one are given up
+  std::vector<Entry> mEntries GUARDED_BY(mMutex);
+  std::unordered_map<const UpkItem*, size_t> mIndex;  // set up before the workers start
+  size_t mNext GUARDED_BY(mMutex) = 0;      // first entry no worker has started
+  size_t mReleased GUARDED_BY(mMutex) = 0;  // entries before this one are given up
   // Bytes held: those of items decoded and not taken, and what each
   // decoding at work holds. At most mHeldBound, but for one item at a time
   // decoded past it to go to a temporary file (mOverBound).
-  size_t mHeld = 0;
-  bool mOverBound = false;
+  size_t mHeld GUARDED_BY(mMutex) = 0;
+  bool mOverBound GUARDED_BY(mMutex) = false;
   SpillRoom mSpill;
-  size_t mSpilled = 0;  // bytes in temporary files not yet taken
-  int mSpilledItems = 0;
-  bool mSpillFailed = false;
-  bool mStop = false;
+  size_t mSpilled GUARDED_BY(mMutex) = 0;  // bytes in temporary files not yet taken
+  int mSpilledItems GUARDED_BY(mMutex) = 0;
+  bool mSpillFailed GUARDED_BY(mMutex) = false;
+  bool mStop GUARDED_BY(mMutex) = false;
   std::vector<std::thread> mThreads;
 };
 

@@ -10,17 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "test_support.h"
 #include "testsupport/files.h"
 
 namespace {
-
-std::string PathOfFd(int fd) {
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[PATH_MAX];
-  const ssize_t n = readlink(link, path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-}
 
 std::string Absolute(int dir, const char* name) {
   if (name[0] == '/') return name;
@@ -28,7 +21,7 @@ std::string Absolute(int dir, const char* name) {
     char cwd[PATH_MAX];
     return std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + name;
   }
-  return PathOfFd(dir) + "/" + name;
+  return PathOfDescriptor(dir) + "/" + name;
 }
 
 // "a/./b" and "a//b" as "a/b".
@@ -156,12 +149,7 @@ int RecordingFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mod
   struct stat st;
   if (fd < 0 || path.empty() || fstat(fd, &st) != 0) return fd;
   if (!existed) {
-    const int inode = mNextInode++;
-    mInodes[{st.st_dev, st.st_ino}] = inode;
-    RecordedOp op(RecordedOp::kCreate, path);
-    op.inode = inode;
-    op.mode = st.st_mode & 07777;
-    mOps.push_back(op);
+    RecordNew(RecordedOp::kCreate, path, st);
   } else if (flags & O_TRUNC) {
     RecordedOp op(RecordedOp::kTruncate);
     op.inode = InodeOf(fd);
@@ -170,17 +158,21 @@ int RecordingFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mod
   return fd;
 }
 
+void RecordingFileSystem::RecordNew(RecordedOp::Kind kind, const std::string& path, const struct stat& st) {
+  const int inode = mNextInode++;
+  mInodes[{st.st_dev, st.st_ino}] = inode;
+  RecordedOp op(kind, path);
+  op.inode = inode;
+  op.mode = st.st_mode & 07777;
+  mOps.push_back(op);
+}
+
 int RecordingFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
   const std::string path = Relative(Absolute(dir, name));
   const int rv = mPrevious->MkdirAt(dir, name, mode);
   struct stat st;
   if (rv == 0 && !path.empty() && fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    const int inode = mNextInode++;
-    mInodes[{st.st_dev, st.st_ino}] = inode;
-    RecordedOp op(RecordedOp::kMkdir, path);
-    op.inode = inode;
-    op.mode = st.st_mode & 07777;
-    mOps.push_back(op);
+    RecordNew(RecordedOp::kMkdir, path, st);
   }
   return rv;
 }
@@ -212,7 +204,7 @@ int RecordingFileSystem::Fsync(int fd) {
   struct stat st;
   if (rv != 0 || fstat(fd, &st) != 0) return rv;
   if (S_ISDIR(st.st_mode)) {
-    const std::string absolute = PathOfFd(fd);
+    const std::string absolute = PathOfDescriptor(fd);
     if (absolute == mWorld || !Relative(absolute).empty()) mOps.push_back(RecordedOp(RecordedOp::kSyncDir, Relative(absolute)));
   } else {
     RecordedOp op(RecordedOp::kSyncFile);

@@ -9,6 +9,7 @@
 // path, and the syncs that make them durable. Installed while alive. Not
 // copyable.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -74,6 +75,8 @@ class RecordingFileSystem : public FileSystem {
   std::string Relative(const std::string& absolute) const;
   int InodeOf(int fd);
   std::string Symbolic(const std::string& text) const;
+  // Records the creation of a file or directory now at `path`.
+  void RecordNew(RecordedOp::Kind kind, const std::string& path, const struct stat& st);
 
   FileSystem* mPrevious;
   std::string mWorld;
