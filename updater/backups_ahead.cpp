@@ -38,12 +38,13 @@ void KeepFailure(std::unordered_map<std::string, BackupsAhead::Failure>* failure
 }
 
 // Whether `path` is a plain regular file with nothing under its backup
-// name; its status in *st.
+// name, smaller than those that are renamed to their backup names at their
+// turn; its status in *st.
 bool CanBackUpAhead(const ParentDir& dir, struct stat* st) {
   struct stat other;
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   return dir.ok() && fstatat(dir.fd(), dir.name(), st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st->st_mode) && st->st_nlink == 1 &&
+         S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_size < kBackupByRenameSize &&
          fstatat(dir.fd(), backup.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 

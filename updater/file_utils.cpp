@@ -108,7 +108,25 @@ int ensure_parent_dir(char* path) {
   return status;
 }
 
-int backup_create(const char* path) {
+namespace {
+
+// Renames the large file `path` (status `st`) to its backup name once the
+// journal has it. kStatusOk or kStatusWrite, logged.
+int MoveToBackup(const char* path, const ParentDir& dir, const struct stat& st) {
+  const std::string backupName = std::string(dir.name()) + kBackupSuffix;
+  int status = gRun.NoteBackup(path, st);
+  if (status != kStatusOk) return status;
+  if (gFileSystem->RenameAt(dir.fd(), dir.name(), dir.fd(), backupName.c_str()) != 0) {
+    LogPrintf("copy_file: failed to rename: %s%s,%d\n", path, kBackupSuffix, errno);
+    return kStatusWrite;
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+int backup_create(const char* path, bool* moved) {
+  if (moved) *moved = false;
   if (gRun.Knows(path)) {  // the first backup of a path is the one kept
     gRun.UseBackup(path);
     return kStatusOk;
@@ -132,6 +150,12 @@ int backup_create(const char* path) {
     LogPrintf("copy_file: failed to open or stat: %d,%s,%d\n", in, path, in < 0 ? error : errno);
     if (in >= 0) close(in);
     return LeftTheRoot(error) ? LeftTheRootStatus(path) : kStatusRead;
+  }
+  if (moved && st.st_nlink == 1 && st.st_size >= kBackupByRenameSize) {
+    close(in);
+    status = MoveToBackup(path, dir, st);
+    *moved = status == kStatusOk;
+    return status;
   }
   char backup[kPathBufferSize];
   backup_name(path, backup);

@@ -179,9 +179,10 @@ int PatchFile::Execute() {
   if (status == kStatusOk && memcmp(&header, &mHeader, sizeof header) != 0) status = kStatusBadData;
   if (status != kStatusOk) return status;
 
-  status = backup_create(mPath);
+  bool moved;
+  status = backup_create(mPath, &moved);
   if (status != kStatusOk) return status;
-  if (ensure_remove(mPath) != 0) return kStatusWrite;
+  if (!moved && ensure_remove(mPath) != 0) return kStatusWrite;
 
   int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (fd < 0) return kStatusWrite;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "file_utils.h"
 #include "recording_file_system.h"
 #include "run_record.h"
 #include "status.h"
@@ -242,6 +243,12 @@ void MakeOldTree(const ScratchDir& world) {
   world.Write("install/kept", "kept");
 }
 
+// The same with a file large enough to be backed up by a rename.
+void MakeOldTreeWithALargeFile(const ScratchDir& world) {
+  MakeOldTree(world);
+  world.Write("install/large", NoisyBytes(kBackupByRenameSize, 5));
+}
+
 const Bytes kPatchedOld = NoisyBytes(3000, 3);
 const Bytes kSubPatchedOld = NoisyBytes(2000, 4);
 
@@ -275,11 +282,12 @@ TEST_F(updater_crash_states, PartialUpdate) {
 TEST_F(updater_crash_states, FullUpdate) {
   std::vector<TestItem> items = {{"replaced", "new replaced", 0600}, {"read-only", "new read-only", 0444},
                                  {"patched", "new patched", 0644},   {"sub/patched", "new sub", 0644},
-                                 {"kept", "kept", 0644},             {"new/dir/file", "new file", 0755}};
+                                 {"kept", "kept", 0644},             {"new/dir/file", "new file", 0755},
+                                 {"large", "no longer large", 0644}};
   std::string manifest;
   for (const TestItem& item : items) manifest += "add \"" + item.name + "\"\n";
   manifest += "remove \"gone\"\nremove \"sub/gone\"\n";
-  const size_t states = CheckEveryCrashState(MakeOldTree, items, manifest, "succeeded\n");
+  const size_t states = CheckEveryCrashState(MakeOldTreeWithALargeFile, items, manifest, "succeeded\n");
   EXPECT_EQ(mBad, 0u) << "of " << states;
   printf("full update: %zu operations (%zu syncs), %zu crash states checked\n", mOps, mSyncs, states);
 }
