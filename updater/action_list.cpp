@@ -1,10 +1,12 @@
 #include "actions.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "backup_removal.h"
 #include "backups_ahead.h"
+#include "patches_ahead.h"
 #include "progress_ui.h"
 #include "run_record.h"
 #include "status.h"
@@ -114,6 +116,12 @@ int ActionList::Execute() {
   float divisor = static_cast<float>(mCount) / 98.0f;
   int i = 0;
   BackupsAhead ahead;  // stops and removes what it made when the loop ends early
+  std::unique_ptr<PatchesAhead> patches;
+  try {
+    patches = std::make_unique<PatchesAhead>(mFirst);
+  } catch (const std::bad_alloc&) {
+    // Each patch is applied at its turn.
+  }
   for (Action* action = mFirst; action; action = action->mNext, ++i) {
     UpdateProgressUI(static_cast<float>(i) / divisor + 1.0f);
     int status = ExecuteAction(action, i, &ahead);

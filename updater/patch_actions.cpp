@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "actions.h"
 #include "beneath.h"
@@ -15,6 +16,7 @@
 #include "file_system.h"
 #include "file_utils.h"
 #include "manifest_fields.h"
+#include "patches_ahead.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -186,7 +188,13 @@ int PatchFile::Execute() {
 
   int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (fd < 0) return kStatusWrite;
-  status = UPS_ApplyPatchTo(&mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
+  // Applied ahead on another thread when it could be; else here.
+  std::vector<unsigned char> output;
+  if (PatchesAhead::sCurrent && PatchesAhead::sCurrent->Take(this, &output)) {
+    status = WriteAll(fd, output.data(), output.size()) ? kStatusOk : kStatusWrite;
+  } else {
+    status = UPS_ApplyPatchTo(&mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
+  }
   if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
   close(mPatchFd);
   mPatchFd = -1;
