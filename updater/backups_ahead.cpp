@@ -149,7 +149,7 @@ void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vecto
     ParentDir dir(path);
     struct stat st;
     if (!CanBackUpAhead(dir, &st) || !taken.insert({st.st_dev, st.st_ino}).second) continue;
-    Made one{{path, {}}, st.st_dev, st.st_ino, "", false};
+    Made one{{path, {}}, st.st_dev, st.st_ino, "", false, !(st.st_mode & S_IWUSR)};
     if (NoteBackupTemp(path, &one.temp, false) != kStatusOk) break;  // the action's own note fails
     mMade.push_back(std::move(one));
   }
@@ -191,15 +191,19 @@ void BackupsAhead::Finish() {
     BackupReport report{true, "", 0};
     const int status = dir.ok() ? RenameBackup(one.backup.path.c_str(), dir, one.temp, &report) : kStatusWrite;
     if (status == kStatusOk) {
-      renamedIn.insert(Directory(one.backup.path));
+      if (one.readOnly) renamedIn.insert(Directory(one.backup.path));
       renamed.push_back(one.backup);
     } else {
       KeepFailure(&sFailures, one.backup.path, status, report);
     }
   }
   mMade.clear();
-  // The backups' names reach the disk before any original is changed: one
-  // sync of each directory that holds some.
+  // The backups' names reach the disk before an original is changed in
+  // place: the owner's write bit is given to a read-only one before it is
+  // removed, and a crash could keep that change and lose the rename (one
+  // sync of each directory that holds such a backup). Everything else
+  // done to an original (its removal, the new file) is a change of names
+  // in the same directory, which reaches the disk after the rename.
   bool durable = true;
   for (const std::string& directory : renamedIn) durable = durable && SyncDirectory(directory.c_str()) == 0;
   for (const RunRecord::Backup& backup : renamed) {

@@ -166,10 +166,11 @@ int backup_create(const char* path, bool* moved) {
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
-  // The backup's name reaches the disk before the original is changed.
+  // The backup's name reaches the disk before a read-only original gets
+  // its owner's write bit for its removal (backups_ahead.cpp says why).
   const char* slash = strrchr(path, '/');
   const std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
-  if (SyncDirectory(directory.c_str()) != 0) {
+  if (!(st.st_mode & S_IWUSR) && SyncDirectory(directory.c_str()) != 0) {
     LogPrintf("copy_file: failed to write: %d\n", errno);
     (void)gFileSystem->UnlinkAt(dir.fd(), (std::string(dir.name()) + kBackupSuffix).c_str(), 0);
     return kStatusWrite;
