@@ -1,13 +1,16 @@
 #include "actions.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "backup_removal.h"
 #include "backups_ahead.h"
 #include "outcome.h"
+#include "patches_ahead.h"
 #include "progress_ui.h"
 #include "run_record.h"
+#include "signed_update.h"
 #include "status.h"
 #include "update_log.h"
 
@@ -115,6 +118,15 @@ int ActionList::Execute() {
   float divisor = static_cast<float>(mCount) / 98.0f;
   int i = 0;
   BackupsAhead ahead;  // stops and removes what it made when the loop ends early
+  std::unique_ptr<PatchesAhead> patches;
+  // A signed run confirms each temporary patch file against its item at
+  // the action's turn, just before it is applied, so its patches are not
+  // applied ahead from what the file held earlier.
+  try {
+    if (!gSignedUpdate.Active()) patches = std::make_unique<PatchesAhead>(mFirst);
+  } catch (const std::bad_alloc&) {
+    // Each patch is applied at its turn.
+  }
   for (Action* action = mFirst; action; action = action->mNext, ++i) {
     UpdateProgressUI(static_cast<float>(i) / divisor + 1.0f);
     int status = ExecuteAction(action, i, &ahead);

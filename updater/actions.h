@@ -106,6 +106,9 @@ class PatchFile : public Action {
   const char* PatchName() const { return mPatchName; }
   const char* Path() const { return mPath; }
   int PatchIndex() const { return mPatchIndex; }
+  // Once prepared (read only while the actions run).
+  const AnyPatchHeader& Header() const { return mHeader; }
+  const unsigned char* SourceData() const { return mSourceData; }
 
  protected:
   char* mPatchName = nullptr;

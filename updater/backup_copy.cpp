@@ -83,27 +83,27 @@ int CopyContent(int in, int out, off_t size, bool sync, BackupReport* report) {
 
 }  // namespace
 
-int NoteBackupTemp(const char* path, std::string* temp) {
+int NoteBackupTemp(const char* path, std::string* temp, bool sync) {
   *temp = ".vnt-backup-part-" + std::to_string(sTempIndex++);
-  return gRun.NoteTemp(Sibling(path, temp->c_str()));
+  return gRun.NoteTemp(Sibling(path, temp->c_str()), sync);
 }
 
 int WriteBackupTemp(const char* destination, const ParentDir& dir, int in, const struct stat& st, bool sync,
                     BackupReport* report, const std::string& temp) {
-  (void)unlinkat(dir.fd(), temp.c_str(), 0);
-  const int out = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600);
+  (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
+  const int out = gFileSystem->OpenAt(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      0600);
   if (out < 0) {
     Say(report, "copy_file: failed to open: %s,%d\n", destination, errno);
     return kStatusWrite;
   }
   int status = CopyContent(in, out, st.st_size, sync, report);
-  if (status == kStatusOk && fchmod(out, st.st_mode & 07777) != 0) status = kStatusWrite;
+  if (status == kStatusOk && gFileSystem->Fchmod(out, st.st_mode & 07777) != 0) status = kStatusWrite;
   if (close(out) != 0 && status == kStatusOk) {
     Say(report, "copy_file: failed to write: %d\n", errno);
     status = kStatusWrite;
   }
-  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp.c_str(), 0);
+  if (status != kStatusOk) (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
   return status;
 }
 
@@ -112,7 +112,7 @@ int SyncBackupTemp(const ParentDir& dir, const std::string& temp, BackupReport* 
   const int status = fd >= 0 ? Sync(fd, report) : kStatusWrite;
   if (fd < 0) Say(report, "copy_file: failed to write: %d\n", errno);
   if (fd >= 0) close(fd);
-  if (status != kStatusOk) (void)unlinkat(dir.fd(), temp.c_str(), 0);
+  if (status != kStatusOk) (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
   return status;
 }
 
@@ -121,6 +121,6 @@ int RenameBackup(const char* path, const ParentDir& dir, const std::string& temp
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   if (gFileSystem->RenameAt(dir.fd(), temp.c_str(), dir.fd(), backup.c_str()) == 0) return kStatusOk;
   Say(report, "copy_file: failed to rename: %s%s,%d\n", path, kBackupSuffix, errno);
-  (void)unlinkat(dir.fd(), temp.c_str(), 0);
+  (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
   return kStatusWrite;
 }

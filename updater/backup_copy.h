@@ -24,8 +24,10 @@ struct BackupReport {
 };
 
 // A new name for a temporary file beside `path`, noted in gRun (only the
-// update thread calls this). kStatusOk or kStatusWrite.
-int NoteBackupTemp(const char* path, std::string* temp);
+// update thread calls this), the line synced unless `sync` is false (then
+// gRun.Sync() must follow before the file is made). kStatusOk or
+// kStatusWrite.
+int NoteBackupTemp(const char* path, std::string* temp, bool sync = true);
 
 // Writes the whole content and the bits of the open regular file `in`
 // (status `st`), to be named `destination` (its name in the log), to the

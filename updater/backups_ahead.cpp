@@ -38,12 +38,13 @@ void KeepFailure(std::unordered_map<std::string, BackupsAhead::Failure>* failure
 }
 
 // Whether `path` is a plain regular file with nothing under its backup
-// name; its status in *st.
+// name, smaller than those that are renamed to their backup names at their
+// turn; its status in *st.
 bool CanBackUpAhead(const ParentDir& dir, struct stat* st) {
   struct stat other;
   const std::string backup = std::string(dir.name()) + kBackupSuffix;
   return dir.ok() && fstatat(dir.fd(), dir.name(), st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st->st_mode) && st->st_nlink == 1 &&
+         S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_size < kBackupByRenameSize &&
          fstatat(dir.fd(), backup.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
@@ -70,7 +71,7 @@ bool WriteAhead(const ParentDir& dir, const struct stat& st, BackupsAhead::Made*
     return true;
   }
   if (status == kStatusOk) {
-    (void)unlinkat(dir.fd(), made->temp.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), made->temp.c_str(), 0);
   } else {
     KeepFailure(failures, path, status, report);
   }
@@ -114,9 +115,15 @@ void MakeAllOrLeave(std::vector<BackupsAhead::Made>* made,
   }
 }
 
+// The directory that holds `path` ("." for one in the root).
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 void RemoveTemp(const BackupsAhead::Made& one) {
   ParentDir dir(one.backup.path.c_str());
-  if (dir.ok()) (void)unlinkat(dir.fd(), one.temp.c_str(), 0);
+  if (dir.ok()) (void)gFileSystem->UnlinkAt(dir.fd(), one.temp.c_str(), 0);
 }
 
 }  // namespace
@@ -142,11 +149,16 @@ void BackupsAhead::Start(const std::vector<const char*>& paths, const std::vecto
     ParentDir dir(path);
     struct stat st;
     if (!CanBackUpAhead(dir, &st) || !taken.insert({st.st_dev, st.st_ino}).second) continue;
-    Made one{{path, {}}, st.st_dev, st.st_ino, "", false};
-    if (NoteBackupTemp(path, &one.temp) != kStatusOk) break;  // the action's own note fails
+    Made one{{path, {}}, st.st_dev, st.st_ino, "", false, !(st.st_mode & S_IWUSR)};
+    if (NoteBackupTemp(path, &one.temp, false) != kStatusOk) break;  // the action's own note fails
     mMade.push_back(std::move(one));
   }
   if (mMade.empty()) return;
+  // The temporary names reach the disk in the journal before the files.
+  if (gRun.Sync() != kStatusOk) {
+    mMade.clear();
+    return;
+  }
   try {
     mThread = std::thread(MakeAllOrLeave, &mMade, &mFailures);
   } catch (const std::exception&) {
@@ -163,6 +175,8 @@ void BackupsAhead::Finish() {
     if (one.written) backups.push_back(one.backup);
   }
   const bool noted = gRun.JournalBackupsAhead(backups) == kStatusOk;
+  std::set<std::string> renamedIn;
+  std::vector<RunRecord::Backup> renamed;
   for (Made& one : mMade) {
     if (!one.written) {
       RemoveTemp(one);  // begun when memory ran out, if at all
@@ -177,12 +191,28 @@ void BackupsAhead::Finish() {
     BackupReport report{true, "", 0};
     const int status = dir.ok() ? RenameBackup(one.backup.path.c_str(), dir, one.temp, &report) : kStatusWrite;
     if (status == kStatusOk) {
-      gRun.NoteBackupMadeAhead(one.backup);
+      if (one.readOnly) renamedIn.insert(Directory(one.backup.path));
+      renamed.push_back(one.backup);
     } else {
       KeepFailure(&sFailures, one.backup.path, status, report);
     }
   }
   mMade.clear();
+  // The backups' names reach the disk before an original is changed in
+  // place: the owner's write bit is given to a read-only one before it is
+  // removed, and a crash could keep that change and lose the rename (one
+  // sync of each directory that holds such a backup). Everything else
+  // done to an original (its removal, the new file) is a change of names
+  // in the same directory, which reaches the disk after the rename.
+  bool durable = true;
+  for (const std::string& directory : renamedIn) durable = durable && SyncDirectory(directory.c_str()) == 0;
+  for (const RunRecord::Backup& backup : renamed) {
+    if (durable) {
+      gRun.NoteBackupMadeAhead(backup);
+    } else {
+      KeepFailure(&sFailures, backup.path, kStatusWrite, {true, "copy_file: failed to write: " + std::to_string(errno) + "\n", EIO});
+    }
+  }
 }
 
 bool BackupsAhead::TakeFailure(const char* path, int* status) {

@@ -60,6 +60,7 @@ class BackupsAhead {
     ino_t originalIno;
     std::string temp;  // its temporary name beside the file
     bool written = false;
+    bool readOnly = false;  // the original lacks its owner's write bit
   };
   struct Failure {
     int status;

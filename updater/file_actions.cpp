@@ -92,12 +92,13 @@ int RemoveFile::Execute() {
     mSkipped = true;
     return kStatusOk;
   }
-  int status = backup_create(mPath);
+  bool moved;
+  int status = backup_create(mPath, &moved);
   if (status != kStatusOk) {
     LogPrintf("backup_create failed: %d\n", status);
     return status;
   }
-  if (ensure_remove(mPath) != 0) return kStatusWrite;
+  if (!moved && ensure_remove(mPath) != 0) return kStatusWrite;
   return kStatusOk;
 }
 
@@ -121,9 +122,10 @@ int AddFile::Execute() {
   LogPrintf("EXECUTE ADD %s\n", mPath);
   int status;
   if (path_exists(mPath)) {
-    status = backup_create(mPath);
+    bool moved;
+    status = backup_create(mPath, &moved);
     if (status != kStatusOk) return status;
-    if (ensure_remove(mPath) != 0) return kStatusWrite;
+    if (!moved && ensure_remove(mPath) != 0) return kStatusWrite;
   } else {
     status = ensure_parent_dir(mPath);
     if (status != kStatusOk) return status;

@@ -1,5 +1,7 @@
 #include "file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -55,8 +57,38 @@ int FileSystem::UnlinkAt(int dir, const char* name, int flags) {
   return unlinkat(dir, name, flags);
 }
 
+int FileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  return openat(dir, name, flags, mode);
+}
+
+int FileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
+  return mkdirat(dir, name, mode);
+}
+
+int FileSystem::Fchmod(int fd, mode_t mode) {
+  return fchmod(fd, mode);
+}
+
+int FileSystem::Chmod(const char* path, mode_t mode) {
+  return chmod(path, mode);
+}
+
 int FileSystem::Fsync(int fd) {
   return fsync(fd);
+}
+
+int FileSystem::SyncFs(int fd) {
+  return syncfs(fd);
+}
+
+int SyncDirectory(const char* path) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int rv = gFileSystem->Fsync(fd);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return rv;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {

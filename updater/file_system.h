@@ -1,12 +1,15 @@
 #ifndef UPDATER_FILE_SYSTEM_H
 #define UPDATER_FILE_SYSTEM_H
 
-// The updater's writes, renames and syncs, behind one seam so that tests can
-// make them fail (a disk that fills after N bytes, a rename or an fsync that
-// fails) without a real full disk. Everything the updater writes into the
-// installation or the update directory goes through gFileSystem. It is
-// called from more than one thread at once (the update thread, and the
-// thread that makes backups ahead): a file system with state of its own
+// The updater's changes to files and directories, behind one seam so that
+// tests can make them fail (a disk that fills after N bytes, a rename or an
+// fsync that fails) without a real full disk, and record them (to build
+// the states a crash of the machine may leave). Every file the updater
+// creates, writes, renames, removes or syncs in the installation or the
+// update directory, and every directory it makes, goes through
+// gFileSystem.
+// It is called from more than one thread at once (the update thread, and
+// the thread that makes backups ahead): a file system with state of its own
 // keeps it under a lock.
 
 #include <sys/types.h>
@@ -21,16 +24,26 @@ class FileSystem {
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
 
-  // As write(2), renameat(2), unlinkat(2) and fsync(2): -1 with errno on
-  // failure.
+  // As write(2), renameat(2), unlinkat(2), openat(2) (used for every open
+  // that may create or truncate), mkdirat(2), fchmod(2), chmod(2), fsync(2)
+  // (of a file or a directory) and syncfs(2): -1 with errno on failure.
   virtual ssize_t Write(int fd, const void* data, size_t size);
   virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to);
   virtual int UnlinkAt(int dir, const char* name, int flags);
+  virtual int OpenAt(int dir, const char* name, int flags, mode_t mode);
+  virtual int MkdirAt(int dir, const char* name, mode_t mode);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Chmod(const char* path, mode_t mode);
   virtual int Fsync(int fd);
+  virtual int SyncFs(int fd);
 };
 
 // The file system in use; the plain one unless a test put another here.
 extern FileSystem* gFileSystem;
+
+// Syncs the directory `path` (its entries: what was created, renamed or
+// removed in it) through gFileSystem. 0, or -1 with errno.
+int SyncDirectory(const char* path);
 
 // Writes all `size` bytes through gFileSystem, continuing after partial
 // writes. False (errno set) when a write fails or writes nothing.

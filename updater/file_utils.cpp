@@ -46,7 +46,7 @@ void ensure_write_permissions(const char* path) {
   if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    (void)chmod(self, (st.st_mode & 07777) | S_IWUSR);
+    (void)gFileSystem->Chmod(self, (st.st_mode & 07777) | S_IWUSR);
   }
   close(fd);
 }
@@ -56,9 +56,9 @@ int remove_quietly(const char* path) {
   ParentDir dir(path);
   int rv = -1;
   if (dir.ok()) {
-    rv = unlinkat(dir.fd(), dir.name(), 0);
+    rv = gFileSystem->UnlinkAt(dir.fd(), dir.name(), 0);
     // remove(3) also takes an empty directory.
-    if (rv != 0 && errno == EISDIR) rv = unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
+    if (rv != 0 && errno == EISDIR) rv = gFileSystem->UnlinkAt(dir.fd(), dir.name(), AT_REMOVEDIR);
   }
   return rv != 0 ? errno : 0;
 }
@@ -77,7 +77,7 @@ int ensure_open(const char* path, int flags, unsigned int mode) {
   ensure_write_permissions(path);
   ParentDir dir(path);
   if (!dir.ok()) return -1;
-  return openat(dir.fd(), dir.name(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  return gFileSystem->OpenAt(dir.fd(), dir.name(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 int ensure_parent_dir(char* path) {
@@ -98,7 +98,7 @@ int ensure_parent_dir(char* path) {
       if (!dir.ok()) {
         status = LeftTheRoot(errno) ? LeftTheRootStatus(path) : kStatusWrite;
       } else if ((status = gRun.NoteMkdir(path)) == kStatusOk &&
-                 mkdirat(dir.fd(), dir.name(), 0755) != 0 && errno != EEXIST) {
+                 gFileSystem->MkdirAt(dir.fd(), dir.name(), 0755) != 0 && errno != EEXIST) {
         status = kStatusWrite;
       }
     }
@@ -109,7 +109,25 @@ int ensure_parent_dir(char* path) {
   return status;
 }
 
-int backup_create(const char* path) {
+namespace {
+
+// Renames the large file `path` (status `st`) to its backup name once the
+// journal has it. kStatusOk or kStatusWrite, logged.
+int MoveToBackup(const char* path, const ParentDir& dir, const struct stat& st) {
+  const std::string backupName = std::string(dir.name()) + kBackupSuffix;
+  int status = gRun.NoteBackup(path, st);
+  if (status != kStatusOk) return status;
+  if (gFileSystem->RenameAt(dir.fd(), dir.name(), dir.fd(), backupName.c_str()) != 0) {
+    LogPrintf("copy_file: failed to rename: %s%s,%d\n", path, kBackupSuffix, errno);
+    return kStatusWrite;
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+int backup_create(const char* path, bool* moved) {
+  if (moved) *moved = false;
   if (gRun.Knows(path)) {  // the first backup of a path is the one kept
     gRun.UseBackup(path);
     return kStatusOk;
@@ -135,6 +153,12 @@ int backup_create(const char* path) {
     if (in >= 0) close(in);
     return LeftTheRoot(error) ? LeftTheRootStatus(path) : kStatusRead;
   }
+  if (moved && st.st_nlink == 1 && st.st_size >= kBackupByRenameSize) {
+    close(in);
+    status = MoveToBackup(path, dir, st);
+    *moved = status == kStatusOk;
+    return status;
+  }
   char backup[kPathBufferSize];
   backup_name(path, backup);
   BackupReport report;
@@ -144,12 +168,21 @@ int backup_create(const char* path) {
   close(in);
   if (status == kStatusOk) status = RenameBackup(path, dir, temp, &report);
   if (status != kStatusOk) return status;
+  // The backup's name reaches the disk before a read-only original gets
+  // its owner's write bit for its removal (backups_ahead.cpp says why).
+  const char* slash = strrchr(path, '/');
+  const std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
+  if (!(st.st_mode & S_IWUSR) && SyncDirectory(directory.c_str()) != 0) {
+    LogPrintf("copy_file: failed to write: %d\n", errno);
+    (void)gFileSystem->UnlinkAt(dir.fd(), (std::string(dir.name()) + kBackupSuffix).c_str(), 0);
+    return kStatusWrite;
+  }
   const std::string backupName = std::string(dir.name()) + kBackupSuffix;
   struct stat made;
   if (fstatat(dir.fd(), backupName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
       (status = gRun.NoteBackup(path, made)) != kStatusOk) {
     // Not noted, so never put back: the original is untouched.
-    (void)unlinkat(dir.fd(), backupName.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), backupName.c_str(), 0);
     return kStatusWrite;
   }
   return kStatusOk;
@@ -190,7 +223,7 @@ int restore_backup(const char* path) {
   close(in);
   if (status == kStatusOk && gFileSystem->RenameAt(dir.fd(), temp.c_str(), dir.fd(), dir.name()) != 0) {
     LogPrintf("copy_file: failed to rename: %s,%d\n", path, errno);
-    (void)unlinkat(dir.fd(), temp.c_str(), 0);
+    (void)gFileSystem->UnlinkAt(dir.fd(), temp.c_str(), 0);
     status = kStatusWrite;
   }
   return status;

@@ -58,7 +58,14 @@ int ensure_parent_dir(char* path);
 // leaves the root); each failure is logged, and no partial backup is left.
 // A backup made ahead of the action (backups_ahead.h) is known already;
 // one that failed ahead fails here, logged as it was.
-int backup_create(const char* path);
+//
+// With `moved` given, a file of kBackupByRenameSize bytes or more with one
+// link is not copied: noted (one journal sync) and renamed to its backup
+// name, which gives the same files with the same bits as the copy followed
+// by the removal of the original; *moved is then true and the caller does
+// not remove the original (it is gone).
+int backup_create(const char* path, bool* moved = nullptr);
+inline constexpr long long kBackupByRenameSize = 1 << 20;
 
 // Copies the backup of `path` (whatever made it) back over `path`: only a
 // regular file, never through a link, with the backup's bits. A backup of

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "actions.h"
 #include "any_patch.h"
@@ -17,6 +18,7 @@
 #include "file_utils.h"
 #include "manifest_fields.h"
 #include "signed_update.h"
+#include "patches_ahead.h"
 #include "status.h"
 #include "update_globals.h"
 #include "update_log.h"
@@ -68,8 +70,8 @@ ssize_t PatchItemWrite(void* cookie, const char* data, size_t size) {
 // Extracts the archive item `name` into a fresh file at `path`, bounded as
 // PatchItemSink says.
 int ExtractPatchItem(const char* name, const char* path) {
-  (void)unlink(path);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  (void)gFileSystem->UnlinkAt(AT_FDCWD, path, 0);
+  const int fd = gFileSystem->OpenAt(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return kStatusWrite;
   PatchItemSink sink{fd, WritableBytes(fd), {}};
   cookie_io_functions_t functions = {};
@@ -108,7 +110,7 @@ PatchFile::~PatchFile() {
   if (mPatchIndex >= 0 && gSourcePath) {
     char path[kPathBufferSize];
     TempPatchPath(mPatchIndex, path);
-    (void)unlink(path);
+    (void)gFileSystem->UnlinkAt(AT_FDCWD, path, 0);
   }
   free(mSourceData);
 }
@@ -183,13 +185,20 @@ int PatchFile::Execute() {
   if (status == kStatusOk) status = gSignedUpdate.ConfirmExtractedFile(mPatchName, mPatchFd);
   if (status != kStatusOk) return status;
 
-  status = backup_create(mPath);
+  bool moved;
+  status = backup_create(mPath, &moved);
   if (status != kStatusOk) return status;
-  if (ensure_remove(mPath) != 0) return kStatusWrite;
+  if (!moved && ensure_remove(mPath) != 0) return kStatusWrite;
 
   int fd = ensure_open(mPath, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (fd < 0) return kStatusWrite;
-  status = AnyPatchApplyTo(mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
+  // Applied ahead on another thread when it could be; else here.
+  std::vector<unsigned char> output;
+  if (PatchesAhead::sCurrent && PatchesAhead::sCurrent->Take(this, &output)) {
+    status = WriteAll(fd, output.data(), output.size()) ? kStatusOk : kStatusWrite;
+  } else {
+    status = AnyPatchApplyTo(mHeader, mPatchFd, mSourceData, WriteToFd, &fd);
+  }
   if (close(fd) != 0 && status == kStatusOk) status = kStatusWrite;
   close(mPatchFd);
   mPatchFd = -1;

@@ -153,7 +153,7 @@ class Recovery {
     if (mSummary.committed || line.substr(0, 6) != "mkdir ") return;
     const std::string path(line.substr(6));
     ParentDir dir(path.c_str());
-    if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), AT_REMOVEDIR);
+    if (dir.ok()) (void)gFileSystem->UnlinkAt(dir.fd(), dir.name(), AT_REMOVEDIR);
   }
 
   bool Complete() const { return mComplete; }
@@ -171,7 +171,7 @@ class Recovery {
       return;
     }
     if (mSummary.committed) {
-      (void)unlinkat(dir.fd(), backup.c_str(), 0);
+      (void)gFileSystem->UnlinkAt(dir.fd(), backup.c_str(), 0);
       return;
     }
     if (gFileSystem->RenameAt(dir.fd(), backup.c_str(), dir.fd(), dir.name()) != 0) {
@@ -183,13 +183,14 @@ class Recovery {
   }
 
   // Removes the regular file at `path` when it is the one named by `id`
-  // (all of it when `whole`, else its device and inode), or, without an
-  // identity, whatever regular file is there. Logged when `logged`.
+  // (when `whole`, as it was once written whole or any part of that a
+  // crash of the machine left; else by its device and inode), or, without
+  // an identity, whatever regular file is there. Logged when `logged`.
   void RemoveRegular(const std::string& path, const FileIdentity* id, bool whole, bool logged) {
     ParentDir dir(path.c_str());
     struct stat st;
     if (!RegularAt(dir, dir.name(), &st)) return;
-    if (id && !(whole ? id->Matches(st) : SameNode(*id, st))) {
+    if (id && !(whole ? id->MatchesWrittenUpTo(st) : SameNode(*id, st))) {
       LogPrintf("RECOVER left %s: not the file made\n", path.c_str());
       return;
     }
@@ -209,6 +210,11 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+bool FileIdentity::MatchesWrittenUpTo(const struct stat& st) const {
+  const FileIdentity other = Of(st);
+  return other.dev == dev && other.ino == ino && other.size <= size && other.mtime_ns <= mtime_ns;
+}
+
 bool FileIdentity::Matches(const struct stat& st) const {
   const FileIdentity other = Of(st);
   return other.dev == dev && other.ino == ino && other.size == size && other.mtime_ns == mtime_ns;
@@ -226,12 +232,33 @@ int RunRecord::Begin(const char* journalPath) {
   mJournalPath.clear();
   if (!journalPath) return kStatusOk;
   mJournalPath = journalPath;
-  mJournalFd = OpenRegular(journalPath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  mMkdirsAhead.clear();
+  mJournalFd = KeepIfRegular(gFileSystem->OpenAt(
+      AT_FDCWD, journalPath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (mJournalFd < 0) {
     LogPrintf("journal write failed: %d\n", errno);
     return kStatusWrite;
   }
-  return Append("root " + CurrentRoot());
+  const int status = Append("root " + CurrentRoot());
+  if (status != kStatusOk) return status;
+  // The journal's own name must be on the disk before anything it guards.
+  if (SyncDirectory(".") != 0) {
+    mJournalError = errno;
+    LogPrintf("journal write failed: %d\n", mJournalError);
+    return kStatusWrite;
+  }
+  return kStatusOk;
+}
+
+int RunRecord::Sync() {
+  return Write("", true) ? kStatusOk : kStatusWrite;
+}
+
+int RunRecord::MakeDurable() {
+  if (mJournalFd < 0) return kStatusOk;
+  if (gFileSystem->SyncFs(mJournalFd) == 0) return kStatusOk;
+  LogPrintf("sync failed: %d\n", errno);
+  return kStatusWrite;
 }
 
 bool RunRecord::Write(const std::string& text, bool sync) {
@@ -261,28 +288,41 @@ void RunRecord::NoteCreatesAhead(const std::vector<const char*>& paths) {
   if (mJournalError) return;  // the next note fails
   std::string text;
   std::vector<std::string> noted;
+  std::vector<std::string> dirs;
   for (const char* path : paths) {
     if (Knows(path) || mCreatesAhead.count(path) || path_exists(path)) continue;
+    // The directories it needs that are missing, from the top down.
+    for (const char* slash = strchr(path, '/'); slash; slash = strchr(slash + 1, '/')) {
+      std::string dir(path, static_cast<size_t>(slash - path));
+      if (mMkdirsAhead.count(dir) || path_exists(dir.c_str())) continue;
+      text += "mkdir " + dir + "\n";
+      mMkdirsAhead.insert(dir);
+      dirs.push_back(std::move(dir));
+    }
     text += std::string("create ") + path + "\n";
     mCreatesAhead.insert(path);
     noted.emplace_back(path);
   }
   if (!noted.empty() && !Write(text, true)) {
     for (const std::string& path : noted) mCreatesAhead.erase(path);
+    for (const std::string& dir : dirs) mMkdirsAhead.erase(dir);
   }
 }
 
 bool RunRecord::Knows(const char* path) const { return mKnown.count(path) != 0; }
 
-// A temporary file or a directory whose line a crash of the machine loses
-// is only left over; the next synced line takes it to the disk anyway.
-int RunRecord::NoteTemp(const std::string& path) {
-  const int status = Append("temp " + path, false);
+// The line of a temporary file or a directory reaches the disk before the
+// name does: a crash of the machine leaves neither unknown.
+int RunRecord::NoteTemp(const std::string& path, bool sync) {
+  const int status = Append("temp " + path, sync);
   if (status == kStatusOk) Remember(kTemp, path);
   return status;
 }
 
-int RunRecord::NoteMkdir(const char* path) { return Append(std::string("mkdir ") + path, false); }
+int RunRecord::NoteMkdir(const char* path) {
+  if (mMkdirsAhead.count(path)) return kStatusOk;
+  return Append(std::string("mkdir ") + path);
+}
 
 int RunRecord::NoteCreate(const char* path) {
   const int status = mCreatesAhead.erase(path) ? kStatusOk : Append(std::string("create ") + path);
@@ -331,22 +371,27 @@ void RunRecord::NoteBackupMadeAhead(const Backup& b) {
 }
 
 int RunRecord::Commit() {
-  return Append("commit");
+  const int status = MakeDurable();
+  return status != kStatusOk ? status : Append("commit");
 }
 
 bool RunRecord::End(int status) {
   if (status != kStatusOk) {
     for (const Note& note : mNotes) {
       ParentDir dir(note.path.c_str());
-      if (dir.ok()) (void)unlinkat(dir.fd(), dir.name(), 0);
+      if (dir.ok()) (void)gFileSystem->UnlinkAt(dir.fd(), dir.name(), 0);
     }
   }
   if (mJournalFd >= 0) {
+    // What the journal names is put back or given up on the disk before
+    // the journal goes.
+    const bool durable = MakeDurable() == kStatusOk;
     close(mJournalFd);
     mJournalFd = -1;
-    if (!mRestoreFailed) (void)gFileSystem->UnlinkAt(AT_FDCWD, mJournalPath.c_str(), 0);
+    if (!mRestoreFailed && durable) (void)gFileSystem->UnlinkAt(AT_FDCWD, mJournalPath.c_str(), 0);
   }
   mNotes.clear();
+  mMkdirsAhead.clear();
   mKnown.clear();
   mCreated.clear();
   mUnusedAhead.clear();
@@ -387,6 +432,13 @@ int RunRecord::Recover(const char* journalPath) {
     return kStatusWrite;
   }
   if (!recovery.Complete()) return kStatusWrite;
+  const int root = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool durable = root >= 0 && gFileSystem->SyncFs(root) == 0;
+  if (root >= 0) close(root);
+  if (!durable) {
+    LogPrintf("RECOVER sync failed: %d\n", errno);
+    return kStatusWrite;
+  }
   (void)gFileSystem->UnlinkAt(AT_FDCWD, journalPath, 0);
   return kStatusOk;
 }

@@ -56,6 +56,9 @@ struct FileIdentity {
 
   static FileIdentity Of(const struct stat& st);
   bool Matches(const struct stat& st) const;
+  // The same file as it was written up to the moment of the identity (the
+  // same node, no larger, no later): what a crash leaves of a file made.
+  bool MatchesWrittenUpTo(const struct stat& st) const;
 };
 
 class RunRecord {
@@ -77,13 +80,18 @@ class RunRecord {
   // The notes; each is written to the journal before the change it names.
   // kStatusOk, or kStatusWrite when the journal cannot be written (the
   // change must then not be made).
-  int NoteTemp(const std::string& path);
+  // A temporary file's line is synced unless `sync` is false (then Sync
+  // must follow before the file is made).
+  int NoteTemp(const std::string& path, bool sync = true);
+  // Syncs the lines written so far. kStatusOk or kStatusWrite.
+  int Sync();
   int NoteMkdir(const char* path);
   int NoteCreate(const char* path);
   // Notes ahead, with one sync, "create" for each of `paths` (the files
   // the next actions may make) that nothing is at and that is not known
-  // yet; NoteCreate of such a path then writes nothing. A failure is kept
-  // for the next note, which then fails as its own sync would have.
+  // yet, after "mkdir" for each directory above it that is missing;
+  // NoteCreate and NoteMkdir of these then write nothing. A failure is
+  // kept for the next note, which then fails as its own sync would have.
   void NoteCreatesAhead(const std::vector<const char*>& paths);
   // The file of a NoteCreate, just opened (`st` its status), and then
   // complete: its identity, checked before it is ever removed.
@@ -108,14 +116,16 @@ class RunRecord {
   // True (once) when the backup of `path` was made ahead and its action
   // never changed the original: putting it back would give the same file.
   bool TakeUnusedBackup(const char* path) { return mUnusedAhead.erase(path) != 0; }
+  // Makes every change so far durable (one sync of the file system), then
+  // notes "commit".
   int Commit();
 
   // A backup could not be put back after a failure: the journal is kept,
   // so that the next run puts it back.
   void RestoreFailed() { mRestoreFailed = true; }
 
-  // Ends the run: after a failure removes the temporary files; removes the
-  // journal unless a restore failed. Returns true when everything was put
+  // Ends the run: after a failure removes the temporary files; makes every
+  // change durable and then removes the journal, unless a restore failed. Returns true when everything was put
   // back (or nothing needed to be).
   bool End(int status);
 
@@ -142,6 +152,8 @@ class RunRecord {
   bool Write(const std::string& text, bool sync);
   // Appends a line the same way; a failure is logged.
   int Append(const std::string& line, bool sync = true);
+  // One sync of the file system of the journal (the installation's).
+  int MakeDurable();
   void Remember(Kind kind, const std::string& path);
 
   std::vector<Note> mNotes;
@@ -149,6 +161,7 @@ class RunRecord {
   std::unordered_set<std::string> mCreated;       // paths created
   std::unordered_set<std::string> mUnusedAhead;   // backed up ahead, original untouched
   std::unordered_set<std::string> mCreatesAhead;  // synced, not yet made
+  std::unordered_set<std::string> mMkdirsAhead;   // noted ahead
   std::string mJournalPath;
   int mJournalFd = -1;
   int mJournalError = 0;  // errno of a failed journal write or sync

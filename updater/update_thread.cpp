@@ -33,7 +33,8 @@ const char kManifestItem[] = "update.manifest";
 // Extracts the manifest item into "<dir>/update.manifest" (created empty
 // first, left in place afterwards), at most kManifestLimit bytes.
 int ExtractManifest(const char* manifestPath) {
-  const int fd = OpenRegular(manifestPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = KeepIfRegular(gFileSystem->OpenAt(
+      AT_FDCWD, manifestPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (fd < 0) return kStatusRead;
   const unsigned long long room = WritableBytes(fd);
   const unsigned long long limit = room < kManifestLimit ? room : kManifestLimit;
@@ -47,7 +48,9 @@ int ExtractManifest(const char* manifestPath) {
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
   if (limitHit) {
     status = limit == kManifestLimit ? kStatusBadData : kStatusWrite;
-    (void)truncate(manifestPath, 0);  // no part of it is kept
+    // No part of it is kept.
+    const int empty = gFileSystem->OpenAt(AT_FDCWD, manifestPath, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (empty >= 0) close(empty);
   }
   return status;
 }
@@ -89,7 +92,9 @@ int RunActions(char* text) {
   status = list.Prepare();
   if (status != kStatusOk) return status;
 
-  (void)WriteStatusFile(gSourcePath, kInterruptedText);
+  // The marker reaches the disk before the first change: a crash of the
+  // machine never leaves an earlier "succeeded" over a changed tree.
+  if (WriteStatusFile(gSourcePath, kInterruptedText)) (void)SyncDirectory(gSourcePath);
   status = NoMemoryAs<int>(kStatusNoMemory, [] { return gRun.Begin(kJournalName); });
   if (status == kStatusOk) {
     status = list.Execute();
@@ -170,12 +175,12 @@ bool WriteStatusFile(const char* dir, const char* text) {
   char part[kPathBufferSize];
   snprintf(path, sizeof(path), "%s/update.status", dir);
   snprintf(part, sizeof(part), "%s/update.status.part", dir);
-  (void)unlink(part);
-  const int fd = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  (void)gFileSystem->UnlinkAt(AT_FDCWD, part, 0);
+  const int fd = gFileSystem->OpenAt(AT_FDCWD, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   bool written = fd >= 0 && WriteAll(fd, text, strlen(text)) && gFileSystem->Fsync(fd) == 0;
   if (fd >= 0 && close(fd) != 0) written = false;
   written = written && gFileSystem->RenameAt(AT_FDCWD, part, AT_FDCWD, path) == 0;
-  if (!written) (void)unlink(part);
+  if (!written) (void)gFileSystem->UnlinkAt(AT_FDCWD, part, 0);
   return written;
 }
 

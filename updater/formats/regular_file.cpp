@@ -7,7 +7,10 @@
 #include <cerrno>
 
 int OpenRegular(const char* path, int flags, mode_t mode, bool follow_links) {
-  const int fd = open(path, flags | (follow_links ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC, mode);
+  return KeepIfRegular(open(path, flags | (follow_links ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC, mode));
+}
+
+int KeepIfRegular(int fd) {
   if (fd < 0) return -1;
   struct stat st;
   const int status = fcntl(fd, F_GETFL);

@@ -16,4 +16,9 @@
 // anything that is not a regular file.
 int OpenRegular(const char* path, int flags, mode_t mode = 0, bool follow_links = false);
 
+// The second half of OpenRegular, for a descriptor opened elsewhere (with
+// O_NONBLOCK): `fd` when it is a regular file (O_NONBLOCK then cleared);
+// otherwise it is closed and -1 returned with errno EINVAL. -1 stays -1.
+int KeepIfRegular(int fd);
+
 #endif  // UPDATER_FORMATS_REGULAR_FILE_H

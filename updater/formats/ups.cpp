@@ -142,6 +142,41 @@ bool WriteToFd(void* context, const unsigned char* data, size_t size) {
   return WriteFully(*static_cast<int*>(context), data, size);
 }
 
+
+// The patched bytes gathered into large pieces for the writer: a patch of
+// many short runs reaches the file in a few writes, not one per run.
+class BufferedOutput {
+ public:
+  BufferedOutput(UPSWriter writer, void* context) : mWriter(writer), mContext(context) {}
+  ~BufferedOutput() { free(mBuffer); }
+  BufferedOutput(const BufferedOutput&) = delete;
+  BufferedOutput& operator=(const BufferedOutput&) = delete;
+
+  bool Put(const unsigned char* data, size_t size) {
+    if (!mBuffer && size < kSize) {
+      mBuffer = static_cast<unsigned char*>(malloc(kSize));
+      if (!mBuffer) return mWriter(mContext, data, size);  // unbuffered, then
+    }
+    if (mUsed + size > kSize && !Flush()) return false;
+    if (!mBuffer || size >= kSize) return mWriter(mContext, data, size);
+    memcpy(mBuffer + mUsed, data, size);
+    mUsed += size;
+    return true;
+  }
+  bool Flush() {
+    const bool ok = mUsed == 0 || mWriter(mContext, mBuffer, mUsed);
+    mUsed = 0;
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 20;
+  UPSWriter mWriter;
+  void* mContext;
+  unsigned char* mBuffer = nullptr;
+  size_t mUsed = 0;
+};
+
 }  // namespace
 
 int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
@@ -173,6 +208,7 @@ int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned 
   size_t diff_pos = 0;
   size_t extra_pos = 0;
   size_t source_pos = 0;
+  BufferedOutput out(writer, context);
 
   while (status == kStatusOk && control_pos < control_size) {
     // Never read a triple across the end of the control block, whatever
@@ -194,7 +230,7 @@ int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned 
     for (size_t i = 0; i < diff_count; ++i) {
       run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
     }
-    if (!writer(context, run, diff_count)) {
+    if (!out.Put(run, diff_count)) {
       status = kStatusWrite;
       break;
     }
@@ -205,7 +241,7 @@ int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned 
       status = kStatusBadData;
       break;
     }
-    if (!writer(context, extra + extra_pos, extra_count)) {
+    if (!out.Put(extra + extra_pos, extra_count)) {
       status = kStatusWrite;
       break;
     }
@@ -219,6 +255,9 @@ int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned 
     source_pos = static_cast<size_t>(moved);
     control_pos += kUPSControlTripleSize;
   }
+  // What was made before a failure of the patch's data reaches the file, as
+  // it would have run by run; after a failed write nothing more is tried.
+  if (status != kStatusWrite && !out.Flush() && status == kStatusOk) status = kStatusWrite;
 
   free(body);
   return status;

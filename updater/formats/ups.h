@@ -75,7 +75,9 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
                    int dest_fd);
 
 // UPS_ApplyPatch with the output given to `writer` (kStatusWrite when it
-// refuses bytes).
+// refuses bytes). The output is gathered into pieces of up to 1 MiB (a
+// longer run goes whole), so that a patch of many short runs makes a few
+// large writes.
 int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                      UPSWriter writer, void* context);
 

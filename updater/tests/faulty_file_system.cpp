@@ -1,6 +1,7 @@
 #include "faulty_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,20 +9,13 @@
 #include <cstdio>
 
 #include "run_record.h"
+#include "test_support.h"
 
 namespace {
 
-std::string PathOf(int fd) {
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[PATH_MAX];
-  const ssize_t n = readlink(link, path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-}
-
 std::string PathAt(int dir, const char* name) {
   if (name[0] == '/' || dir == AT_FDCWD) return name;
-  return PathOf(dir) + "/" + name;
+  return PathOfDescriptor(dir) + "/" + name;
 }
 
 // The journal lies in the installation root, but is a fault of its own:
@@ -45,7 +39,7 @@ FaultyFileSystem::~FaultyFileSystem() {
 
 ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
   orvex::MutexLock lock(mMutex);
-  if (mWriteBudget < 0 || !Matches(PathOf(fd), mWriteWhere)) return mPrevious->Write(fd, data, size);
+  if (mWriteBudget < 0 || !Matches(PathOfDescriptor(fd), mWriteWhere)) return mPrevious->Write(fd, data, size);
   if (mWriteBudget == 0) {
     errno = ENOSPC;
     return -1;
@@ -67,9 +61,22 @@ int FaultyFileSystem::RenameAt(int fromDir, const char* from, int toDir, const c
 
 int FaultyFileSystem::Fsync(int fd) {
   orvex::MutexLock lock(mMutex);
-  if (Matches(PathOf(fd), mFsyncWhere) && mFsyncs++ == mFsyncFailAt) {
+  struct stat st;
+  const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  int& count = directory ? mDirSyncs : mFsyncs;
+  if (Matches(PathOfDescriptor(fd), directory ? mDirSyncWhere : mFsyncWhere) &&
+      count++ == (directory ? mDirSyncFailAt : mFsyncFailAt)) {
     errno = EIO;
     return -1;
   }
   return mPrevious->Fsync(fd);
+}
+
+int FaultyFileSystem::SyncFs(int fd) {
+  orvex::MutexLock lock(mMutex);
+  if (mSyncFses++ == mSyncFsFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  return mPrevious->SyncFs(fd);
 }

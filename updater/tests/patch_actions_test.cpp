@@ -21,6 +21,40 @@ class updater_patch : public UpdateFixture {};
 const Bytes kOld = "the old content of the file";
 const Bytes kNew = "the new content, somewhat longer than the old one";
 
+// Patches are applied ahead on other threads: the files are those the
+// patches make, and the lines come in the manifest's order. A patch whose
+// data is bad fails at its own turn, as it would have applied there, and
+// the rollback puts back every file before it.
+TEST_F(updater_patch, PatchesAppliedAheadKeepTheirOrderAndFailures) {
+  for (const bool bad : {false, true}) {
+    std::string manifest;
+    Log expected;
+    mItems.clear();
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const Bytes old = NoisyBytes(5000 + static_cast<size_t>(i), static_cast<uint32_t>(i));
+      Install(name, old);
+      const Bytes patch = bad && i == 20 ? BuildPatch(old, {{9000, 0, 0}}, Bytes(9000, 'x'), "")
+                                         : MakeSimplePatch(old, old.substr(0, 100) + name);
+      AddItem(name + ".patch", patch);
+      manifest += "patch \"" + name + ".patch\" \"" + name + "\"\n";
+    }
+    Log log = Run(manifest);
+    EXPECT_EQ(StatusText(), bad ? "failed: 8\n" : "succeeded\n");
+    size_t at = 30;  // after the PREPARE lines
+    for (int i = 0; i < 30 && at < log.size(); ++i) {
+      const std::string name = "f" + std::to_string(i);
+      EXPECT_EQ(log[at++], "EXECUTE PATCH " + name);
+      if (bad && i == 20) break;
+    }
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const Bytes old = NoisyBytes(5000 + static_cast<size_t>(i), static_cast<uint32_t>(i));
+      EXPECT_TRUE(ReadFile(InstallPath(name)) == (bad ? old : old.substr(0, 100) + name)) << name;
+    }
+  }
+}
+
 TEST_F(updater_patch, PatchTurnsTheOldFileIntoTheNewOne) {
   Install("f", kOld, 0750);
   AddItem("f.patch", MakeSimplePatch(kOld, kNew));

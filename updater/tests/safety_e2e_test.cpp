@@ -222,7 +222,8 @@ TEST_F(updater_safety, ManyPatchesUnderASmallDescriptorLimit) {
 // leave less than the margin free is refused, and a backup that does not
 // fit fails whole; each time every installed file is the old one again,
 // and nothing is left behind but what the update added where no file was
-// (which a failed run leaves in place).
+// (which a failed run leaves in place). A large file of one link is
+// backed up by renaming it, which needs no room.
 TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
   const std::string disk = mWorld.File("disk");
   mkdir(disk.c_str(), 0755);
@@ -235,6 +236,9 @@ TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
   const Bytes big = NoisyBytes(5 << 19, 9);  // 2.5 MiB of the 4
   mWorld.Write("disk/install/big", big);
   mWorld.Write("disk/install/small", "old small");
+  // A second link to big (outside the installation): its backup must be a
+  // copy, not a rename.
+  ASSERT_EQ(link(mWorld.File("disk/install/big").c_str(), mWorld.File("disk/big-link").c_str()), 0);
   struct {
     const char* name;
     std::string manifest;
@@ -243,7 +247,7 @@ TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
       // 1.5 MiB free, less the margin of 1 MiB: a new 1 MiB file does not fit.
       {"new file beyond the free space", "add \"small\"\nadd \"huge\"\n",
        {{"small", "new small", 0644}, {"huge", Bytes(1 << 20, 'h'), 0644}}},
-      // The backup of big needs 2.5 MiB more: the disk fills while it is copied.
+      // The copy of big needs 2.5 MiB more: the disk fills while it is made.
       {"backup beyond the free space", "add \"small\"\nadd \"big\"\n",
        {{"small", "new small", 0644}, {"big", Bytes(100, 'b'), 0644}}},
   };
@@ -252,9 +256,17 @@ TEST_F(updater_safety, FullFileSystemLeavesTheOldTree) {
     RunShell("cd " + ShellQuote(install) + " && " + ShellQuote(Bin()) + " " + ShellQuote(update));
     EXPECT_EQ(ReadFile(update + "/update.status"), "failed: 7\n") << c.name;
     EXPECT_EQ(ListDir(install), (std::vector<std::string>{"big", "huge", "small"})) << c.name;
-    EXPECT_EQ(ReadFile(install + "/big"), big) << c.name;
+    EXPECT_TRUE(ReadFile(install + "/big") == big) << c.name;
     EXPECT_EQ(ReadFile(install + "/small"), "old small") << c.name;
   }
+  // With one link, the backup of big is big itself under its backup name:
+  // it needs no room, and the update goes through.
+  unlink(mWorld.File("disk/big-link").c_str());
+  MakeArchive(update, "add \"small\"\nadd \"big\"\n", {{"small", "new small", 0644}, {"big", Bytes(100, 'b'), 0644}});
+  RunShell("cd " + ShellQuote(install) + " && " + ShellQuote(Bin()) + " " + ShellQuote(update));
+  EXPECT_EQ(ReadFile(update + "/update.status"), "succeeded\n");
+  EXPECT_EQ(ReadFile(install + "/big"), Bytes(100, 'b'));
+  EXPECT_EQ(ListDir(install), (std::vector<std::string>{"big", "huge", "small"}));
   umount(disk.c_str());
 }
 

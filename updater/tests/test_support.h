@@ -66,6 +66,9 @@ class CapturedLog {
   size_t mSize = 0;
 };
 
+// The path the open descriptor `fd` names ("" when it cannot be read).
+std::string PathOfDescriptor(int fd);
+
 // Runs `command` with /bin/sh -c in `cwd`, its output thrown away, and
 // gives its exit status (-1 when a signal ended it) and, in *peakKiB, the
 // most memory it held at once (its peak resident set, in KiB). For a
