@@ -47,8 +47,8 @@ make_update() {
 make_update full
 make_update partial
 
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+# shellcheck source-path=SCRIPTDIR source=timing.sh
+source "$here/timing.sh"
 
 # prepare NAME: a fresh update directory and installation for NAME.
 prepare() {
@@ -75,33 +75,13 @@ run_updater() {
   done < "$work/$2.list"
 }
 
-# copy_files NAME: seconds a cp -a of the files of NAME takes.
-copy_files() {
-  rm -rf "$work/copy"
-  mkdir "$work/copy"
-  sync
-  local t0
-  t0=$(now)
-  (cd "$work/trees/new" && xargs -d '\n' cp -a --parents -t "$work/copy" < "$work/$1.list")
-  seconds_since "$t0"
-}
-
-# decode CPUS COMMAND...: seconds the decoder takes on CPUS.
-decode() {
-  local cpus=$1 t0; shift
-  t0=$(now)
-  taskset -c "$cpus" "$@" > /dev/null
-  seconds_since "$t0"
-}
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
 
 printf '%-8s %5s | %9s %9s %9s | %8s %8s' update cores updater bzip2+cp lbzip2+cp "/bzip2" "/lbzip2"
 [[ -n $baseline ]] && printf ' | %9s %8s %8s' baseline "/bzip2" "/lbzip2"
 printf '\n'
 for name in full partial; do
-  copy_s=$(copy_files "$name")
+  copy_s=$(copy_files "$work/trees/new" "$work/$name.list" "$work/copy")
   bzip1_s=$(sum "$(decode 0 bzip2 -dc "$work/$name.bz2")" "$copy_s")
   for cores in 1 2 4; do
     cpus=0-$((cores - 1))
