@@ -108,6 +108,7 @@ std::string RecordingFileSystem::Symbolic(const std::string& text) const {
 }
 
 ssize_t RecordingFileSystem::Write(int fd, const void* data, size_t size) {
+  orvex::MutexLock lock(mMutex);
   const int inode = InodeOf(fd);
   const off_t offset = lseek(fd, 0, SEEK_CUR);
   const int flags = fcntl(fd, F_GETFL);
@@ -125,6 +126,7 @@ ssize_t RecordingFileSystem::Write(int fd, const void* data, size_t size) {
 }
 
 int RecordingFileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to) {
+  orvex::MutexLock lock(mMutex);
   const std::string source = Relative(Absolute(fromDir, from));
   const std::string target = Relative(Absolute(toDir, to));
   const int rv = mPrevious->RenameAt(fromDir, from, toDir, to);
@@ -133,6 +135,7 @@ int RecordingFileSystem::RenameAt(int fromDir, const char* from, int toDir, cons
 }
 
 int RecordingFileSystem::UnlinkAt(int dir, const char* name, int flags) {
+  orvex::MutexLock lock(mMutex);
   const std::string path = Relative(Absolute(dir, name));
   const int rv = mPrevious->UnlinkAt(dir, name, flags);
   if (rv == 0 && !path.empty()) {
@@ -142,6 +145,7 @@ int RecordingFileSystem::UnlinkAt(int dir, const char* name, int flags) {
 }
 
 int RecordingFileSystem::OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  orvex::MutexLock lock(mMutex);
   const std::string path = Relative(Absolute(dir, name));
   struct stat before;
   const bool existed = fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) == 0;
@@ -168,6 +172,7 @@ void RecordingFileSystem::RecordNew(RecordedOp::Kind kind, const std::string& pa
 }
 
 int RecordingFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
+  orvex::MutexLock lock(mMutex);
   const std::string path = Relative(Absolute(dir, name));
   const int rv = mPrevious->MkdirAt(dir, name, mode);
   struct stat st;
@@ -178,6 +183,7 @@ int RecordingFileSystem::MkdirAt(int dir, const char* name, mode_t mode) {
 }
 
 int RecordingFileSystem::Fchmod(int fd, mode_t mode) {
+  orvex::MutexLock lock(mMutex);
   const int rv = mPrevious->Fchmod(fd, mode);
   RecordedOp op(RecordedOp::kChmod);
   op.inode = InodeOf(fd);
@@ -187,6 +193,7 @@ int RecordingFileSystem::Fchmod(int fd, mode_t mode) {
 }
 
 int RecordingFileSystem::Chmod(const char* path, mode_t mode) {
+  orvex::MutexLock lock(mMutex);
   const int rv = mPrevious->Chmod(path, mode);
   struct stat st;
   if (rv == 0 && stat(path, &st) == 0) {
@@ -200,6 +207,7 @@ int RecordingFileSystem::Chmod(const char* path, mode_t mode) {
 }
 
 int RecordingFileSystem::Fsync(int fd) {
+  orvex::MutexLock lock(mMutex);
   const int rv = mPrevious->Fsync(fd);
   struct stat st;
   if (rv != 0 || fstat(fd, &st) != 0) return rv;
@@ -215,6 +223,7 @@ int RecordingFileSystem::Fsync(int fd) {
 }
 
 int RecordingFileSystem::SyncFs(int fd) {
+  orvex::MutexLock lock(mMutex);
   const int rv = mPrevious->SyncFs(fd);
   if (rv == 0) mOps.push_back(RecordedOp(RecordedOp::kSyncFs));
   return rv;

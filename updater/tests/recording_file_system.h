@@ -7,7 +7,9 @@
 // an inode number of its own, data changes (writes, truncations, bits) by
 // inode, name changes (creations, renames, removals, directories) by
 // path, and the syncs that make them durable. Installed while alive. Not
-// copyable.
+// copyable. The update thread and the thread that makes backups ahead call
+// it at once: each operation is done and recorded under one lock, so the
+// record's order is the order the operations took effect.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "thread_annotations/mutex.h"
 
 struct RecordedOp {
   enum Kind { kCreate, kWrite, kTruncate, kChmod, kRename, kUnlink, kMkdir, kRmdir, kSyncFile, kSyncDir, kSyncFs };
@@ -79,6 +82,7 @@ class RecordingFileSystem : public FileSystem {
   void RecordNew(RecordedOp::Kind kind, const std::string& path, const struct stat& st);
 
   FileSystem* mPrevious;
+  orvex::Mutex mMutex;
   std::string mWorld;
   ModelTree mBefore;
   std::map<std::pair<dev_t, ino_t>, int> mInodes;
