@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crc32_bzip2.h"
 #include "file_read.h"
 #include "status.h"
-
-// bzip2 exports the table of its CRC but declares it only in a private header.
-extern "C" unsigned int BZ2_crc32Table[256];
 
 namespace {
 
@@ -41,40 +39,12 @@ bool WriteFully(int fd, const unsigned char* data, size_t size) {
 
 }  // namespace
 
-namespace {
-
-// Eight tables for taking eight bytes a step: table k gives the effect of a
-// byte followed by k zero bytes. Table 0 is bzip2's own.
-struct CrcTables {
-  uint32_t t[8][256];
-  CrcTables() {
-    for (int i = 0; i < 256; ++i) t[0][i] = BZ2_crc32Table[i];
-    for (int k = 1; k < 8; ++k) {
-      for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
-    }
-  }
-};
-
-const CrcTables& Tables() {
-  static const CrcTables tables;
-  return tables;
-}
-
-}  // namespace
-
 // Files to patch are checked whole before any is changed, so this runs over
-// every byte of them: eight bytes a step rather than one.
+// every byte of them: by carry-less multiplication where the processor has
+// it, eight bytes a step by tables otherwise.
 uint32_t UPS_Crc32(const unsigned char* data, size_t size) {
-  const CrcTables& tables = Tables();
-  const auto& t = tables.t;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (; size >= 8; data += 8, size -= 8) {
-    const uint32_t high = crc ^ ReadBE32(data);
-    const uint32_t low = ReadBE32(data + 4);
-    crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
-          t[3][low >> 24] ^ t[2][(low >> 16) & 0xFF] ^ t[1][(low >> 8) & 0xFF] ^ t[0][low & 0xFF];
-  }
-  for (; size > 0; ++data, --size) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *data];
+  const uint32_t crc = Crc32Bzip2CanFold() ? Crc32Bzip2Folded(0xFFFFFFFFu, data, size)
+                                           : Crc32Bzip2Tables(0xFFFFFFFFu, data, size);
   return ~crc;
 }
 

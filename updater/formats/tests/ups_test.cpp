@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crc32_bzip2.h"
 #include "status.h"
 #include "test_files.h"
 
@@ -196,6 +197,31 @@ TEST(updater_formats_patch_header, UnreadableDescriptorGivesReadError) {
   EXPECT_EQ(UPS_ReadHeader(fd, &header), kStatusRead);
   close(fd);
   EXPECT_EQ(UPS_ReadHeader(-1, &header), kStatusRead);
+}
+
+// The folded form against the table form over every length up to a few
+// folding steps and every alignment of a 16-byte load, and when a
+// computation goes on from another's register.
+TEST(updater_formats_crc32, FoldedAgreesWithTables) {
+  if (!Crc32Bzip2CanFold()) GTEST_SKIP() << "no carry-less multiply on this processor";
+  const Bytes data = NoisyBytes(4096 + 64, 11);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t length = 0; length <= 4096; length += offset == 0 ? 1 : 37) {
+      ASSERT_EQ(Crc32Bzip2Folded(0xFFFFFFFFu, bytes + offset, length),
+                Crc32Bzip2Tables(0xFFFFFFFFu, bytes + offset, length))
+          << "offset " << offset << " length " << length;
+    }
+  }
+  const uint32_t head = Crc32Bzip2Folded(0xFFFFFFFFu, bytes, 1000);
+  EXPECT_EQ(Crc32Bzip2Folded(head, bytes + 1000, 3000), Crc32Bzip2Tables(0xFFFFFFFFu, bytes, 4000));
+  const Bytes zeros(4096, '\0');
+  const Bytes ones(4096, '\xff');
+  for (const Bytes* run : {&zeros, &ones}) {
+    const auto* p = reinterpret_cast<const unsigned char*>(run->data());
+    EXPECT_EQ(Crc32Bzip2Folded(0xFFFFFFFFu, p, run->size()), Crc32Bzip2Tables(0xFFFFFFFFu, p, run->size()));
+    EXPECT_EQ(Crc32Bzip2Folded(0, p, run->size()), Crc32Bzip2Tables(0, p, run->size()));
+  }
 }
 
 struct ApplyCase {

@@ -1,0 +1,23 @@
+#ifndef UPDATER_FORMATS_CRC32_BZIP2_H
+#define UPDATER_FORMATS_CRC32_BZIP2_H
+
+// The two ways UPS_Crc32 computes CRC-32/BZIP2 (ups.h), apart so that tests
+// and the benchmark can hold one against the other. Both take and give the
+// running register (start 0xFFFFFFFF, complement at the end), so that a
+// computation may stop and go on with either.
+
+#include <cstddef>
+#include <cstdint>
+
+// Eight bytes a step with eight tables: any machine.
+uint32_t Crc32Bzip2Tables(uint32_t crc, const unsigned char* data, size_t size);
+
+// Whether this processor has the carry-less multiply that
+// Crc32Bzip2Folded needs (PCLMULQDQ and SSSE3).
+bool Crc32Bzip2CanFold();
+
+// 64 bytes a step by carry-less multiplication; only where
+// Crc32Bzip2CanFold() holds. The same result as Crc32Bzip2Tables.
+uint32_t Crc32Bzip2Folded(uint32_t crc, const unsigned char* data, size_t size);
+
+#endif  // UPDATER_FORMATS_CRC32_BZIP2_H
