@@ -113,40 +113,6 @@ bool WriteToFd(void* context, const unsigned char* data, size_t size) {
 }
 
 
-// The patched bytes gathered into large pieces for the writer: a patch of
-// many short runs reaches the file in a few writes, not one per run.
-class BufferedOutput {
- public:
-  BufferedOutput(UPSWriter writer, void* context) : mWriter(writer), mContext(context) {}
-  ~BufferedOutput() { free(mBuffer); }
-  BufferedOutput(const BufferedOutput&) = delete;
-  BufferedOutput& operator=(const BufferedOutput&) = delete;
-
-  bool Put(const unsigned char* data, size_t size) {
-    if (!mBuffer && size < kSize) {
-      mBuffer = static_cast<unsigned char*>(malloc(kSize));
-      if (!mBuffer) return mWriter(mContext, data, size);  // unbuffered, then
-    }
-    if (mUsed + size > kSize && !Flush()) return false;
-    if (!mBuffer || size >= kSize) return mWriter(mContext, data, size);
-    memcpy(mBuffer + mUsed, data, size);
-    mUsed += size;
-    return true;
-  }
-  bool Flush() {
-    const bool ok = mUsed == 0 || mWriter(mContext, mBuffer, mUsed);
-    mUsed = 0;
-    return ok;
-  }
-
- private:
-  static constexpr size_t kSize = 1 << 20;
-  UPSWriter mWriter;
-  void* mContext;
-  unsigned char* mBuffer = nullptr;
-  size_t mUsed = 0;
-};
-
 }  // namespace
 
 int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
@@ -159,76 +125,13 @@ int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned 
   const uint64_t total64 =
       uint64_t{header->control_size} + header->diff_size + header->extra_size;
   if (total64 > SIZE_MAX) return kStatusNoMemory;
-  const size_t control_size = header->control_size;
-  const size_t diff_size = header->diff_size;
-  const size_t extra_size = header->extra_size;
   const size_t total = static_cast<size_t>(total64);
 
   // One byte at least, so that an empty body is not taken for a failed allocation.
   auto* body = static_cast<unsigned char*>(malloc(total > 0 ? total : 1));
   if (!body) return kStatusNoMemory;
-
   int status = ReadExactly(patch_fd, body, total);
-
-  unsigned char* const control = body;
-  unsigned char* const diff = body + control_size;
-  const unsigned char* const extra = diff + diff_size;
-  const size_t source_size = header->source_size;
-  size_t control_pos = 0;
-  size_t diff_pos = 0;
-  size_t extra_pos = 0;
-  size_t source_pos = 0;
-  BufferedOutput out(writer, context);
-
-  while (status == kStatusOk && control_pos < control_size) {
-    // Never read a triple across the end of the control block, whatever
-    // header this function was given.
-    if (control_size - control_pos < kUPSControlTripleSize) {
-      status = kStatusBadData;
-      break;
-    }
-    const unsigned char* triple = control + control_pos;
-    const size_t diff_count = ReadBE32(triple);
-    const size_t extra_count = ReadBE32(triple + 4);
-    const int32_t source_seek = static_cast<int32_t>(ReadBE32(triple + 8));
-
-    if (diff_count > source_size - source_pos || diff_count > diff_size - diff_pos) {
-      status = kStatusBadData;
-      break;
-    }
-    unsigned char* run = diff + diff_pos;
-    for (size_t i = 0; i < diff_count; ++i) {
-      run[i] = static_cast<unsigned char>(run[i] + source[source_pos + i]);
-    }
-    if (!out.Put(run, diff_count)) {
-      status = kStatusWrite;
-      break;
-    }
-    diff_pos += diff_count;
-    source_pos += diff_count;
-
-    if (extra_count > extra_size - extra_pos) {
-      status = kStatusBadData;
-      break;
-    }
-    if (!out.Put(extra + extra_pos, extra_count)) {
-      status = kStatusWrite;
-      break;
-    }
-    extra_pos += extra_count;
-
-    const int64_t moved = static_cast<int64_t>(source_pos) + source_seek;
-    if (moved < 0 || static_cast<uint64_t>(moved) > source_size) {
-      status = kStatusBadData;
-      break;
-    }
-    source_pos = static_cast<size_t>(moved);
-    control_pos += kUPSControlTripleSize;
-  }
-  // What was made before a failure of the patch's data reaches the file, as
-  // it would have run by run; after a failed write nothing more is tried.
-  if (status != kStatusWrite && !out.Flush() && status == kStatusOk) status = kStatusWrite;
-
+  if (status == kStatusOk) status = UPS_ApplyPatchMemory(header, body, total, source, writer, context);
   free(body);
   return status;
 }

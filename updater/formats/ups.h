@@ -75,10 +75,56 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
                    int dest_fd);
 
 // UPS_ApplyPatch with the output given to `writer` (kStatusWrite when it
-// refuses bytes). The output is gathered into pieces of up to 1 MiB (a
-// longer run goes whole), so that a patch of many short runs makes a few
-// large writes.
+// refuses bytes). The output goes out in pieces of 1 MiB (the last one
+// shorter), so that a patch of many short runs makes a few large writes.
 int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                      UPSWriter writer, void* context);
+
+// The size of the pieces that the appliers below give to a writer.
+inline constexpr size_t kUPSPieceSize = size_t{1} << 20;
+
+// Applies a patch whose blocks are in memory. `body` holds `body_size`
+// bytes: the control, diff and extra blocks that `header` describes, one
+// after the other, as in the file after its header (null when body_size is
+// 0); bytes after the three blocks are not read. `source` holds
+// header->source_size bytes (null when that size is 0). The header's own
+// fields are not checked here (UPS_CheckHeader does that); every triple is.
+//
+// The output goes to `writer` from the calling thread, in order, in pieces
+// of kUPSPieceSize bytes (the last one shorter). The statuses are those of
+// UPS_ApplyPatchTo, and so is the output: for a patch that fails, the bytes
+// before its first faulty triple (or the faulty part of it) reach the
+// writer, then the call returns kStatusBadData.
+//   kStatusBadData: body_size is less than the three blocks (nothing is
+//     written), or a triple reaches beyond the source, diff or extra data,
+//     or the source position leaves the source;
+//   kStatusWrite: the writer refused a piece (nothing more is given to it);
+//     kStatusBadData instead when that was the last piece of a faulty patch;
+//   kStatusNoMemory: no room for a piece or the bookkeeping.
+// Neither `body` nor `source` is changed.
+int UPS_ApplyPatchMemory(const UPSPatchHeader* header, const unsigned char* body, size_t body_size,
+                         const unsigned char* source, UPSWriter writer, void* context);
+
+// UPS_ApplyPatchMemory with the pieces made on `threads` threads (1 or
+// less: on the calling thread alone). The writer is still called from the
+// calling thread only, with the pieces in order, so the output and status
+// are the same as UPS_ApplyPatchMemory's. At most 2 * threads pieces are
+// held at a time. The threads have ended when the call returns.
+int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned char* body,
+                                 size_t body_size, const unsigned char* source, int threads,
+                                 UPSWriter writer, void* context);
+
+// The same patch applied straight into the caller's buffer `out` of
+// `out_size` bytes on `threads` threads (1 or less: the calling thread
+// alone), each making whole pieces of it in place. `*made` gets the number
+// of bytes made: all of the output on kStatusOk; on kStatusBadData the
+// bytes before the fault, the same bytes UPS_ApplyPatchMemory would have
+// written. kStatusWrite, with nothing made (`*made` 0), when those bytes
+// would not fit in `out_size` (header->dest_size is not verified, so size
+// `out` by it and treat more as the caller sees fit). Bytes of `out` beyond
+// `*made` are left as they were. kStatusNoMemory as above.
+int UPS_ApplyPatchMemoryInto(const UPSPatchHeader* header, const unsigned char* body, size_t body_size,
+                             const unsigned char* source, int threads, unsigned char* out,
+                             size_t out_size, size_t* made);
 
 #endif  // UPDATER_FORMATS_UPS_H

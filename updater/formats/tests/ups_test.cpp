@@ -234,6 +234,39 @@ struct ApplyCase {
   Bytes output;  // the whole output for success, what was written before the failure otherwise
 };
 
+bool Append(void* context, const unsigned char* data, size_t size) {
+  static_cast<Bytes*>(context)->append(reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+// The in-memory appliers on the whole patch `patch`: the status and output
+// that the file applier gives, on one thread and on several.
+void ExpectMemoryFormsGive(const Bytes& patch, const Bytes& source, int status, const Bytes& output,
+                           const char* label) {
+  UPSPatchHeader header;
+  UPS_DecodeHeader(reinterpret_cast<const unsigned char*>(patch.data()), &header);
+  const auto* body = reinterpret_cast<const unsigned char*>(patch.data()) + kUPSHeaderSize;
+  const size_t body_size = patch.size() - kUPSHeaderSize;
+  const auto* from = reinterpret_cast<const unsigned char*>(source.data());
+  Bytes got;
+  EXPECT_EQ(UPS_ApplyPatchMemory(&header, body, body_size, from, Append, &got), status) << label;
+  EXPECT_EQ(got, output) << label;
+  for (int threads : {2, 4}) {
+    got.clear();
+    EXPECT_EQ(UPS_ApplyPatchMemoryParallel(&header, body, body_size, from, threads, Append, &got), status)
+        << label << ", threads " << threads;
+    EXPECT_EQ(got, output) << label << ", threads " << threads;
+    Bytes out(output.size() + 3, '#');
+    size_t made = 99;
+    EXPECT_EQ(UPS_ApplyPatchMemoryInto(&header, body, body_size, from, threads,
+                                       reinterpret_cast<unsigned char*>(out.data()), out.size(), &made),
+              status)
+        << label << ", into, threads " << threads;
+    EXPECT_EQ(out, output + "###") << label << ", into, threads " << threads;
+    EXPECT_EQ(made, output.size()) << label;
+  }
+}
+
 TEST(updater_formats_patch_apply, TriplesAndTheirBounds) {
   const Bytes fox = "the quick brown fox";
   const Bytes six = "abcdef";
@@ -283,6 +316,8 @@ TEST(updater_formats_patch_apply, TriplesAndTheirBounds) {
     close(dest_fd);
     close(patch_fd);
     EXPECT_EQ(testsupport::ReadFile(out), c.output) << c.label;
+    ExpectMemoryFormsGive(PatchBytes(c.source, c.triples, c.diff, c.extra), c.source, c.status, c.output,
+                          c.label);
   }
 }
 
