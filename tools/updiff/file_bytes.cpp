@@ -23,9 +23,8 @@ std::string ErrnoText() { return strerror(errno); }
 
 }  // namespace
 
-int ReadFileBytes(const std::string& path, std::vector<unsigned char>* bytes, mode_t* mode,
-                  std::string* error) {
-  bytes->clear();
+int OpenFileToRead(const std::string& path, int* fd_out, size_t* size, mode_t* mode, std::string* error) {
+  *fd_out = -1;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(error, path + ": cannot open: " + ErrnoText(), kStatusRead);
   struct stat st;
@@ -44,8 +43,20 @@ int ReadFileBytes(const std::string& path, std::vector<unsigned char>* bytes, mo
                 kStatusBadData);
   }
   if (mode) *mode = st.st_mode & 07777;
+  *size = static_cast<size_t>(st.st_size);
+  *fd_out = fd;
+  return kStatusOk;
+}
+
+int ReadFileBytes(const std::string& path, std::vector<unsigned char>* bytes, mode_t* mode,
+                  std::string* error) {
+  bytes->clear();
+  int fd;
+  size_t size;
+  const int opened = OpenFileToRead(path, &fd, &size, mode, error);
+  if (opened != kStatusOk) return opened;
   try {
-    bytes->resize(static_cast<size_t>(st.st_size));
+    bytes->resize(size);
   } catch (const std::bad_alloc&) {
     close(fd);
     return Fail(error, path + ": not enough memory to read it", kStatusNoMemory);

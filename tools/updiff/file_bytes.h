@@ -19,6 +19,10 @@
 int ReadFileBytes(const std::string& path, std::vector<unsigned char>* bytes, mode_t* mode,
                   std::string* error);
 
+// The first half of ReadFileBytes: opens the regular file at `path` (close
+// `*fd` when done) and gives its size, with the same checks and errors.
+int OpenFileToRead(const std::string& path, int* fd, size_t* size, mode_t* mode, std::string* error);
+
 // A file written under a temporary name beside `path` and renamed over it by
 // Commit(), so that a failure never leaves a partial file at `path`. The
 // destructor removes an uncommitted temporary file. Not copyable.
@@ -35,6 +39,9 @@ class PendingFile {
 
   // Descriptor of the temporary file, open for writing; -1 before Create.
   int Descriptor() const { return mFd; }
+
+  // The temporary file's path; "" before Create and after Commit.
+  const std::string& TempPath() const { return mTempPath; }
 
   // Writes all `size` bytes at the current position. kStatusWrite on failure.
   int Write(const void* data, size_t size, std::string* error);

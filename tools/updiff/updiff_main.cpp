@@ -20,11 +20,13 @@
 #include "any_patch.h"
 #include "exe_patch_maker.h"
 #include "file_bytes.h"
+#include "mapped_file.h"
 #include "patch_maker.h"
 #include "output_file.h"
 #include "status.h"
 #include "tool_cli.h"
 #include "ups.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -56,6 +58,26 @@ int MakeCommand(const std::string& old_path, const std::string& new_path,
   return 0;
 }
 
+bool WriteToPending(void* context, const unsigned char* data, size_t size) {
+  return static_cast<PendingFile*>(context)->Write(data, size, nullptr) == kStatusOk;
+}
+
+// Threads for a plain patch: its pieces are made apart while this thread
+// writes them out in order.
+constexpr int kApplyMaxThreads = 8;
+
+// A plain patch applied from memory: the patch and the old file are mapped,
+// not read, and the pieces are made on the usable cores.
+int ApplyPlain(const UPSPatchHeader& header, int patch_fd, const std::string& patch_path,
+               const unsigned char* source, PendingFile* out) {
+  MappedFile patch;
+  std::string error;
+  const uint64_t size = UPS_PatchSize(&header);  // the file's size: UPS_ReadHeader checked it
+  if (patch.Map(patch_fd, static_cast<size_t>(size), patch_path, &error) != kStatusOk) return kStatusRead;
+  return UPS_ApplyPatchMemoryParallel(&header, patch.data() + kUPSHeaderSize, patch.size() - kUPSHeaderSize,
+                                      source, UsableCores(kApplyMaxThreads), WriteToPending, out);
+}
+
 int ApplyCommand(const std::string& old_path, const std::string& patch_path,
                  const std::string& out_path) {
   std::string error = OutputPathProblem(out_path, {old_path, patch_path});
@@ -68,14 +90,21 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     close(patch_fd);
     return Failure(patch_path + ": not a valid patch: " + UpdaterStatusText(status));
   }
+  // An executable patch labels its source in place: it gets a copy of the
+  // old file to work on; a plain one reads the old file where it is mapped.
+  const TruncationGuard guard;
   std::vector<unsigned char> old_bytes;
+  MappedFile old_map;
   mode_t old_mode = 0644;
-  if (ReadFileBytes(old_path, &old_bytes, &old_mode, &error) != kStatusOk) {
+  status = header.executable ? ReadFileBytes(old_path, &old_bytes, &old_mode, &error)
+                             : old_map.Open(old_path, &old_mode, &error);
+  if (status != kStatusOk) {
     close(patch_fd);
     return Failure(error);
   }
-  if (old_bytes.size() != header.SourceSize() ||
-      UPS_Crc32(old_bytes.data(), old_bytes.size()) != header.SourceCrc32()) {
+  const unsigned char* old_data = header.executable ? old_bytes.data() : old_map.data();
+  const size_t old_size = header.executable ? old_bytes.size() : old_map.size();
+  if (old_size != header.SourceSize() || UPS_Crc32(old_data, old_size) != header.SourceCrc32()) {
     close(patch_fd);
     return Failure(old_path + ": not the file that " + patch_path +
                    " applies to (size or checksum differs)");
@@ -87,11 +116,14 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     close(patch_fd);
     return Failure(error);
   }
-  status = AnyPatchApply(header, patch_fd, old_bytes.data(), out.Descriptor());
+  TruncationGuard::RemoveOnFault(out.TempPath());
+  status = header.executable ? AnyPatchApply(header, patch_fd, old_bytes.data(), out.Descriptor())
+                             : ApplyPlain(header.plain, patch_fd, patch_path, old_data, &out);
   close(patch_fd);
   if (status != kStatusOk) {
     return Failure("applying " + patch_path + " failed: " + UpdaterStatusText(status));
   }
+  TruncationGuard::RemoveOnFault("");
   if (out.Commit(&error) != kStatusOk) return Failure(error);
   return 0;
 }

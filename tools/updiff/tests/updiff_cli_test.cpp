@@ -62,6 +62,41 @@ TEST(updiff_cli, MakesAndAppliesAPatch) {
   EXPECT_EQ(0750u, st.st_mode & 07777) << "the patched file keeps the old file's bits";
 }
 
+// A plain patch whose output is several 1 MiB pieces, made on more than one
+// thread, and the same patch cut short or with a triple damaged in its
+// middle: the output is whole, or there is no output file at all.
+TEST(updiff_cli, AppliesAPatchOfManyPiecesWholeOrNotAtAll) {
+  ScratchDir dir;
+  const Bytes old_bytes = MakeBinaryLike(21, 3500000, {});
+  const Bytes new_bytes = MakeBinaryLike(21, 3500000, MakeScatteredEdits(22, 40));
+  ASSERT_TRUE(WriteFile(dir / "old", old_bytes));
+  ASSERT_TRUE(WriteFile(dir / "new", new_bytes));
+  ASSERT_EQ(0, Updiff({dir / "old", dir / "new", dir / "patch"}).exit_status);
+  const std::string patch = ReadFile(dir / "patch");
+  ASSERT_EQ("UPDIFF10", patch.substr(0, 8));
+
+  RunResult applied = Updiff({"--apply", dir / "old", dir / "patch", dir / "out"});
+  EXPECT_EQ(0, applied.exit_status) << applied.err;
+  EXPECT_TRUE(ReadBytes(dir / "out") == new_bytes);
+
+  // The control block's size, then its middle triple's diff count made huge.
+  const size_t control = (static_cast<unsigned char>(patch[20]) << 24) |
+                         (static_cast<unsigned char>(patch[21]) << 16) |
+                         (static_cast<unsigned char>(patch[22]) << 8) | static_cast<unsigned char>(patch[23]);
+  ASSERT_GE(control, 24u);
+  std::string damaged = patch;
+  const size_t middle = 32 + (control / 12 / 2) * 12;
+  for (size_t i = 0; i < 4; ++i) damaged[middle + i] = '\x7f';
+  ASSERT_TRUE(WriteFile(dir / "damaged", damaged));
+  ASSERT_TRUE(WriteFile(dir / "cut", patch.substr(0, patch.size() - 1)));
+  for (const char* name : {"damaged", "cut"}) {
+    RunResult failed = Updiff({"--apply", dir / "old", dir / name, dir / "out2"});
+    EXPECT_EQ(1, failed.exit_status) << name;
+    EXPECT_TRUE(OneLine(failed.err)) << name << ": " << failed.err;
+    EXPECT_NE(0, access((dir / "out2").c_str(), F_OK)) << name;
+  }
+}
+
 TEST(updiff_cli, UsageErrorsExitWith2) {
   const std::vector<std::vector<std::string>> kBadLines = {
       {}, {"a"}, {"a", "b"}, {"a", "b", "c", "d"}, {"--apply", "a", "b"}, {"--bogus", "a", "b"}};
