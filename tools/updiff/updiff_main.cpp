@@ -62,8 +62,8 @@ bool WriteToPending(void* context, const unsigned char* data, size_t size) {
   return static_cast<PendingFile*>(context)->Write(data, size, nullptr) == kStatusOk;
 }
 
-// Threads for a plain patch: its pieces are made apart while this thread
-// writes them out in order.
+// Threads for the old file's checksum and for a plain patch, whose pieces
+// are made apart while this thread writes them out in order.
 constexpr int kApplyMaxThreads = 8;
 
 // A plain patch applied from memory: the patch and the old file are mapped,
@@ -104,7 +104,7 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
   }
   const unsigned char* old_data = header.executable ? old_bytes.data() : old_map.data();
   const size_t old_size = header.executable ? old_bytes.size() : old_map.size();
-  if (old_size != header.SourceSize() || UPS_Crc32(old_data, old_size) != header.SourceCrc32()) {
+  if (old_size != header.SourceSize() || UPS_Crc32Parallel(old_data, old_size, UsableCores(kApplyMaxThreads)) != header.SourceCrc32()) {
     close(patch_fd);
     return Failure(old_path + ": not the file that " + patch_path +
                    " applies to (size or checksum differs)");

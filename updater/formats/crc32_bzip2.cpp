@@ -62,6 +62,31 @@ uint32_t Crc32Bzip2Tables(uint32_t crc, const unsigned char* data, size_t size) 
   return crc;
 }
 
+namespace {
+
+// a * b mod P, both of degree below 32.
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    product = (product & 0x80000000u) ? (product << 1) ^ kPolynomial : product << 1;
+    if ((b >> bit) & 1) product ^= a;
+  }
+  return product;
+}
+
+}  // namespace
+
+uint32_t Crc32Bzip2Combine(uint32_t crc, uint32_t tail, uint64_t size) {
+  // crc * x^(8 size) mod P, the power by squaring from x^8.
+  uint32_t power = 0x100u;
+  uint32_t shifted = crc;
+  for (uint64_t n = size; n > 0; n >>= 1) {
+    if (n & 1) shifted = MultiplyModP(shifted, power);
+    power = MultiplyModP(power, power);
+  }
+  return shifted ^ tail;
+}
+
 bool Crc32Bzip2CanFold() {
   static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
   return can;

@@ -20,4 +20,9 @@ bool Crc32Bzip2CanFold();
 // Crc32Bzip2CanFold() holds. The same result as Crc32Bzip2Tables.
 uint32_t Crc32Bzip2Folded(uint32_t crc, const unsigned char* data, size_t size);
 
+// The register after `crc` has taken a run of `size` bytes whose own
+// register, started at 0, is `tail`: so a run may be cut in pieces whose
+// registers are worked out apart (on other threads) and put together.
+uint32_t Crc32Bzip2Combine(uint32_t crc, uint32_t tail, uint64_t size);
+
 #endif  // UPDATER_FORMATS_CRC32_BZIP2_H

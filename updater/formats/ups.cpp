@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crc32_bzip2.h"
 #include "file_read.h"
 #include "status.h"
 
@@ -38,15 +37,6 @@ bool WriteFully(int fd, const unsigned char* data, size_t size) {
 }
 
 }  // namespace
-
-// Files to patch are checked whole before any is changed, so this runs over
-// every byte of them: by carry-less multiplication where the processor has
-// it, eight bytes a step by tables otherwise.
-uint32_t UPS_Crc32(const unsigned char* data, size_t size) {
-  const uint32_t crc = Crc32Bzip2CanFold() ? Crc32Bzip2Folded(0xFFFFFFFFu, data, size)
-                                           : Crc32Bzip2Tables(0xFFFFFFFFu, data, size);
-  return ~crc;
-}
 
 void UPS_EncodeHeader(const UPSPatchHeader* header, unsigned char out[kUPSHeaderSize]) {
   memcpy(out, header->magic, sizeof header->magic);

@@ -37,6 +37,10 @@ struct UPSPatchHeader {
 // value 0xFFFFFFFF, result complemented) of `size` bytes. 0 for no bytes.
 uint32_t UPS_Crc32(const unsigned char* data, size_t size);
 
+// UPS_Crc32 worked out on up to `threads` threads (each taking a share of
+// at least a few MiB); the same result.
+uint32_t UPS_Crc32Parallel(const unsigned char* data, size_t size, int threads);
+
 // Header <-> its 32 bytes in the file.
 void UPS_EncodeHeader(const UPSPatchHeader* header, unsigned char out[kUPSHeaderSize]);
 void UPS_DecodeHeader(const unsigned char in[kUPSHeaderSize], UPSPatchHeader* header);

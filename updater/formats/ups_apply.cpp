@@ -168,7 +168,7 @@ int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned ch
   const size_t workers = std::min<size_t>(threads > 1 ? threads : 1, PieceCount(plan));
   if (workers <= 1) return ApplySerially(blocks, plan, writer, context);
 
-  OrderedPieces pieces(blocks, plan, 2 * workers);
+  OrderedPieces pieces(blocks, plan, std::min(2 * workers, PieceCount(plan)));
   if (!pieces.AllocateSlots()) return kStatusNoMemory;
   std::vector<std::thread> running;
   const size_t started = StartThreads(workers, &running, [&pieces] { pieces.Work(); });

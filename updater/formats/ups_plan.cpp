@@ -66,6 +66,7 @@ int UPS_PlanPatch(const UPSBlocks& b, uint64_t piece, UPSPlan* plan) {
   plan->status = kStatusOk;
   UPSCursor at;
   size_t control_pos = 0;
+  uint64_t next_start = 0;  // the output byte of the next cursor to note
   int fault = kStatusOk;
   while (control_pos < b.control_size) {
     // Never read a triple across the end of the control block, whatever
@@ -84,7 +85,10 @@ int UPS_PlanPatch(const UPSBlocks& b, uint64_t piece, UPSPlan* plan) {
       fault = kStatusBadData;
       break;
     }
-    if (!NoteStarts(at, diff_count, true, piece, &plan->starts)) return kStatusNoMemory;
+    if (at.out_pos + diff_count > next_start) {
+      if (!NoteStarts(at, diff_count, true, piece, &plan->starts)) return kStatusNoMemory;
+      next_start = uint64_t{plan->starts.size()} * piece;
+    }
     at.in_triple += diff_count;
     at.diff_pos += diff_count;
     at.source_pos += diff_count;
@@ -94,7 +98,10 @@ int UPS_PlanPatch(const UPSBlocks& b, uint64_t piece, UPSPlan* plan) {
       fault = kStatusBadData;
       break;
     }
-    if (!NoteStarts(at, extra_count, false, piece, &plan->starts)) return kStatusNoMemory;
+    if (at.out_pos + extra_count > next_start) {
+      if (!NoteStarts(at, extra_count, false, piece, &plan->starts)) return kStatusNoMemory;
+      next_start = uint64_t{plan->starts.size()} * piece;
+    }
     at.in_triple += extra_count;
     at.extra_pos += extra_count;
     at.out_pos += extra_count;

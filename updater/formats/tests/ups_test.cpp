@@ -224,6 +224,23 @@ TEST(updater_formats_crc32, FoldedAgreesWithTables) {
   }
 }
 
+// Registers of pieces put together, and the checksum on several threads,
+// against the checksum in one go.
+TEST(updater_formats_crc32, PiecesPutTogetherAgree) {
+  const Bytes data = NoisyBytes(9 << 20, 13);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  const uint32_t whole = UPS_Crc32(bytes, data.size());
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{4095}, size_t{1} << 20, data.size() - 3, data.size()}) {
+    const uint32_t head = Crc32Bzip2Tables(0xFFFFFFFFu, bytes, cut);
+    const uint32_t tail = Crc32Bzip2Tables(0, bytes + cut, data.size() - cut);
+    EXPECT_EQ(~Crc32Bzip2Combine(head, tail, data.size() - cut), whole) << "cut at " << cut;
+  }
+  for (int threads : {1, 2, 3, 8}) {
+    EXPECT_EQ(UPS_Crc32Parallel(bytes, data.size(), threads), whole) << threads << " threads";
+    EXPECT_EQ(UPS_Crc32Parallel(bytes, 1000, threads), UPS_Crc32(bytes, 1000)) << threads << " threads";
+  }
+}
+
 struct ApplyCase {
   const char* label;
   Bytes source;
