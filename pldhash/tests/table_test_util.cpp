@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pldhash_search.h"
+
 namespace {
 
 TestHooks* HooksOf(PLDHashTable* aTable) { return static_cast<TestHooks*>(aTable->userData); }
@@ -100,6 +102,13 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
   for (PRUint32 i = 0; i < capacity; ++i) {
     TestEntry* entry = EntryAt(*aTable, i);
     PLDHashNumber h = entry->hdr.keyHash;
+    // The tag array must say what the header says.
+    const PRUint8 wantedTag = h == PL_DHASH_FREE_HASH      ? pldhash_detail::kFreeTag
+                              : h == PL_DHASH_REMOVED_HASH ? pldhash_detail::kRemovedTag
+                                                           : pldhash_detail::TagOf(h & ~PL_DHASH_COLLISION_FLAG);
+    if (aTable->tags[i] != wantedTag)
+      return ::testing::AssertionFailure() << "slot " << i << " has header " << h << " but tag "
+                                           << int(aTable->tags[i]);
     if (h == PL_DHASH_FREE_HASH) continue;
     if (h == PL_DHASH_REMOVED_HASH) {
       ++removed;

@@ -54,8 +54,8 @@ TestEntry* Add(PLDHashTable* aTable, PRUint32 aKey);
 void Remove(PLDHashTable* aTable, PRUint32 aKey);
 
 // Scans the whole array: header counts against liveCount and removedSlots,
-// headers well formed, at least one free slot, every live key found by a
-// lookup at its own slot.
+// headers well formed, each slot's tag in step with its header, at least
+// one free slot, every live key found by a lookup at its own slot.
 ::testing::AssertionResult TableIsConsistent(PLDHashTable* aTable);
 
 // A table initialised with TestOps and its hooks, finished on destruction.
