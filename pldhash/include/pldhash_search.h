@@ -116,8 +116,19 @@ template <class Hooks>
 inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
   const PRUint8 tag = TagOf(aKeyHash);
   const PRUint8* tags = aTable->tags;
+  // The first slot settles most searches: try it before the probe
+  // sequence's step is worked out.
+  const PRUint32 first = aKeyHash >> aTable->shift;
+  const PRUint8 firstTag = tags[first];
+  if (firstTag == tag) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, first);
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return first;
+  } else if (firstTag == kFreeTag) {
+    return first;
+  }
   ProbeSequence probe(aTable, aKeyHash);
   for (;;) {
+    probe.Advance();
     const PRUint8 slotTag = tags[probe.Index()];
     if (slotTag == kFreeTag) return probe.Index();
     if (slotTag == tag) {
@@ -126,7 +137,6 @@ inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber a
         return probe.Index();
       }
     }
-    probe.Advance();
   }
 }
 
