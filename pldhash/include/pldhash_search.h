@@ -31,10 +31,15 @@ namespace pldhash_detail {
 // hashes over the top bits, which pick the slot.
 constexpr PLDHashNumber kGoldenRatio = 0x9E3779B9u;
 
-// Slot tags (PLDHashTable::tags) of free and removed slots; a live
-// entry's tag is TagOf its hash, 2 or more.
+// Slot tags (PLDHashTable::tags). A live entry's tag is TagOf its hash
+// (even, 2 or more) with bit 0 a copy of the header's collision flag; so
+// bit 0 is set exactly where a probe chain may run on past the slot.
 constexpr PRUint8 kFreeTag = 0;
 constexpr PRUint8 kRemovedTag = 1;
+constexpr PRUint8 kTagCollisionFlag = 1;
+
+// Where FindEntryIndex found nothing (no slot has this index).
+constexpr PRUint32 kNoSlot = PL_DHASH_SIZE_LIMIT;
 
 // Replaces the array by one of capacity * 2^aDeltaLog2 slots (-1 halves,
 // 0 rebuilds, +1 doubles) and moves every live entry over with the
@@ -75,13 +80,19 @@ inline PLDHashNumber PrepareHash(PLDHashTable* aTable, const void* aKey) {
   return h & ~PL_DHASH_COLLISION_FLAG;
 }
 
-// The tag of a prepared hash (collision flag clear): the top byte of a
+// The tag of a prepared hash (collision flag clear): the top 7 bits of a
 // second multiplicative mix, so that it depends on all of the hash and not
 // mostly on the bits that chose the slot (keys met at one slot often share
-// those), moved to 2..255 so that it never reads as free or removed.
+// those), 1 to 127, shifted over the flag bit: 2 to 254, even.
 inline PRUint8 TagOf(PLDHashNumber aKeyHash) {
-  const PRUint32 top = (aKeyHash * 0x85EBCA6Bu) >> 24;
-  return PRUint8(top < 2 ? top + 2 : top);
+  const PRUint32 top = (aKeyHash * 0x85EBCA6Bu) >> 25;
+  return PRUint8((top ? top : 1) << 1);
+}
+
+// Whether a slot's tag is aTag with or without the collision flag (never
+// for a free or removed slot, as aTag is 2 or more).
+inline bool TagMatches(PRUint8 aSlotTag, PRUint8 aTag) {
+  return (aSlotTag & ~kTagCollisionFlag) == aTag;
 }
 
 inline bool StoredHashIs(const PLDHashEntryHdr* aEntry, PLDHashNumber aKeyHash) {
@@ -109,9 +120,9 @@ class ProbeSequence {
   const PRUint32 mMask;
 };
 
-// Look up and remove: the index of aKey's live slot, or of the free slot
-// that ends its probe sequence. Only the tags are read until one matches
-// aKey's tag, so that a miss stays within the small tag array.
+// PL_DHASH_LOOKUP: the index of aKey's live slot, or of the free slot that
+// ends its probe sequence. Only the tags are read until one matches aKey's
+// tag, so that a miss stays within the small tag array.
 template <class Hooks>
 inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
   const PRUint8 tag = TagOf(aKeyHash);
@@ -120,7 +131,7 @@ inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber a
   // sequence's step is worked out.
   const PRUint32 first = aKeyHash >> aTable->shift;
   const PRUint8 firstTag = tags[first];
-  if (firstTag == tag) {
+  if (TagMatches(firstTag, tag)) {
     const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, first);
     if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return first;
   } else if (firstTag == kFreeTag) {
@@ -131,7 +142,7 @@ inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber a
     probe.Advance();
     const PRUint8 slotTag = tags[probe.Index()];
     if (slotTag == kFreeTag) return probe.Index();
-    if (slotTag == tag) {
+    if (TagMatches(slotTag, tag)) {
       const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
       if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
         return probe.Index();
@@ -146,9 +157,9 @@ inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber a
 // so that removals along this chain leave removed markers.
 template <class Hooks>
 inline PRUint32 FindSlotForAdd(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  constexpr PRUint32 kNone = PL_DHASH_SIZE_LIMIT;  // no slot has this index
+  constexpr PRUint32 kNone = kNoSlot;
   const PRUint8 tag = TagOf(aKeyHash);
-  const PRUint8* tags = aTable->tags;
+  PRUint8* tags = aTable->tags;
   ProbeSequence probe(aTable, aKeyHash);
   PRUint32 firstRemoved = kNone;
   for (;;) {
@@ -157,11 +168,17 @@ inline PRUint32 FindSlotForAdd(PLDHashTable* aTable, const void* aKey, PLDHashNu
     if (slotTag == kRemovedTag) {
       if (firstRemoved == kNone) firstRemoved = probe.Index();
     } else {
-      PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
-      if (slotTag == tag && StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
-        return probe.Index();
+      if (TagMatches(slotTag, tag)) {
+        const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+        if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+          return probe.Index();
+        }
       }
-      entry->keyHash |= PL_DHASH_COLLISION_FLAG;
+      // An entry flagged before needs no write.
+      if (!(slotTag & kTagCollisionFlag)) {
+        EntryAt<Hooks>(aTable, probe.Index())->keyHash |= PL_DHASH_COLLISION_FLAG;
+        tags[probe.Index()] = slotTag | kTagCollisionFlag;
+      }
     }
     probe.Advance();
   }
@@ -223,30 +240,63 @@ inline PLDHashEntryHdr* AddEntry(PLDHashTable* aTable, const void* aKey, PLDHash
   }
 
   PLDHashNumber header = aKeyHash;
+  PRUint8 tag = TagOf(aKeyHash);
   if (oldTag == kRemovedTag) {
     // A removed slot lies on some other key's chain.
     aTable->removedSlots--;
     header |= PL_DHASH_COLLISION_FLAG;
+    tag |= kTagCollisionFlag;
   }
   entry->keyHash = header;
-  aTable->tags[index] = TagOf(aKeyHash);
+  aTable->tags[index] = tag;
   aTable->liveCount++;
   return entry;
+}
+
+// Look up and remove: the index of aKey's live slot, or kNoSlot. The walk
+// ends at the first slot whose tag has bit 0 clear, free or not: a live
+// entry that no add has passed over cannot lie before aKey's slot on
+// aKey's chain (the add that put aKey further on would have flagged it,
+// and a flag stays until a rebuild, which sets it afresh). So a miss most
+// often ends at its first slot, whatever lives there.
+template <class Hooks>
+inline PRUint32 FindEntryIndex(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  const PRUint8 tag = TagOf(aKeyHash);
+  const PRUint8* tags = aTable->tags;
+  const PRUint32 first = aKeyHash >> aTable->shift;
+  PRUint8 slotTag = tags[first];
+  if (TagMatches(slotTag, tag)) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, first);
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return first;
+  }
+  if (!(slotTag & kTagCollisionFlag)) return kNoSlot;
+  ProbeSequence probe(aTable, aKeyHash);
+  for (;;) {
+    probe.Advance();
+    slotTag = tags[probe.Index()];
+    if (TagMatches(slotTag, tag)) {
+      const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+      if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+        return probe.Index();
+      }
+    }
+    if (!(slotTag & kTagCollisionFlag)) return kNoSlot;
+  }
 }
 
 // Look up: aKey's live entry, or null.
 template <class Hooks>
 inline PLDHashEntryHdr* FindEntry(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  const PRUint32 index = FindSlot<Hooks>(aTable, aKey, aKeyHash);
-  return aTable->tags[index] > kRemovedTag ? EntryAt<Hooks>(aTable, index) : nullptr;
+  const PRUint32 index = FindEntryIndex<Hooks>(aTable, aKey, aKeyHash);
+  return index != kNoSlot ? EntryAt<Hooks>(aTable, index) : nullptr;
 }
 
 // PL_DHASH_REMOVE: removes aKey's entry if there is one, then halves the
 // table when it is at or under its minimum load.
 template <class Hooks>
 inline void RemoveEntry(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  const PRUint32 index = FindSlot<Hooks>(aTable, aKey, aKeyHash);
-  if (aTable->tags[index] <= kRemovedTag) return;
+  const PRUint32 index = FindEntryIndex<Hooks>(aTable, aKey, aKeyHash);
+  if (index == kNoSlot) return;
   RawRemoveAt<Hooks>(aTable, EntryAt<Hooks>(aTable, index), index);
 
   const PRUint32 capacity = PL_DHASH_TABLE_SIZE(aTable);

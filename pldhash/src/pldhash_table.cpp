@@ -46,6 +46,7 @@ PRUint32 FindFreeSlot(PLDHashTable* aTable, PLDHashNumber aKeyHash) {
   ProbeSequence probe(aTable, aKeyHash);
   while (aTable->tags[probe.Index()] != kFreeTag) {
     EntryAt(aTable, probe.Index())->keyHash |= PL_DHASH_COLLISION_FLAG;
+    aTable->tags[probe.Index()] |= pldhash_detail::kTagCollisionFlag;
     probe.Advance();
   }
   return probe.Index();
@@ -95,7 +96,8 @@ bool pldhash_detail::ChangeTable(PLDHashTable* aTable, int aDeltaLog2) {
     PLDHashEntryHdr* newEntry = EntryAt<PLDHashOpsHooks>(aTable, newIndex);
     moveEntry(aTable, oldEntry, newEntry);
     newEntry->keyHash = oldEntry->keyHash;
-    newTags[newIndex] = tag;  // a tag depends on the hash alone
+    // A tag depends on the hash alone; the flag starts clear.
+    newTags[newIndex] = tag & ~pldhash_detail::kTagCollisionFlag;
   }
 
   aTable->ops->freeTable(aTable, oldStore);

@@ -105,7 +105,8 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
     // The tag array must say what the header says.
     const PRUint8 wantedTag = h == PL_DHASH_FREE_HASH      ? pldhash_detail::kFreeTag
                               : h == PL_DHASH_REMOVED_HASH ? pldhash_detail::kRemovedTag
-                                                           : pldhash_detail::TagOf(h & ~PL_DHASH_COLLISION_FLAG);
+                              : PRUint8(pldhash_detail::TagOf(h & ~PL_DHASH_COLLISION_FLAG) |
+                                        (h & PL_DHASH_COLLISION_FLAG));
     if (aTable->tags[i] != wantedTag)
       return ::testing::AssertionFailure() << "slot " << i << " has header " << h << " but tag "
                                            << int(aTable->tags[i]);
@@ -121,6 +122,13 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
     if (found != entry)
       return ::testing::AssertionFailure() << "key " << entry->key << " in slot " << i
                                            << " is not found there by a lookup";
+    // The search that stops at the first unflagged slot finds it too.
+    const PRUint32 key = entry->key;
+    PLDHashEntryHdr* early = pldhash_detail::FindEntry<pldhash_detail::PLDHashOpsHooks>(
+        aTable, &key, pldhash_detail::PrepareHash<pldhash_detail::PLDHashOpsHooks>(aTable, &key));
+    if (early != &entry->hdr)
+      return ::testing::AssertionFailure() << "key " << key << " in slot " << i
+                                           << " is not found there by the early-stopping search";
   }
   if (live != aTable->liveCount)
     return ::testing::AssertionFailure() << live << " live headers, liveCount "

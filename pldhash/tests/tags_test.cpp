@@ -26,6 +26,7 @@ TEST(pldhashTags, LiveTagsAreNeverFreeOrRemoved) {
   // two extremes included.
   for (PLDHashNumber h = 2; h >= 2; h += 0x10001u * 2) {
     ASSERT_GE(TagOf(h), 2u) << std::hex << h;
+    ASSERT_EQ(TagOf(h) & 1, 0) << "bit 0 is left for the collision flag; hash " << std::hex << h;
   }
   EXPECT_GE(TagOf(0xFFFFFFFEu), 2u);
 }
@@ -53,7 +54,7 @@ TEST(pldhashTags, RemovalThenReAddOnOneChain) {
   TestEntry* again = Add(table.get(), 2);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(IndexOf(*table.get(), &again->hdr), 4u);
-  EXPECT_EQ(TagAt(*table.get(), 4), TagOf(kChain5Step1));
+  EXPECT_EQ(TagAt(*table.get(), 4), TagOf(kChain5Step1) | 1) << "flagged, as the header";
   ASSERT_TRUE(TableIsConsistent(table.get()));
   Remove(table.get(), 2);
   TestEntry* other = Add(table.get(), 7);
@@ -205,7 +206,8 @@ TEST(pldhashTags, EnumerationThatRemoves) {
 }
 
 // A failed growth leaves the old tags; a failed init entry leaves the
-// slot's tag as it was (free or removed).
+// slot's tag as it was (free or removed), and changes no other tag but for
+// collision flags its search set (as in the headers).
 TEST(pldhashTags, FailuresLeaveTheTagsAsTheyWere) {
   TestTable table;
   ASSERT_TRUE(table.ok());
@@ -213,11 +215,17 @@ TEST(pldhashTags, FailuresLeaveTheTagsAsTheyWere) {
   table.hooks().hash = [](PRUint32 aKey) { return aKey < 10 ? HookHashFor(kChain5Step1) : aKey; };
   for (PRUint32 k = 1; k <= 3; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
   Remove(table.get(), 2);  // slot 4 removed
-  std::vector<PRUint8> before(table->tags, table->tags + Capacity(*table.get()));
+  auto tagsWithoutFlags = [&] {
+    std::vector<PRUint8> tags(table->tags, table->tags + Capacity(*table.get()));
+    for (PRUint8& t : tags) t = t == kRemovedTag ? t : PRUint8(t & ~1);
+    return tags;
+  };
+  const std::vector<PRUint8> before = tagsWithoutFlags();
 
   table.hooks().failInit = true;
   EXPECT_EQ(Add(table.get(), 9), nullptr);
-  EXPECT_EQ(std::vector<PRUint8>(table->tags, table->tags + Capacity(*table.get())), before);
+  EXPECT_EQ(tagsWithoutFlags(), before);
+  EXPECT_EQ(TagAt(*table.get(), 4), kRemovedTag);
   EXPECT_TRUE(TableIsConsistent(table.get()));
   table.hooks().failInit = false;
 
