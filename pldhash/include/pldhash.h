@@ -17,7 +17,8 @@
 // - liveCount + removedSlots is at most capacity - 1: at least one slot is
 //   always free, so every probe sequence ends.
 // - tags[i] is 0 exactly when slot i is free, 1 exactly when it is
-//   removed, and otherwise the tag of the slot's key hash.
+//   removed, and otherwise the tag of the slot's key hash with bit 0 the
+//   header's collision flag.
 // - Entries move only when the array is replaced (resizeCount then goes up);
 //   entry pointers taken before that are no longer valid. Entries are moved
 //   by the moveEntry hook; with PL_DHashMoveEntryStub that is a byte copy,
@@ -131,9 +132,10 @@ struct PLDHashTable {
   PRUint32 resizeCount;        // bumped whenever the array is replaced
   char* store;                 // capacity * entryBytes bytes, owned
   // One byte per slot, in step with the headers: 0 free, 1 removed, 2 to
-  // 255 a live entry (a few bits of its hash). Searches read it before the
-  // entries, so that a probe touches the large array only on a likely
-  // match. Owned; taken from the heap, not through allocTable.
+  // 255 a live entry (7 bits mixed from its hash, then its collision
+  // flag). Searches read it before the entries, so that a probe touches
+  // the large array only on a likely match. Owned; taken from the heap,
+  // not through allocTable.
   PRUint8* tags;
 };
 

@@ -254,13 +254,30 @@ inline PLDHashEntryHdr* AddEntry(PLDHashTable* aTable, const void* aKey, PLDHash
 }
 
 // Look up and remove: the index of aKey's live slot, or kNoSlot. The walk
-// ends at the first slot whose tag has bit 0 clear, free or not: a live
-// entry that no add has passed over cannot lie before aKey's slot on
-// aKey's chain (the add that put aKey further on would have flagged it,
-// and a flag stays until a rebuild, which sets it afresh). So a miss most
-// often ends at its first slot, whatever lives there.
+// ends at the first slot with bit 0 clear, free or not: a live entry that
+// no add has passed over cannot lie before aKey's slot on aKey's chain
+// (the add that put aKey further on would have flagged it, and a flag
+// stays until a rebuild, which sets it afresh). So a miss most often ends
+// at its first slot, whatever lives there. Header and tag carry the same
+// bit 0 (a removed slot's 1 included); the form below reads the headers,
+// FindEntryIndexByTags the tags.
 template <class Hooks>
-inline PRUint32 FindEntryIndex(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+inline PRUint32 FindEntryIndexByHeaders(PLDHashTable* aTable, const void* aKey,
+                                        PLDHashNumber aKeyHash) {
+  ProbeSequence probe(aTable, aKeyHash);
+  for (;;) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+      return probe.Index();
+    }
+    if (!(entry->keyHash & PL_DHASH_COLLISION_FLAG)) return kNoSlot;
+    probe.Advance();
+  }
+}
+
+template <class Hooks>
+inline PRUint32 FindEntryIndexByTags(PLDHashTable* aTable, const void* aKey,
+                                     PLDHashNumber aKeyHash) {
   const PRUint8 tag = TagOf(aKeyHash);
   const PRUint8* tags = aTable->tags;
   const PRUint32 first = aKeyHash >> aTable->shift;
@@ -282,6 +299,18 @@ inline PRUint32 FindEntryIndex(PLDHashTable* aTable, const void* aKey, PLDHashNu
     }
     if (!(slotTag & kTagCollisionFlag)) return kNoSlot;
   }
+}
+
+// Tables below 2^kTagsFromLog2 slots (up to some 100 KB of entries) stay
+// within the core's nearest caches, where a tag read before each entry
+// costs a hit more than it saves a miss: they search the headers. Larger
+// ones search the tags.
+constexpr int kTagsFromLog2 = 12;
+
+template <class Hooks>
+inline PRUint32 FindEntryIndex(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  return aTable->shift > 32 - kTagsFromLog2 ? FindEntryIndexByHeaders<Hooks>(aTable, aKey, aKeyHash)
+                                            : FindEntryIndexByTags<Hooks>(aTable, aKey, aKeyHash);
 }
 
 // Look up: aKey's live entry, or null.

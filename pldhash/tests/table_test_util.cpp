@@ -122,13 +122,15 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
     if (found != entry)
       return ::testing::AssertionFailure() << "key " << entry->key << " in slot " << i
                                            << " is not found there by a lookup";
-    // The search that stops at the first unflagged slot finds it too.
+    // The searches that stop at the first unflagged slot, by headers and
+    // by tags, find it too.
+    using Hooks = pldhash_detail::PLDHashOpsHooks;
     const PRUint32 key = entry->key;
-    PLDHashEntryHdr* early = pldhash_detail::FindEntry<pldhash_detail::PLDHashOpsHooks>(
-        aTable, &key, pldhash_detail::PrepareHash<pldhash_detail::PLDHashOpsHooks>(aTable, &key));
-    if (early != &entry->hdr)
+    const PLDHashNumber keyHash = pldhash_detail::PrepareHash<Hooks>(aTable, &key);
+    if (pldhash_detail::FindEntryIndexByHeaders<Hooks>(aTable, &key, keyHash) != i ||
+        pldhash_detail::FindEntryIndexByTags<Hooks>(aTable, &key, keyHash) != i)
       return ::testing::AssertionFailure() << "key " << key << " in slot " << i
-                                           << " is not found there by the early-stopping search";
+                                           << " is not found there by an early-stopping search";
   }
   if (live != aTable->liveCount)
     return ::testing::AssertionFailure() << live << " live headers, liveCount "

@@ -243,4 +243,35 @@ TEST(pldhashTags, FailuresLeaveTheTagsAsTheyWere) {
   EXPECT_TRUE(TableIsConsistent(table.get()));
 }
 
+// A table large enough for its look-ups and removals to search the tags
+// (the small ones above search the headers): present keys are found,
+// absent ones missed, removals land, through growth and shrinking.
+TEST(pldhashTags, LargeTableSearchesByTags) {
+  TestTable table;
+  ASSERT_TRUE(table.ok());
+  table.hooks().hash = [](PRUint32 aKey) { return aKey * 0x2545F491u; };
+  constexpr PRUint32 kKeys = 6000;  // 8192 slots
+  for (PRUint32 k = 0; k < kKeys; ++k) ASSERT_NE(Add(table.get(), k), nullptr);
+  ASSERT_GE(Capacity(*table.get()), 1u << pldhash_detail::kTagsFromLog2);
+
+  using Hooks = pldhash_detail::PLDHashOpsHooks;
+  auto found = [&](PRUint32 aKey) {
+    return pldhash_detail::FindEntry<Hooks>(table.get(), &aKey,
+                                            pldhash_detail::PrepareHash<Hooks>(table.get(), &aKey));
+  };
+  for (PRUint32 k = 0; k < 2 * kKeys; ++k) {
+    PLDHashEntryHdr* e = found(k);
+    ASSERT_EQ(e != nullptr, k < kKeys) << "key " << k;
+    if (e) {
+      ASSERT_EQ(reinterpret_cast<TestEntry*>(e)->key, k);
+    }
+  }
+  for (PRUint32 k = 0; k < 2 * kKeys; k += 2) Remove(table.get(), k);  // absent ones too
+  EXPECT_EQ(table->liveCount, kKeys / 2);
+  ASSERT_TRUE(TableIsConsistent(table.get()));
+  for (PRUint32 k = 0; k < 2 * kKeys; ++k) {
+    ASSERT_EQ(found(k) != nullptr, k < kKeys && k % 2 == 1) << "key " << k;
+  }
+}
+
 }  // namespace
