@@ -203,11 +203,12 @@ const PLDHashTableOps* PL_DHashGetStubOps(void);
 // Initialises aTable with aCapacity slots rounded up to a power of two (at
 // least 16). False, with nothing to release, when the capacity reaches
 // PL_DHASH_SIZE_LIMIT, when the array would exceed 4 GiB, when aEntrySize
-// cannot hold a header, or when allocTable fails.
+// cannot hold a header, or when allocTable (or the heap, for the tags) gives
+// no memory.
 [[nodiscard]] PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void* aUserData,
                          PRUint32 aEntrySize, PRUint32 aCapacity);
 // Calls finalize, clearEntry on every live entry in slot order, then frees
-// the array. The table may be used again only after a new init.
+// the array and the tags. The table may be used again only after a new init.
 void PL_DHashTableFinish(PLDHashTable* aTable);
 
 // A table on the heap, initialised; null when memory or the init fails.
