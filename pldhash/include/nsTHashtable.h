@@ -61,9 +61,8 @@ class nsTHashtable {
     if (!IsInitialized()) return nullptr;
     PLDHashTable* table = const_cast<PLDHashTable*>(&mTable);
     const void* key = EntryType::KeyToPointer(aKey);
-    PLDHashEntryHdr* entry = pldhash_detail::SearchTable<Hooks, PL_DHASH_LOOKUP>(
-        table, key, pldhash_detail::PrepareHash<Hooks>(table, key));
-    return PL_DHASH_ENTRY_IS_BUSY(entry) ? static_cast<EntryType*>(entry) : nullptr;
+    return static_cast<EntryType*>(
+        pldhash_detail::FindEntry<Hooks>(table, key, pldhash_detail::PrepareHash<Hooks>(table, key)));
   }
 
   // The entry holding aKey, created when absent; null when memory runs out.
@@ -147,6 +146,7 @@ class nsTHashtable {
     static bool InitEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, const void* aKey) {
       return s_InitEntry(aTable, aEntry, aKey);
     }
+    static void ClearEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry) { s_ClearEntry(aTable, aEntry); }
     static PRUint32 EntryBytes(const PLDHashTable*) { return sizeof(EntryType); }
   };
 

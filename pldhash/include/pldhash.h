@@ -16,6 +16,9 @@
 //   hash (even, at least 2) possibly with bit 0, the collision flag, set.
 // - liveCount + removedSlots is at most capacity - 1: at least one slot is
 //   always free, so every probe sequence ends.
+// - tags[i] is 0 exactly when slot i is free, 1 exactly when it is
+//   removed, and otherwise the tag of the slot's key hash with bit 0 the
+//   header's collision flag.
 // - Entries move only when the array is replaced (resizeCount then goes up);
 //   entry pointers taken before that are no longer valid. Entries are moved
 //   by the moveEntry hook; with PL_DHashMoveEntryStub that is a byte copy,
@@ -128,6 +131,12 @@ struct PLDHashTable {
   PRUint32 removedSlots;       // slots whose header is 1
   PRUint32 resizeCount;        // bumped whenever the array is replaced
   char* store;                 // capacity * entryBytes bytes, owned
+  // One byte per slot, in step with the headers: 0 free, 1 removed, 2 to
+  // 255 a live entry (7 bits mixed from its hash, then its collision
+  // flag). Searches read it before the entries, so that a probe touches
+  // the large array only on a likely match. Owned; taken from the heap,
+  // not through allocTable.
+  PRUint8* tags;
 };
 
 // Capacity and load limits of an initialised table.
@@ -194,11 +203,12 @@ const PLDHashTableOps* PL_DHashGetStubOps(void);
 // Initialises aTable with aCapacity slots rounded up to a power of two (at
 // least 16). False, with nothing to release, when the capacity reaches
 // PL_DHASH_SIZE_LIMIT, when the array would exceed 4 GiB, when aEntrySize
-// cannot hold a header, or when allocTable fails.
+// cannot hold a header, or when allocTable (or the heap, for the tags) gives
+// no memory.
 [[nodiscard]] PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void* aUserData,
                          PRUint32 aEntrySize, PRUint32 aCapacity);
 // Calls finalize, clearEntry on every live entry in slot order, then frees
-// the array. The table may be used again only after a new init.
+// the array and the tags. The table may be used again only after a new init.
 void PL_DHashTableFinish(PLDHashTable* aTable);
 
 // A table on the heap, initialised; null when memory or the init fails.

@@ -15,6 +15,7 @@
 //   bool MatchEntry(PLDHashTable*, const PLDHashEntryHdr*, const void* aKey)
 //   bool InitEntry(PLDHashTable*, PLDHashEntryHdr*, const void* aKey)
 //       (true when there is nothing to construct)
+//   void ClearEntry(PLDHashTable*, PLDHashEntryHdr*)
 //   PRUint32 EntryBytes(const PLDHashTable*)
 //
 // Only pldhash and its typed layer use this header.
@@ -30,14 +31,20 @@ namespace pldhash_detail {
 // hashes over the top bits, which pick the slot.
 constexpr PLDHashNumber kGoldenRatio = 0x9E3779B9u;
 
-// Look-ups in tables of 2^15 slots and more (a megabyte of entries and
-// up) prefetch the second slot of their probe sequence.
-constexpr int kPrefetchFromLog2 = 15;
+// Slot tags (PLDHashTable::tags). A live entry's tag is TagOf its hash
+// (even, 2 or more) with bit 0 a copy of the header's collision flag; so
+// bit 0 is set exactly where a probe chain may run on past the slot.
+constexpr PRUint8 kFreeTag = 0;
+constexpr PRUint8 kRemovedTag = 1;
+constexpr PRUint8 kTagCollisionFlag = 1;
+
+// Where FindEntryIndex found nothing (no slot has this index).
+constexpr PRUint32 kNoSlot = PL_DHASH_SIZE_LIMIT;
 
 // Replaces the array by one of capacity * 2^aDeltaLog2 slots (-1 halves,
 // 0 rebuilds, +1 doubles) and moves every live entry over with the
 // moveEntry hook. False, with the table exactly as it was, when the size
-// limit is reached or the hook gives no memory.
+// limit is reached or no memory is to be had.
 [[nodiscard]] bool ChangeTable(PLDHashTable* aTable, int aDeltaLog2);
 
 // The hooks of the table's operations table.
@@ -51,6 +58,9 @@ struct PLDHashOpsHooks {
   static bool InitEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, const void* aKey) {
     PLDHashInitEntry initEntry = aTable->ops->initEntry;
     return !initEntry || initEntry(aTable, aEntry, aKey);
+  }
+  static void ClearEntry(PLDHashTable* aTable, PLDHashEntryHdr* aEntry) {
+    aTable->ops->clearEntry(aTable, aEntry);
   }
   static PRUint32 EntryBytes(const PLDHashTable* aTable) { return aTable->entryBytes; }
 };
@@ -70,6 +80,21 @@ inline PLDHashNumber PrepareHash(PLDHashTable* aTable, const void* aKey) {
   return h & ~PL_DHASH_COLLISION_FLAG;
 }
 
+// The tag of a prepared hash (collision flag clear): the top 7 bits of a
+// second multiplicative mix, so that it depends on all of the hash and not
+// mostly on the bits that chose the slot (keys met at one slot often share
+// those), 1 to 127, shifted over the flag bit: 2 to 254, even.
+inline PRUint8 TagOf(PLDHashNumber aKeyHash) {
+  const PRUint32 top = (aKeyHash * 0x85EBCA6Bu) >> 25;
+  return PRUint8((top ? top : 1) << 1);
+}
+
+// Whether a slot's tag is aTag with or without the collision flag (never
+// for a free or removed slot, as aTag is 2 or more).
+inline bool TagMatches(PRUint8 aSlotTag, PRUint8 aTag) {
+  return (aSlotTag & ~kTagCollisionFlag) == aTag;
+}
+
 inline bool StoredHashIs(const PLDHashEntryHdr* aEntry, PLDHashNumber aKeyHash) {
   return (aEntry->keyHash & ~PL_DHASH_COLLISION_FLAG) == aKeyHash;
 }
@@ -87,9 +112,7 @@ class ProbeSequence {
   ProbeSequence& operator=(const ProbeSequence&) = delete;
 
   PRUint32 Index() const { return mIndex; }
-  // The index after the current one, without moving there.
-  PRUint32 NextIndex() const { return (mIndex - mStep) & mMask; }
-  void Advance() { mIndex = NextIndex(); }
+  void Advance() { mIndex = (mIndex - mStep) & mMask; }
 
  private:
   PRUint32 mIndex;
@@ -97,38 +120,94 @@ class ProbeSequence {
   const PRUint32 mMask;
 };
 
-// Finds aKey's live entry, or the slot where it would go. Look up and
-// remove get a free slot when the key is absent; add gets the first removed
-// slot on the probe path when there was one, and flags every live entry it
-// passes so that removals along this chain leave removed markers.
+// PL_DHASH_LOOKUP: the index of aKey's live slot, or of the free slot that
+// ends its probe sequence. Only the tags are read until one matches aKey's
+// tag, so that a miss stays within the small tag array.
+template <class Hooks>
+inline PRUint32 FindSlot(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  const PRUint8 tag = TagOf(aKeyHash);
+  const PRUint8* tags = aTable->tags;
+  // The first slot settles most searches: try it before the probe
+  // sequence's step is worked out.
+  const PRUint32 first = aKeyHash >> aTable->shift;
+  const PRUint8 firstTag = tags[first];
+  if (TagMatches(firstTag, tag)) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, first);
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return first;
+  } else if (firstTag == kFreeTag) {
+    return first;
+  }
+  ProbeSequence probe(aTable, aKeyHash);
+  for (;;) {
+    probe.Advance();
+    const PRUint8 slotTag = tags[probe.Index()];
+    if (slotTag == kFreeTag) return probe.Index();
+    if (TagMatches(slotTag, tag)) {
+      const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+      if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+        return probe.Index();
+      }
+    }
+  }
+}
+
+// Add: the index of aKey's live slot, or of the slot to claim for it: the
+// first removed slot on the probe path when there was one, otherwise the
+// free slot that ends it. Every live entry passed gets the collision flag,
+// so that removals along this chain leave removed markers.
+template <class Hooks>
+inline PRUint32 FindSlotForAdd(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  constexpr PRUint32 kNone = kNoSlot;
+  const PRUint8 tag = TagOf(aKeyHash);
+  PRUint8* tags = aTable->tags;
+  ProbeSequence probe(aTable, aKeyHash);
+  PRUint32 firstRemoved = kNone;
+  for (;;) {
+    const PRUint8 slotTag = tags[probe.Index()];
+    if (slotTag == kFreeTag) return firstRemoved != kNone ? firstRemoved : probe.Index();
+    if (slotTag == kRemovedTag) {
+      if (firstRemoved == kNone) firstRemoved = probe.Index();
+    } else {
+      if (TagMatches(slotTag, tag)) {
+        const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+        if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+          return probe.Index();
+        }
+      }
+      // An entry flagged before needs no write.
+      if (!(slotTag & kTagCollisionFlag)) {
+        EntryAt<Hooks>(aTable, probe.Index())->keyHash |= PL_DHASH_COLLISION_FLAG;
+        tags[probe.Index()] = slotTag | kTagCollisionFlag;
+      }
+    }
+    probe.Advance();
+  }
+}
+
+// SearchTable for PL_DHashTableOperate: the slot's entry.
 template <class Hooks, PLDHashOperator kOp>
 inline PLDHashEntryHdr* SearchTable(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, aKeyHash >> aTable->shift);
-  // In a table too large for the core's caches the second slot is likely a
-  // cache miss of its own: ask for it now, so that the two loads overlap
-  // when the first slot does not settle the search.
-  if (aTable->shift <= 32 - kPrefetchFromLog2) {
-    __builtin_prefetch(EntryAt<Hooks>(aTable, ProbeSequence(aTable, aKeyHash).NextIndex()));
-  }
-  if (PL_DHASH_ENTRY_IS_FREE(entry)) return entry;
-  if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return entry;
+  const PRUint32 index = kOp == PL_DHASH_ADD ? FindSlotForAdd<Hooks>(aTable, aKey, aKeyHash)
+                                             : FindSlot<Hooks>(aTable, aKey, aKeyHash);
+  return EntryAt<Hooks>(aTable, index);
+}
 
-  ProbeSequence probe(aTable, aKeyHash);
-  PLDHashEntryHdr* firstRemoved = nullptr;
-  for (;;) {
-    if (PL_DHASH_ENTRY_IS_REMOVED(entry)) {
-      if (!firstRemoved) firstRemoved = entry;
-    } else if (kOp == PL_DHASH_ADD) {
-      entry->keyHash |= PL_DHASH_COLLISION_FLAG;
-    }
-
-    probe.Advance();
-    entry = EntryAt<Hooks>(aTable, probe.Index());
-    if (PL_DHASH_ENTRY_IS_FREE(entry)) {
-      return (kOp == PL_DHASH_ADD && firstRemoved) ? firstRemoved : entry;
-    }
-    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return entry;
+// PL_DHashTableRawRemove on the live entry of slot aIndex.
+template <class Hooks>
+inline void RawRemoveAt(PLDHashTable* aTable, PLDHashEntryHdr* aEntry, PRUint32 aIndex) {
+  // Read the header first: clearEntry may scribble over the whole entry.
+  const PLDHashNumber keyHash = aEntry->keyHash;
+  Hooks::ClearEntry(aTable, aEntry);
+  if (keyHash & PL_DHASH_COLLISION_FLAG) {
+    // Another key's chain runs through here: keep it walkable.
+    aEntry->keyHash = PL_DHASH_REMOVED_HASH;
+    aTable->tags[aIndex] = kRemovedTag;
+    aTable->removedSlots++;
+  } else {
+    aEntry->keyHash = PL_DHASH_FREE_HASH;
+    aTable->tags[aIndex] = kFreeTag;
   }
+  aTable->liveCount--;
 }
 
 // PL_DHASH_ADD: the live entry holding aKey, or a newly claimed and
@@ -147,36 +226,107 @@ inline PLDHashEntryHdr* AddEntry(PLDHashTable* aTable, const void* aKey, PLDHash
     }
   }
 
-  PLDHashEntryHdr* entry = SearchTable<Hooks, PL_DHASH_ADD>(aTable, aKey, aKeyHash);
-  if (PL_DHASH_ENTRY_IS_LIVE(entry)) return entry;
+  const PRUint32 index = FindSlotForAdd<Hooks>(aTable, aKey, aKeyHash);
+  PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, index);
+  // The slot's state comes from its tag: constructing an entry in place
+  // may leave its header indeterminate.
+  const PRUint8 oldTag = aTable->tags[index];
+  if (oldTag > kRemovedTag) return entry;
 
-  // The slot's state is read before InitEntry runs: constructing an entry
-  // in place may leave its header indeterminate.
-  const PLDHashNumber oldHeader = entry->keyHash;
   if (!Hooks::InitEntry(aTable, entry, aKey)) {
     memset(entry + 1, 0, Hooks::EntryBytes(aTable) - sizeof(PLDHashEntryHdr));
-    entry->keyHash = oldHeader;
+    entry->keyHash = oldTag == kRemovedTag ? PL_DHASH_REMOVED_HASH : PL_DHASH_FREE_HASH;
     return nullptr;
   }
 
   PLDHashNumber header = aKeyHash;
-  if (oldHeader == PL_DHASH_REMOVED_HASH) {
+  PRUint8 tag = TagOf(aKeyHash);
+  if (oldTag == kRemovedTag) {
     // A removed slot lies on some other key's chain.
     aTable->removedSlots--;
     header |= PL_DHASH_COLLISION_FLAG;
+    tag |= kTagCollisionFlag;
   }
   entry->keyHash = header;
+  aTable->tags[index] = tag;
   aTable->liveCount++;
   return entry;
+}
+
+// Look up and remove: the index of aKey's live slot, or kNoSlot. The walk
+// ends at the first slot with bit 0 clear, free or not: a live entry that
+// no add has passed over cannot lie before aKey's slot on aKey's chain
+// (the add that put aKey further on would have flagged it, and a flag
+// stays until a rebuild, which sets it afresh). So a miss most often ends
+// at its first slot, whatever lives there. Header and tag carry the same
+// bit 0 (a removed slot's 1 included); the form below reads the headers,
+// FindEntryIndexByTags the tags.
+template <class Hooks>
+inline PRUint32 FindEntryIndexByHeaders(PLDHashTable* aTable, const void* aKey,
+                                        PLDHashNumber aKeyHash) {
+  ProbeSequence probe(aTable, aKeyHash);
+  for (;;) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+      return probe.Index();
+    }
+    if (!(entry->keyHash & PL_DHASH_COLLISION_FLAG)) return kNoSlot;
+    probe.Advance();
+  }
+}
+
+template <class Hooks>
+inline PRUint32 FindEntryIndexByTags(PLDHashTable* aTable, const void* aKey,
+                                     PLDHashNumber aKeyHash) {
+  const PRUint8 tag = TagOf(aKeyHash);
+  const PRUint8* tags = aTable->tags;
+  const PRUint32 first = aKeyHash >> aTable->shift;
+  PRUint8 slotTag = tags[first];
+  if (TagMatches(slotTag, tag)) {
+    const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, first);
+    if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) return first;
+  }
+  if (!(slotTag & kTagCollisionFlag)) return kNoSlot;
+  ProbeSequence probe(aTable, aKeyHash);
+  for (;;) {
+    probe.Advance();
+    slotTag = tags[probe.Index()];
+    if (TagMatches(slotTag, tag)) {
+      const PLDHashEntryHdr* entry = EntryAt<Hooks>(aTable, probe.Index());
+      if (StoredHashIs(entry, aKeyHash) && Hooks::MatchEntry(aTable, entry, aKey)) {
+        return probe.Index();
+      }
+    }
+    if (!(slotTag & kTagCollisionFlag)) return kNoSlot;
+  }
+}
+
+// Tables below 2^kTagsFromLog2 slots (up to some 100 KB of entries) stay
+// within the core's nearest caches, where a tag read before each entry
+// costs a hit more than it saves a miss: they search the headers. Larger
+// ones search the tags.
+constexpr int kTagsFromLog2 = 12;
+
+template <class Hooks>
+inline PRUint32 FindEntryIndex(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  return aTable->shift > 32 - kTagsFromLog2 ? FindEntryIndexByHeaders<Hooks>(aTable, aKey, aKeyHash)
+                                            : FindEntryIndexByTags<Hooks>(aTable, aKey, aKeyHash);
+}
+
+// Look up: aKey's live entry, or null.
+template <class Hooks>
+inline PLDHashEntryHdr* FindEntry(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
+  const PRUint32 index = FindEntryIndex<Hooks>(aTable, aKey, aKeyHash);
+  return index != kNoSlot ? EntryAt<Hooks>(aTable, index) : nullptr;
 }
 
 // PL_DHASH_REMOVE: removes aKey's entry if there is one, then halves the
 // table when it is at or under its minimum load.
 template <class Hooks>
 inline void RemoveEntry(PLDHashTable* aTable, const void* aKey, PLDHashNumber aKeyHash) {
-  PLDHashEntryHdr* entry = SearchTable<Hooks, PL_DHASH_REMOVE>(aTable, aKey, aKeyHash);
-  if (!PL_DHASH_ENTRY_IS_LIVE(entry)) return;
-  PL_DHashTableRawRemove(aTable, entry);
+  const PRUint32 index = FindEntryIndex<Hooks>(aTable, aKey, aKeyHash);
+  if (index == kNoSlot) return;
+  RawRemoveAt<Hooks>(aTable, EntryAt<Hooks>(aTable, index), index);
 
   const PRUint32 capacity = PL_DHASH_TABLE_SIZE(aTable);
   if (capacity > PL_DHASH_MIN_SIZE && aTable->liveCount <= PL_DHASH_MIN_LOAD(aTable, capacity)) {

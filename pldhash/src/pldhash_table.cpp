@@ -13,10 +13,13 @@ namespace {
 constexpr PRUint32 kMinLog2 = 4;    // PL_DHASH_MIN_SIZE == 1 << kMinLog2
 constexpr PRUint32 kLimitLog2 = 24; // PL_DHASH_SIZE_LIMIT == 1 << kLimitLog2
 
+using pldhash_detail::kFreeTag;
+using pldhash_detail::kRemovedTag;
+using pldhash_detail::PLDHashOpsHooks;
 using pldhash_detail::ProbeSequence;
 
 inline PLDHashEntryHdr* EntryAt(const PLDHashTable* aTable, PRUint32 aIndex) {
-  return pldhash_detail::EntryAt<pldhash_detail::PLDHashOpsHooks>(aTable, aIndex);
+  return pldhash_detail::EntryAt<PLDHashOpsHooks>(aTable, aIndex);
 }
 
 inline PRUint32 Log2Of(const PLDHashTable* aTable) { return 32 - PRUint32(aTable->shift); }
@@ -39,16 +42,19 @@ bool ArrayBytes(PRUint32 aCapacity, PRUint32 aEntryBytes, PRUint32* aBytes) {
 
 // A free slot for a hash in a freshly built array (which has no removed
 // slots), flagging the entries passed on the way.
-PLDHashEntryHdr* FindFreeEntry(PLDHashTable* aTable, PLDHashNumber aKeyHash) {
+PRUint32 FindFreeSlot(PLDHashTable* aTable, PLDHashNumber aKeyHash) {
   ProbeSequence probe(aTable, aKeyHash);
-  PLDHashEntryHdr* entry = EntryAt(aTable, probe.Index());
-  while (!PL_DHASH_ENTRY_IS_FREE(entry)) {
-    entry->keyHash |= PL_DHASH_COLLISION_FLAG;
+  while (aTable->tags[probe.Index()] != kFreeTag) {
+    EntryAt(aTable, probe.Index())->keyHash |= PL_DHASH_COLLISION_FLAG;
+    aTable->tags[probe.Index()] |= pldhash_detail::kTagCollisionFlag;
     probe.Advance();
-    entry = EntryAt(aTable, probe.Index());
   }
-  return entry;
+  return probe.Index();
 }
+
+// The tag array of a table of aCapacity slots, every slot free; null when
+// there is no memory.
+PRUint8* NewTags(PRUint32 aCapacity) { return static_cast<PRUint8*>(calloc(aCapacity, 1)); }
 
 }  // namespace
 
@@ -59,29 +65,43 @@ bool pldhash_detail::ChangeTable(PLDHashTable* aTable, int aDeltaLog2) {
   const PRUint32 newCapacity = PRUint32(1) << newLog2;
   PRUint32 nbytes;
   if (!ArrayBytes(newCapacity, aTable->entryBytes, &nbytes)) return false;
+  // The tags first: the hooks then see the same calls as they would
+  // without them.
+  PRUint8* newTags = NewTags(newCapacity);
+  if (!newTags) return false;
   char* newStore = static_cast<char*>(aTable->ops->allocTable(aTable, nbytes));
-  if (!newStore) return false;
+  if (!newStore) {
+    free(newTags);
+    return false;
+  }
 
   const PRUint32 oldCapacity = PRUint32(1) << oldLog2;
   char* oldStore = aTable->store;
+  PRUint8* oldTags = aTable->tags;
   aTable->shift = PRInt16(32 - newLog2);
   aTable->removedSlots = 0;
   aTable->resizeCount++;
   memset(newStore, 0, nbytes);
   aTable->store = newStore;
+  aTable->tags = newTags;
 
   PLDHashMoveEntry moveEntry = aTable->ops->moveEntry;
   for (PRUint32 i = 0; i < oldCapacity; ++i) {
+    const PRUint8 tag = oldTags[i];
+    if (tag <= kRemovedTag) continue;
     PLDHashEntryHdr* oldEntry =
         reinterpret_cast<PLDHashEntryHdr*>(oldStore + size_t(i) * aTable->entryBytes);
-    if (!PL_DHASH_ENTRY_IS_LIVE(oldEntry)) continue;
     oldEntry->keyHash &= ~PL_DHASH_COLLISION_FLAG;
-    PLDHashEntryHdr* newEntry = FindFreeEntry(aTable, oldEntry->keyHash);
+    const PRUint32 newIndex = FindFreeSlot(aTable, oldEntry->keyHash);
+    PLDHashEntryHdr* newEntry = EntryAt<PLDHashOpsHooks>(aTable, newIndex);
     moveEntry(aTable, oldEntry, newEntry);
     newEntry->keyHash = oldEntry->keyHash;
+    // A tag depends on the hash alone; the flag starts clear.
+    newTags[newIndex] = tag & ~pldhash_detail::kTagCollisionFlag;
   }
 
   aTable->ops->freeTable(aTable, oldStore);
+  free(oldTags);
   return true;
 }
 
@@ -90,6 +110,7 @@ PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void
   aTable->ops = aOps;
   aTable->userData = aUserData;
   aTable->store = nullptr;
+  aTable->tags = nullptr;
   if (aEntrySize < sizeof(PLDHashEntryHdr)) return PR_FALSE;
 
   if (aCapacity < PL_DHASH_MIN_SIZE) aCapacity = PL_DHASH_MIN_SIZE;
@@ -107,10 +128,16 @@ PRBool PL_DHashTableInit(PLDHashTable* aTable, const PLDHashTableOps* aOps, void
   aTable->removedSlots = 0;
   aTable->resizeCount = 0;
 
+  PRUint8* tags = NewTags(capacity);
+  if (!tags) return PR_FALSE;
   char* store = static_cast<char*>(aOps->allocTable(aTable, nbytes));
-  if (!store) return PR_FALSE;
+  if (!store) {
+    free(tags);
+    return PR_FALSE;
+  }
   memset(store, 0, nbytes);
   aTable->store = store;
+  aTable->tags = tags;
   return PR_TRUE;
 }
 
@@ -121,10 +148,10 @@ void PL_DHashTableFinish(PLDHashTable* aTable) {
   const PRUint32 capacity = PL_DHASH_TABLE_SIZE(aTable);
   PLDHashClearEntry clearEntry = aTable->ops->clearEntry;
   for (PRUint32 i = 0; i < capacity; ++i) {
-    PLDHashEntryHdr* entry = EntryAt(aTable, i);
-    if (PL_DHASH_ENTRY_IS_LIVE(entry)) clearEntry(aTable, entry);
+    if (aTable->tags[i] > kRemovedTag) clearEntry(aTable, EntryAt(aTable, i));
   }
   aTable->ops->freeTable(aTable, aTable->store);
+  free(aTable->tags);
 }
 
 PLDHashTable* PL_NewDHashTable(const PLDHashTableOps* aOps, void* aUserData,
@@ -146,21 +173,13 @@ void PL_DHashTableDestroy(PLDHashTable* aTable) {
 
 PLDHashEntryHdr* PL_DHashTableOperate(PLDHashTable* aTable, const void* aKey,
                                       PLDHashOperator aOp) {
-  return pldhash_detail::Operate<pldhash_detail::PLDHashOpsHooks>(aTable, aKey, aOp);
+  return pldhash_detail::Operate<PLDHashOpsHooks>(aTable, aKey, aOp);
 }
 
 void PL_DHashTableRawRemove(PLDHashTable* aTable, PLDHashEntryHdr* aEntry) {
-  // Read the header first: clearEntry may scribble over the whole entry.
-  const PLDHashNumber keyHash = aEntry->keyHash;
-  aTable->ops->clearEntry(aTable, aEntry);
-  if (keyHash & PL_DHASH_COLLISION_FLAG) {
-    // Another key's chain runs through here: keep it walkable.
-    aEntry->keyHash = PL_DHASH_REMOVED_HASH;
-    aTable->removedSlots++;
-  } else {
-    aEntry->keyHash = PL_DHASH_FREE_HASH;
-  }
-  aTable->liveCount--;
+  // The array holds less than 4 GiB (ArrayBytes), so 32 bits divide.
+  const PRUint32 offset = PRUint32(reinterpret_cast<char*>(aEntry) - aTable->store);
+  pldhash_detail::RawRemoveAt<PLDHashOpsHooks>(aTable, aEntry, offset / aTable->entryBytes);
 }
 
 PRUint32 PL_DHashTableEnumerate(PLDHashTable* aTable, PLDHashEnumerator aEnumerator, void* aArg) {
@@ -169,11 +188,11 @@ PRUint32 PL_DHashTableEnumerate(PLDHashTable* aTable, PLDHashEnumerator aEnumera
   bool removedAny = false;
 
   for (PRUint32 i = 0; i < capacity; ++i) {
+    if (aTable->tags[i] <= kRemovedTag) continue;
     PLDHashEntryHdr* entry = EntryAt(aTable, i);
-    if (!PL_DHASH_ENTRY_IS_LIVE(entry)) continue;
     const PRUint32 result = aEnumerator(aTable, entry, ordinal++, aArg);
     if (result & PL_DHASH_REMOVE) {
-      PL_DHashTableRawRemove(aTable, entry);
+      pldhash_detail::RawRemoveAt<PLDHashOpsHooks>(aTable, entry, i);
       removedAny = true;
     }
     if (result & PL_DHASH_STOP) break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pldhash.h"
+#include "pldhash_search.h"
 #include "table_test_util.h"
 
 namespace {
@@ -525,6 +526,7 @@ TEST(pldhashResize, LargestTableRefusesToGrowPastTheSizeLimit) {
   for (PRUint32 i = 0; i < capacity - 2; ++i) {
     TestEntry* e = reinterpret_cast<TestEntry*>(table.store + size_t(i) * 8);
     e->hdr.keyHash = 2;  // any live header; these slots are never searched
+    table.tags[i] = pldhash_detail::TagOf(2);
   }
   table.liveCount = capacity - 2;
   hooks.hash = [](PRUint32) { return HookHashFor(0xFFFFFFFEu); };  // lands on the last slot
@@ -540,6 +542,7 @@ TEST(pldhashResize, LargestTableRefusesToGrowPastTheSizeLimit) {
   EXPECT_EQ(PL_DHASH_TABLE_SIZE(&table), capacity);
   // Headers were forged: drop them before finishing.
   memset(table.store, 0, size_t(capacity) * 8);
+  memset(table.tags, 0, capacity);
   PL_DHashTableFinish(&table);
 }
 

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pldhash_search.h"
+
 namespace {
 
 TestHooks* HooksOf(PLDHashTable* aTable) { return static_cast<TestHooks*>(aTable->userData); }
@@ -100,6 +102,14 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
   for (PRUint32 i = 0; i < capacity; ++i) {
     TestEntry* entry = EntryAt(*aTable, i);
     PLDHashNumber h = entry->hdr.keyHash;
+    // The tag array must say what the header says.
+    const PRUint8 wantedTag = h == PL_DHASH_FREE_HASH      ? pldhash_detail::kFreeTag
+                              : h == PL_DHASH_REMOVED_HASH ? pldhash_detail::kRemovedTag
+                              : PRUint8(pldhash_detail::TagOf(h & ~PL_DHASH_COLLISION_FLAG) |
+                                        (h & PL_DHASH_COLLISION_FLAG));
+    if (aTable->tags[i] != wantedTag)
+      return ::testing::AssertionFailure() << "slot " << i << " has header " << h << " but tag "
+                                           << int(aTable->tags[i]);
     if (h == PL_DHASH_FREE_HASH) continue;
     if (h == PL_DHASH_REMOVED_HASH) {
       ++removed;
@@ -112,6 +122,15 @@ void Remove(PLDHashTable* aTable, PRUint32 aKey) {
     if (found != entry)
       return ::testing::AssertionFailure() << "key " << entry->key << " in slot " << i
                                            << " is not found there by a lookup";
+    // The searches that stop at the first unflagged slot, by headers and
+    // by tags, find it too.
+    using Hooks = pldhash_detail::PLDHashOpsHooks;
+    const PRUint32 key = entry->key;
+    const PLDHashNumber keyHash = pldhash_detail::PrepareHash<Hooks>(aTable, &key);
+    if (pldhash_detail::FindEntryIndexByHeaders<Hooks>(aTable, &key, keyHash) != i ||
+        pldhash_detail::FindEntryIndexByTags<Hooks>(aTable, &key, keyHash) != i)
+      return ::testing::AssertionFailure() << "key " << key << " in slot " << i
+                                           << " is not found there by an early-stopping search";
   }
   if (live != aTable->liveCount)
     return ::testing::AssertionFailure() << live << " live headers, liveCount "

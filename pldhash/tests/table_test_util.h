@@ -54,8 +54,9 @@ TestEntry* Add(PLDHashTable* aTable, PRUint32 aKey);
 void Remove(PLDHashTable* aTable, PRUint32 aKey);
 
 // Scans the whole array: header counts against liveCount and removedSlots,
-// headers well formed, at least one free slot, every live key found by a
-// lookup at its own slot.
+// headers well formed, each slot's tag in step with its header, at least
+// one free slot, every live key found at its own slot by a lookup and by
+// both forms of the search that stops at the first slot no chain runs past.
 ::testing::AssertionResult TableIsConsistent(PLDHashTable* aTable);
 
 // A table initialised with TestOps and its hooks, finished on destruction.

@@ -426,6 +426,7 @@ TEST(pldhashTyped, InlineOperationsDoWhatTheOperationsTableDoes) {
       const auto* a = reinterpret_cast<const StringEntry*>(t->store + size_t(i) * t->entryBytes);
       const auto* b = reinterpret_cast<const StringEntry*>(raw.store + size_t(i) * raw.entryBytes);
       ASSERT_EQ(a->keyHash, b->keyHash) << "step " << aStep << ", slot " << i;
+      ASSERT_EQ(t->tags[i], raw.tags[i]) << "step " << aStep << ", slot " << i;
       if (PL_DHASH_ENTRY_IS_LIVE(a)) {
         ASSERT_EQ(Text(a->GetKey()), Text(b->GetKey()));
       }
