@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bz2/stream_decoder.h"
 #include "stored_bytes_gate.h"
 #include "thread_annotations/mutex.h"
 #include "upk.h"
@@ -77,16 +78,19 @@ class DecodeAhead {
   static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
   // What decoding the entry holds from its start; with the lock held.
   size_t StartCost(const Entry& entry) const;
-  bool MayStart() const REQUIRES(mMutex);
+  // Whether the next entry may start, by a worker whose `counted` bytes of
+  // it are counted already.
+  bool MayStart(size_t counted) const REQUIRES(mMutex);
 
   void Work() EXCLUDES(mMutex);
-  void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, std::vector<char>* bytes,
-              bool* ok) const;
+  void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, bz2::StreamDecoder* decoder,
+              std::vector<char>* bytes, bool* ok) const;
   bool MaySpill() const REQUIRES(mMutex);
   // Writes `bytes` to a temporary file: its descriptor, or -1.
   int Spill(const std::vector<char>& bytes) const;
-  // Lets go of the lock while the bytes are written out.
-  void Keep(Entry* entry, std::vector<char>* bytes) REQUIRES(mMutex);
+  // Lets go of the lock while the bytes are written out; `own` of mHeld
+  // is the worker's decoder, which goes if no room is left for it.
+  void Keep(Entry* entry, std::vector<char>* bytes, size_t own) REQUIRES(mMutex);
   void Release(Entry* entry) REQUIRES(mMutex);
 
   int mFd = -1;
