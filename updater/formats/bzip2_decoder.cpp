@@ -62,6 +62,7 @@ class BitWriter {
     Put(static_cast<uint32_t>(value & 0xFFFFFF), 24);
   }
   void CopyBits(const uint8_t* bytes, size_t size, long long from, long long count) {
+    if (mBits == 0) CopyAlignedBytes(bytes, size, &from, &count);
     for (; count >= 32; from += 32, count -= 32) Put(GetBits(bytes, size, from, 32), 32);
     if (count > 0) Put(GetBits(bytes, size, from, static_cast<int>(count)), static_cast<int>(count));
   }
@@ -73,6 +74,30 @@ class BitWriter {
   void Reserve(size_t bytes) { mBytes.reserve(bytes); }
 
  private:
+  // With the output at a byte boundary, whole bytes at once (each made of
+  // two input bytes when the bits start inside one), as far as the input
+  // lasts; `from` and `count` move past them.
+  void CopyAlignedBytes(const uint8_t* bytes, size_t size, long long* from, long long* count) {
+    const size_t first = static_cast<size_t>(*from >> 3);
+    const int shift = static_cast<int>(*from & 7);
+    size_t whole = static_cast<size_t>(*count >> 3);
+    // Each byte made reads the input byte after its first.
+    if (first >= size) return;
+    whole = std::min(whole, size - first - (shift ? 1 : 0));
+    const size_t at = mBytes.size();
+    mBytes.resize(at + whole);
+    uint8_t* const out = mBytes.data() + at;
+    const uint8_t* const in = bytes + first;
+    if (shift == 0) {
+      memcpy(out, in, whole);
+    } else {
+      for (size_t i = 0; i < whole; ++i)
+        out[i] = static_cast<uint8_t>((in[i] << shift) | (in[i + 1] >> (8 - shift)));
+    }
+    *from += static_cast<long long>(whole) * 8;
+    *count -= static_cast<long long>(whole) * 8;
+  }
+
   std::vector<uint8_t> mBytes;
   uint64_t mAcc = 0;
   int mBits = 0;
