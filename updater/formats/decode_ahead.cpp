@@ -38,7 +38,7 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
 // steps, at most `bound` bytes, each step first granted by `grow` (the
 // bytes the output's capacity grows by); false when it does not decode
 // whole within them (the caller's decoder then fails, or succeeds, as it
-// would have). The output's capacity is its size.
+// would have). At most a quarter of the output's capacity is spare.
 bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::function<bool(size_t)>& grow,
                  bz2::StreamDecoder* decoder, std::vector<char>* bytes) {
   bytes->clear();
@@ -68,10 +68,14 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::functio
     whole = false;
   }
   if (!whole) bytes->clear();
-  try {
-    bytes->shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    // The larger buffer stays, counted as it is.
+  // Shrinking copies the bytes into new pages: worth it only for a buffer
+  // mostly spare (a quarter spare or less stays, counted as it is).
+  if (bytes->capacity() - bytes->size() > bytes->capacity() / 4) {
+    try {
+      bytes->shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+      // The larger buffer stays, counted as it is.
+    }
   }
   return whole;
 }
