@@ -9,9 +9,11 @@
 // no room left under the bound, no memory) is left to the caller's own
 // decoder, which fails exactly as it would have. The memory held at once
 // stays within a bound, counting everything it takes: the items decoded
-// and not yet taken (their buffers and their bookkeeping), and each
-// decoding at work (its decoder, the compressed bytes, the output as it
-// grows). Past the bound the items decoded go to temporary files, one
+// and not yet taken (their buffers and their bookkeeping), each decoding
+// at work (the compressed bytes, the output as it grows), and each
+// worker's decoder, which it keeps from item to item until it has to wait
+// (a worker whose item just decoded leaves no room for its decoder holds
+// it past the bound until it lets it go, right after). Past the bound the items decoded go to temporary files, one
 // decoded at a time, while room for them is given (see SpillRoom), and the
 // workers wait until the caller takes items once it is not. An item asked
 // for out of the planned order gives up the items planned before it.
