@@ -186,7 +186,8 @@ size_t DecodeLibbz2(const std::string& compressed) {
   return total;
 }
 
-size_t DecodeOurs(const std::string& compressed) {
+// Decodes with `decoder` (a fresh one per stream when null).
+size_t DecodeWith(bz2::StreamDecoder* decoder, const std::string& compressed) {
   bz2::Input input;
   input.length = static_cast<long long>(compressed.size());
   input.read = [&](long long offset, char* buffer, int size) {
@@ -195,12 +196,21 @@ size_t DecodeOurs(const std::string& compressed) {
     return n;
   };
   size_t total = 0;
-  const bz2::Status status = bz2::DecodeStream(input, [&](const char*, size_t size) {
+  const bz2::Output count = [&](const char*, size_t size) {
     total += size;
     return true;
-  });
+  };
+  const bz2::Status status = decoder ? decoder->Decode(input, count) : bz2::DecodeStream(input, count);
   if (status != bz2::Status::kOk) abort();
   return total;
+}
+
+size_t DecodeOurs(const std::string& compressed) { return DecodeWith(nullptr, compressed); }
+
+// One decoder kept from stream to stream, as the updater's workers keep it.
+size_t DecodeOursKept(const std::string& compressed) {
+  static bz2::StreamDecoder decoder;
+  return DecodeWith(&decoder, compressed);
 }
 
 void Run(benchmark::State& state, const DataSet* set, size_t (*decode)(const std::string&)) {
@@ -223,12 +233,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   void PrintRatios() const {
-    printf("\nspeed per core, ours / libbz2 (median of the repetitions):\n");
+    printf("\nspeed per core, ours / libbz2 (median of the repetitions; kept: one decoder for all streams):\n");
     for (const DataSet& set : Sets()) {
       const double lib = Median("libbz2/" + set.name);
       const double ours = Median("ours/" + set.name);
-      printf("  %-18s %5zu streams %6.1f MB -> %5.1f MB  ratio %.2f\n", set.name.c_str(), set.streams.size(),
-             set.raw_size / 1e6, set.compressed_size / 1e6, ours > 0 ? lib / ours : 0.0);
+      const double kept = Median("kept/" + set.name);
+      printf("  %-18s %5zu streams %6.1f MB -> %5.1f MB  ratio %.2f  kept %.2f\n", set.name.c_str(),
+             set.streams.size(), set.raw_size / 1e6, set.compressed_size / 1e6, ours > 0 ? lib / ours : 0.0,
+             kept > 0 ? lib / kept : 0.0);
     }
   }
 
@@ -271,6 +283,7 @@ int main(int argc, char** argv) {
   for (const DataSet& set : Sets()) {
     benchmark::RegisterBenchmark(("libbz2/" + set.name).c_str(), Run, &set, DecodeLibbz2)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("ours/" + set.name).c_str(), Run, &set, DecodeOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("kept/" + set.name).c_str(), Run, &set, DecodeOursKept)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

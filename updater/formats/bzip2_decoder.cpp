@@ -62,6 +62,7 @@ class BitWriter {
     Put(static_cast<uint32_t>(value & 0xFFFFFF), 24);
   }
   void CopyBits(const uint8_t* bytes, size_t size, long long from, long long count) {
+    if (mBits == 0) CopyAlignedBytes(bytes, size, &from, &count);
     for (; count >= 32; from += 32, count -= 32) Put(GetBits(bytes, size, from, 32), 32);
     if (count > 0) Put(GetBits(bytes, size, from, static_cast<int>(count)), static_cast<int>(count));
   }
@@ -73,6 +74,30 @@ class BitWriter {
   void Reserve(size_t bytes) { mBytes.reserve(bytes); }
 
  private:
+  // With the output at a byte boundary, whole bytes at once (each made of
+  // two input bytes when the bits start inside one), as far as the input
+  // lasts; `from` and `count` move past them.
+  void CopyAlignedBytes(const uint8_t* bytes, size_t size, long long* from, long long* count) {
+    const size_t first = static_cast<size_t>(*from >> 3);
+    const int shift = static_cast<int>(*from & 7);
+    size_t whole = static_cast<size_t>(*count >> 3);
+    // Each byte made reads the input byte after its first.
+    if (first >= size) return;
+    whole = std::min(whole, size - first - (shift ? 1 : 0));
+    const size_t at = mBytes.size();
+    mBytes.resize(at + whole);
+    uint8_t* const out = mBytes.data() + at;
+    const uint8_t* const in = bytes + first;
+    if (shift == 0) {
+      memcpy(out, in, whole);
+    } else {
+      for (size_t i = 0; i < whole; ++i)
+        out[i] = static_cast<uint8_t>((in[i] << shift) | (in[i + 1] >> (8 - shift)));
+    }
+    *from += static_cast<long long>(whole) * 8;
+    *count -= static_cast<long long>(whole) * 8;
+  }
+
   std::vector<uint8_t> mBytes;
   uint64_t mAcc = 0;
   int mBits = 0;
@@ -106,8 +131,9 @@ void EndWrapped(BitWriter* writer, Block* block) {
   block->wrapped = writer->Finish();
 }
 
-// Decodes a wrapped block, giving its output to `output` as it comes.
-bz2::Status DecodeWrapped(const Block& block, const bz2::Output& output) {
+// Decodes a wrapped block with `decoder`, giving its output to `output` as
+// it comes.
+bz2::Status DecodeWrapped(const Block& block, bz2::StreamDecoder* decoder, const bz2::Output& output) {
   bz2::Input input;
   input.length = static_cast<long long>(block.wrapped.size());
   input.read = [&block](long long offset, char* buffer, int size) {
@@ -115,20 +141,21 @@ bz2::Status DecodeWrapped(const Block& block, const bz2::Output& output) {
     memcpy(buffer, block.wrapped.data() + offset, n);
     return static_cast<int>(n);
   };
-  return bz2::DecodeStream(input, output);
+  return decoder->Decode(input, output);
 }
 
-// Decodes a wrapped block; `ok` when it decodes whole and its CRCs match.
-// At most `cap` bytes of output are kept: a block that makes more is only
-// checked (its output thrown away as it comes) and marked large. Memory
-// that cannot be had leaves the block not ok.
-void DecodeBlock(Block* block, size_t cap) {
+// Decodes a wrapped block into `block->output` (which keeps the capacity it
+// comes with); `ok` when it decodes whole and its CRCs match. At most `cap`
+// bytes of output are kept: a block that makes more is only checked (its
+// output thrown away as it comes) and marked large. Memory that cannot be
+// had leaves the block not ok.
+void DecodeBlock(Block* block, size_t cap, bz2::StreamDecoder* decoder) {
   block->ok = false;
   block->large = false;
   std::vector<char>& out = block->output;
   out.clear();
   try {
-    const bz2::Status status = DecodeWrapped(*block, [block, cap, &out](const char* data, size_t size) {
+    const bz2::Status status = DecodeWrapped(*block, decoder, [block, cap, &out](const char* data, size_t size) {
       if (block->large) return true;
       if (size > cap - out.size()) {  // too large to hold: check the rest, keep nothing
         block->large = true;
@@ -149,7 +176,8 @@ void DecodeBlock(Block* block, size_t cap) {
 // to `out` as it comes. False when a write fails (or the block does not
 // decode again as it did).
 bool StreamBlock(const Block& block, FILE* out, long long* written) {
-  const bz2::Status status = DecodeWrapped(block, [out, written](const char* data, size_t size) {
+  bz2::StreamDecoder decoder;
+  const bz2::Status status = DecodeWrapped(block, &decoder, [out, written](const char* data, size_t size) {
     if (!WriteDecoded(out, data, size)) return false;
     *written += static_cast<long long>(size);
     return true;
@@ -161,7 +189,8 @@ bool StreamBlock(const Block& block, FILE* out, long long* written) {
 
 class BlockPool {
  public:
-  BlockPool(int threads, size_t cap) : mCap(cap) {
+  // `spares`: output buffers of blocks written out kept for the next blocks.
+  BlockPool(int threads, size_t cap, size_t spares) : mCap(cap), mMaxSpares(spares) {
     try {
       for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { Work(); });
     } catch (const std::exception&) {
@@ -192,11 +221,22 @@ class BlockPool {
     while (!block->done) lock.Wait(mBlockDone);
   }
 
+  // Keeps the output buffer of a block written out for a block to come:
+  // its pages are then written again instead of faulted in anew.
+  void Recycle(std::vector<char>* output) EXCLUDES(mMutex) {
+    if (output->capacity() == 0) return;
+    output->clear();
+    orvex::MutexLock lock(mMutex);
+    if (mSpares.size() < mMaxSpares) mSpares.push_back(std::move(*output));
+  }
+
   size_t Threads() const { return mThreads.size(); }
   size_t Cap() const { return mCap; }
 
  private:
   void Work() EXCLUDES(mMutex) {
+    // One decoder per worker: its buffers serve every block it decodes.
+    bz2::StreamDecoder decoder;
     for (;;) {
       std::shared_ptr<Block> block;
       {
@@ -205,8 +245,12 @@ class BlockPool {
         if (mStop) return;
         block = std::move(mPending.front());
         mPending.pop_front();
+        if (!mSpares.empty()) {
+          block->output = std::move(mSpares.back());
+          mSpares.pop_back();
+        }
       }
-      DecodeBlock(block.get(), mCap);
+      DecodeBlock(block.get(), mCap, &decoder);
       {
         orvex::MutexLock lock(mMutex);
         block->done = true;
@@ -219,8 +263,10 @@ class BlockPool {
   std::condition_variable mWorkReady;
   std::condition_variable mBlockDone;
   std::deque<std::shared_ptr<Block>> mPending GUARDED_BY(mMutex);
+  std::vector<std::vector<char>> mSpares GUARDED_BY(mMutex);
   bool mStop GUARDED_BY(mMutex) = false;
   const size_t mCap;
+  const size_t mMaxSpares;
   std::vector<std::thread> mThreads;
 };
 
@@ -400,8 +446,8 @@ class ParallelDecode {
  public:
   ParallelDecode(const CompressedSource& source, FILE* out, const Bzip2DecodeOptions& options)
       : mSplitter(source, options.planted_cuts), mOut(out),
-        mPool(std::min(options.threads, kMaxThreads), options.block_output_cap),
-        mInFlight(static_cast<size_t>(std::min(options.threads, kMaxThreads)) + 2) {}
+        mInFlight(static_cast<size_t>(std::min(options.threads, kMaxThreads)) + 2),
+        mPool(std::min(options.threads, kMaxThreads), options.block_output_cap, mInFlight) {}
 
   Outcome Run() {
     if (mPool.Threads() == 0 || !mSplitter.Start()) return Outcome::kSerial;
@@ -427,6 +473,7 @@ class ParallelDecode {
         if (!WriteDecoded(mOut, block.output.data(), block.output.size())) return Outcome::kWriteFailed;
         mWritten += static_cast<long long>(block.output.size());
       }
+      mPool.Recycle(&mWindow.front()->output);
       mWindow.pop_front();
     }
     return Outcome::kDone;
@@ -447,7 +494,8 @@ class ParallelDecode {
     if (mWindow.size() < 2 && (mSplitter.Ended() || !SubmitNext())) return false;
     mPool.Wait(mWindow[1]);
     std::shared_ptr<Block> joined = Join(*mWindow[0], *mWindow[1], mSplitter.Level());
-    DecodeBlock(joined.get(), mPool.Cap());
+    bz2::StreamDecoder decoder;
+    DecodeBlock(joined.get(), mPool.Cap(), &decoder);
     joined->done = true;
     mWindow.pop_front();
     mWindow.front() = std::move(joined);
@@ -458,8 +506,8 @@ class ParallelDecode {
   FILE* mOut;
   std::deque<std::shared_ptr<Block>> mWindow;  // submitted, in stream order
   long long mWritten = 0;
-  BlockPool mPool;  // last: its threads stop before the blocks go
   size_t mInFlight;
+  BlockPool mPool;  // last: its threads stop before the blocks go
 };
 
 }  // namespace

@@ -38,9 +38,9 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
 // steps, at most `bound` bytes, each step first granted by `grow` (the
 // bytes the output's capacity grows by); false when it does not decode
 // whole within them (the caller's decoder then fails, or succeeds, as it
-// would have). The output's capacity is its size.
+// would have). At most a quarter of the output's capacity is spare.
 bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::function<bool(size_t)>& grow,
-                 std::vector<char>* bytes) {
+                 bz2::StreamDecoder* decoder, std::vector<char>* bytes) {
   bytes->clear();
   bz2::Input input;
   input.length = static_cast<long long>(compressed->size());
@@ -63,15 +63,19 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::functio
   };
   bool whole = false;
   try {
-    whole = bz2::DecodeStream(input, append) == bz2::Status::kOk;
+    whole = decoder->Decode(input, append) == bz2::Status::kOk;
   } catch (const std::bad_alloc&) {
     whole = false;
   }
   if (!whole) bytes->clear();
-  try {
-    bytes->shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    // The larger buffer stays, counted as it is.
+  // Shrinking copies the bytes into new pages: worth it only for a buffer
+  // mostly spare (a quarter spare or less stays, counted as it is).
+  if (bytes->capacity() - bytes->size() > bytes->capacity() / 4) {
+    try {
+      bytes->shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+      // The larger buffer stays, counted as it is.
+    }
   }
   return whole;
 }
@@ -136,24 +140,43 @@ size_t DecodeAhead::StartCost(const Entry& entry) const {
          std::min(mItemBound, std::max(kFirstOutput, compressed * 4));
 }
 
-bool DecodeAhead::MayStart() const {
+bool DecodeAhead::MayStart(size_t counted) const {
   if (mNext >= mEntries.size()) return false;
-  if (mHeld + StartCost(mEntries[mNext]) <= mHeldBound) return true;
+  if (mHeld + StartCost(mEntries[mNext]) - counted <= mHeldBound) return true;
   // Past the bound, one item at a time is decoded to go to a file.
   return MaySpill() && !mOverBound;
 }
 
 void DecodeAhead::Work() {
+  // The worker's decoder keeps its buffers from item to item while it finds
+  // the next one at once (so they are faulted in once, not per item), and
+  // they stay counted in mHeld all that time; they go when it has to wait.
+  // Whether an item decoded fits in memory is judged as if they had gone
+  // already: they go right after it when it leaves no room for the next.
+  bz2::StreamDecoder decoder;
+  bool holding = false;
   orvex::MutexLock lock(mMutex);
   for (;;) {
-    while (!mStop && !MayStart()) lock.Wait(mChanged);
+    if (holding && (mStop || !MayStart(kDecoderMemory))) {
+      lock.Unlock();
+      decoder.Release();
+      lock.Lock();
+      mHeld -= kDecoderMemory;
+      holding = false;
+      mChanged.notify_all();
+    }
+    while (!mStop && !MayStart(holding ? kDecoderMemory : 0)) lock.Wait(mChanged);
     if (mStop) return;
     Entry& entry = mEntries[mNext++];
     if (entry.state != State::kWaiting) continue;
     entry.state = State::kDecoding;
-    // What the decoding holds is counted from its start: the decoder, the
-    // compressed bytes, the output as it grows.
-    const size_t start = StartCost(entry);
+    // What the decoding holds is counted from its start: the decoder (from
+    // its first item on), the compressed bytes, the output as it grows.
+    const size_t start = StartCost(entry) - kDecoderMemory;
+    if (!holding) {
+      mHeld += kDecoderMemory;
+      holding = true;
+    }
     const bool overBound = mHeld + start > mHeldBound;
     mOverBound = mOverBound || overBound;
     mHeld += start;
@@ -162,8 +185,7 @@ void DecodeAhead::Work() {
     std::vector<char> bytes;
     bool ok = false;
     lock.Unlock();
-    const size_t firstOutput =
-        start - kItemOverhead - kDecoderMemory - static_cast<size_t>(item->data_length);
+    const size_t firstOutput = start - kItemOverhead - static_cast<size_t>(item->data_length);
     size_t granted = firstOutput;  // output capacity the start cost covers
     const auto grow = [&](size_t more) {
       if (more <= granted) {
@@ -179,7 +201,7 @@ void DecodeAhead::Work() {
       return true;
     };
     try {
-      Decode(item, grow, &bytes, &ok);
+      Decode(item, grow, &decoder, &bytes, &ok);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
@@ -190,7 +212,7 @@ void DecodeAhead::Work() {
     if (entry.dropped || !ok) {
       entry.state = entry.dropped ? State::kGone : State::kFailed;
     } else {
-      Keep(&entry, &bytes);
+      Keep(&entry, &bytes, kDecoderMemory);
     }
     mChanged.notify_all();
   }
@@ -218,9 +240,9 @@ int DecodeAhead::Spill(const std::vector<char>& bytes) const {
 
 // The entry stays kDecoding while its bytes are written out: Take waits
 // for it, and a Release meanwhile drops it.
-void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes) {
+void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes, size_t own) {
   const size_t size = bytes->size();
-  if (mHeld + HeldCost(*bytes) > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
+  if (mHeld - own + HeldCost(*bytes) > mHeldBound && MaySpill() && mSpilled + size <= mSpill.bound) {
     mSpilled += size;  // counted before the write: the other workers see it
     mMutex.Unlock();
     const int fd = Spill(*bytes);
@@ -252,11 +274,11 @@ void DecodeAhead::Keep(Entry* entry, std::vector<char>* bytes) {
 }
 
 void DecodeAhead::Decode(const UpkItem* item, const std::function<bool(size_t)>& grow,
-                         std::vector<char>* bytes, bool* ok) const {
+                         bz2::StreamDecoder* decoder, std::vector<char>* bytes, bool* ok) const {
   std::vector<char> compressed;
   *ok = ReadWholeItem(mFd, item, &compressed) &&
         (!mGate || mGate->WholeMatches(item, compressed.data(), compressed.size())) &&
-        DecodeWhole(&compressed, mItemBound, grow, bytes);
+        DecodeWhole(&compressed, mItemBound, grow, decoder, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {

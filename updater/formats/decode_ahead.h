@@ -9,9 +9,11 @@
 // no room left under the bound, no memory) is left to the caller's own
 // decoder, which fails exactly as it would have. The memory held at once
 // stays within a bound, counting everything it takes: the items decoded
-// and not yet taken (their buffers and their bookkeeping), and each
-// decoding at work (its decoder, the compressed bytes, the output as it
-// grows). Past the bound the items decoded go to temporary files, one
+// and not yet taken (their buffers and their bookkeeping), each decoding
+// at work (the compressed bytes, the output as it grows), and each
+// worker's decoder, which it keeps from item to item until it has to wait
+// (a worker whose item just decoded leaves no room for its decoder holds
+// it past the bound until it lets it go, right after). Past the bound the items decoded go to temporary files, one
 // decoded at a time, while room for them is given (see SpillRoom), and the
 // workers wait until the caller takes items once it is not. An item asked
 // for out of the planned order gives up the items planned before it.
@@ -24,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bz2/stream_decoder.h"
 #include "stored_bytes_gate.h"
 #include "thread_annotations/mutex.h"
 #include "upk.h"
@@ -77,16 +80,19 @@ class DecodeAhead {
   static size_t HeldCost(const std::vector<char>& bytes) { return bytes.capacity() + kItemOverhead; }
   // What decoding the entry holds from its start; with the lock held.
   size_t StartCost(const Entry& entry) const;
-  bool MayStart() const REQUIRES(mMutex);
+  // Whether the next entry may start, by a worker whose `counted` bytes of
+  // it are counted already.
+  bool MayStart(size_t counted) const REQUIRES(mMutex);
 
   void Work() EXCLUDES(mMutex);
-  void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, std::vector<char>* bytes,
-              bool* ok) const;
+  void Decode(const UpkItem* item, const std::function<bool(size_t)>& grow, bz2::StreamDecoder* decoder,
+              std::vector<char>* bytes, bool* ok) const;
   bool MaySpill() const REQUIRES(mMutex);
   // Writes `bytes` to a temporary file: its descriptor, or -1.
   int Spill(const std::vector<char>& bytes) const;
-  // Lets go of the lock while the bytes are written out.
-  void Keep(Entry* entry, std::vector<char>* bytes) REQUIRES(mMutex);
+  // Lets go of the lock while the bytes are written out; `own` of mHeld
+  // is the worker's decoder, which goes if no room is left for it.
+  void Keep(Entry* entry, std::vector<char>* bytes, size_t own) REQUIRES(mMutex);
   void Release(Entry* entry) REQUIRES(mMutex);
 
   int mFd = -1;

@@ -21,22 +21,28 @@ constexpr size_t kOutputChunk = 128 * 1024;
 
 long long BytesUsed(const BitReader& reader) { return (reader.BitPosition() + 7) / 8; }
 
-// Buffers reused from block to block of one stream (and let go with it, so
-// that a decoder holds its memory only while it decodes).
+}  // namespace
+
+// Buffers reused from block to block of a stream, and from stream to stream
+// of a StreamDecoder. Nothing is carried over in them: each block writes
+// what it reads.
 struct Workspace {
   Block block;
   Buffer<uint8_t> pieces;
   Buffer<uint8_t> text;
-  std::vector<uint8_t> output;
+  Buffer<uint8_t> output;
 };
+
+namespace {
 
 class Decoder {
  public:
-  Decoder(const Input& input, const Output& output)
+  Decoder(const Input& input, const Output& output, Workspace* work)
       : mReader(input),
         mOutput(output),
-        mModel(input.length, [this](long long wanted) { return mReader.ReadableEnd(wanted); }) {
-    mWork.output.resize(kOutputChunk);
+        mModel(input.length, [this](long long wanted) { return mReader.ReadableEnd(wanted); }),
+        mWork(*work) {
+    mWork.output.Reserve(kOutputChunk);
   }
 
   Status Run() {
@@ -156,7 +162,7 @@ class Decoder {
   BitReader mReader;
   const Output& mOutput;
   StepModel mModel;
-  Workspace mWork;
+  Workspace& mWork;
   size_t mHeld = 0;  // bytes at the start of mWork.output not yet written
   long long mWritten = 0;
   bool mWriteFailed = false;
@@ -165,13 +171,24 @@ class Decoder {
 }  // namespace
 
 Status DecodeStream(const Input& input, const Output& output) {
+  StreamDecoder decoder;
+  return decoder.Decode(input, output);
+}
+
+StreamDecoder::StreamDecoder() = default;
+StreamDecoder::~StreamDecoder() = default;
+
+Status StreamDecoder::Decode(const Input& input, const Output& output) {
   try {
-    Decoder decoder(input, output);
+    if (!mWork) mWork = std::make_unique<Workspace>();
+    Decoder decoder(input, output, mWork.get());
     return decoder.Run();
   } catch (const std::bad_alloc&) {
     return Status::kNoMemory;
   }
 }
+
+void StreamDecoder::Release() { mWork.reset(); }
 
 bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out, size_t max_output) {
   out->clear();

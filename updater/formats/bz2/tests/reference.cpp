@@ -75,16 +75,15 @@ Decoded DecodeWithLibbz2(const std::string& stream, const Conditions& conditions
   return result;
 }
 
-Decoded DecodeWithOurs(const std::string& stream, const Conditions& conditions) {
+Decoded DecodeWithOurs(const std::string& stream, const Conditions& conditions, bz2::StreamDecoder* decoder) {
   Decoded result;
   bz2::Input input;
   input.length = static_cast<long long>(stream.size());
   input.read = [&](long long offset, char* buffer, int size) {
     return ReadFrom(stream, conditions.readable, offset, buffer, size);
   };
-  result.status = bz2::DecodeStream(input, [&](const char* data, size_t size) {
-    return Accept(&result, conditions, data, size);
-  });
+  const bz2::Output output = [&](const char* data, size_t size) { return Accept(&result, conditions, data, size); };
+  result.status = decoder ? decoder->Decode(input, output) : bz2::DecodeStream(input, output);
   return result;
 }
 

@@ -29,7 +29,10 @@ struct Conditions {
 };
 
 Decoded DecodeWithLibbz2(const std::string& stream, const Conditions& conditions = {});
-Decoded DecodeWithOurs(const std::string& stream, const Conditions& conditions = {});
+// With a `decoder`, through it (its buffers kept from earlier streams);
+// otherwise through a decoder of its own.
+Decoded DecodeWithOurs(const std::string& stream, const Conditions& conditions = {},
+                       bz2::StreamDecoder* decoder = nullptr);
 
 std::string Compress(const std::string& data, int level);
 

@@ -190,6 +190,36 @@ TEST(Bz2StreamDecoder, DecodesWholeBuffersOnlyWhenAllChecksMatch) {
   EXPECT_TRUE(bz2::DecodeBuffer(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &out, data.size()));
 }
 
+// One decoder kept through streams of every level, large blocks before
+// small ones, damaged and cut streams between good ones: what an earlier
+// stream left in its buffers never shows in a later one's result.
+TEST(Bz2StreamDecoder, KeptDecoderCarriesNothingFromStreamToStream) {
+  std::vector<std::string> streams;
+  for (const Shape& shape : Shapes()) streams.push_back(Compress(shape.data, shape.level));
+  const std::string large = Compress(Text(400000, 30) + RandomBytes(200000, 31), 9);
+  const std::string small = Compress(Runs(), 1);
+  std::mt19937 rng(32);
+  for (int i = 0; i < 12; ++i) {
+    streams.push_back(large);
+    std::string damaged = i % 2 ? large : small;
+    const size_t at = 10 + rng() % (damaged.size() - 10);
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 << (rng() % 8)));
+    streams.push_back(damaged);
+    streams.push_back(large.substr(0, rng() % large.size()));
+    streams.push_back(small);
+  }
+  streams.push_back(BuildStream({BlockSpec{Text(300, 33), false, 2, 0, 0, false, 1}}));
+  bz2::StreamDecoder kept;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Decoded want = DecodeWithLibbz2(streams[i]);
+    const Decoded got = DecodeWithOurs(streams[i], {}, &kept);
+    ASSERT_EQ(static_cast<int>(want.status), static_cast<int>(got.status));
+    ASSERT_TRUE(want.bytes == got.bytes);
+    if (i % 9 == 8) kept.Release();  // and after letting go of its buffers
+  }
+}
+
 // Streams written bit by bit: corners libbz2's encoder never writes.
 TEST(Bz2StreamDecoder, DecodesOddBlocksAsLibbz2Does) {
   auto block = [](std::string text) {

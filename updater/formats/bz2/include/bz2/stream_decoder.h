@@ -25,11 +25,14 @@
 // call holds memory only while it runs: about 7 bytes per byte of the
 // stream's block size (6.3 MB at level 9) and 400 kB of buffers, whatever
 // the stream holds; memory that cannot be had ends the decoding with
-// kNoMemory.
+// kNoMemory. A StreamDecoder keeps that memory from one stream to the next
+// instead, so that a thread decoding many streams gets it (and the page
+// faults of its first use) once.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace bz2 {
@@ -57,6 +60,25 @@ using Output = std::function<bool(const char* data, size_t size)>;
 
 // Decodes the first bzip2 stream of `input` into `output` (see above).
 Status DecodeStream(const Input& input, const Output& output);
+
+struct Workspace;
+
+// Decodes streams one after another (on one thread at a time) with the same
+// buffers: the results are those of DecodeStream.
+class StreamDecoder {
+ public:
+  StreamDecoder();
+  ~StreamDecoder();
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  Status Decode(const Input& input, const Output& output);
+  // Lets go of the buffers (the next Decode gets them again).
+  void Release();
+
+ private:
+  std::unique_ptr<Workspace> mWork;
+};
 
 // Decodes the first stream of `data`; true when it decodes to its end with
 // every checksum matching and at most `max_output` bytes of output, which
