@@ -18,12 +18,13 @@ size_t PageSize() {
 
 }  // namespace
 
-bool FileBytes::Map(int fd, size_t size, bool writable) {
+bool FileBytes::Map(int fd, size_t size, bool writable, bool populate) {
   Release();
   if (size == 0) return false;
   const int protection = PROT_READ | (writable ? PROT_WRITE : 0);
-  void* at = mmap(nullptr, size, protection, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* at = mmap(nullptr, size, protection, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
   if (at == MAP_FAILED) return false;
+  if (!populate) (void)madvise(at, size, MADV_SEQUENTIAL);
   mData = static_cast<unsigned char*>(at);
   mSize = size;
   mMapped = true;

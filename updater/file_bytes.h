@@ -27,8 +27,9 @@ class FileBytes {
   // kStatusRead (a read fails), kStatusBadData (the file ends early) or
   // kStatusNoMemory.
   int Load(int fd, size_t size, bool writable);
-  // Only maps them (whatever their size): false when they cannot be.
-  bool Map(int fd, size_t size, bool writable);
+  // Only maps them (whatever their size), the pages read in at once when
+  // `populate`, else as they are touched: false when they cannot be.
+  bool Map(int fd, size_t size, bool writable, bool populate = true);
 
   unsigned char* data() const { return mData; }
   size_t size() const { return mSize; }

@@ -34,6 +34,8 @@ void TempPatchPath(int index, char* out) {
   snprintf(out, kPathBufferSize, "%s/%d.patch", gSourcePath, index);
 }
 
+constexpr size_t kItemStreamBuffer = 256 << 10;
+
 // What the patch items kept in memory hold, and their bounds.
 size_t sKeptItemBound = PatchFile::kKeptPatchItemBound;
 size_t sKeptTotalBound = PatchFile::kKeptPatchTotalBound;
@@ -93,6 +95,14 @@ ssize_t PatchItemWrite(void* cookie, const char* data, size_t size) {
       uint64_t declared = 0;
       if (AnyPatchDecodeHeader(sink->header, &header, &declared) != kStatusOk) sink->refusal = kStatusBadData;
       sink->declared = declared;
+      // Room for the whole patch at once when it may be kept.
+      if (sink->memory && declared <= sink->memoryLimit) {
+        try {
+          sink->memory->reserve(static_cast<size_t>(declared));
+        } catch (const std::bad_alloc&) {
+          // It grows as it comes, or goes to the file.
+        }
+      }
     }
   }
   if (sink->refusal == kStatusOk && sink->written + size > sink->declared) {
@@ -125,6 +135,8 @@ int ExtractPatchItem(const char* name, const char* path, std::vector<unsigned ch
   functions.write = PatchItemWrite;
   FILE* stream = fopencookie(&sink, "w", functions);
   if (!stream) return kStatusWrite;
+  // The decoded bytes come in large pieces: few calls, few writes.
+  (void)setvbuf(stream, nullptr, _IOFBF, kItemStreamBuffer);
   int status = gArchiveReader.ExtractFileToStream(name, stream);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
   if (sink.fd >= 0 && close(sink.fd) != 0 && status == kStatusOk) status = kStatusWrite;
@@ -276,7 +288,7 @@ int PatchFile::Execute() {
     struct stat patchStat;
     if (!gSignedUpdate.Active() && fstat(mPatchFd, &patchStat) == 0 &&
         static_cast<size_t>(patchStat.st_size) >= FileBytes::kMapFrom) {
-      (void)mappedPatch.Map(mPatchFd, static_cast<size_t>(patchStat.st_size), false);
+      (void)mappedPatch.Map(mPatchFd, static_cast<size_t>(patchStat.st_size), false, false);
     }
   }
 
@@ -300,7 +312,7 @@ int PatchFile::Execute() {
     const PatchBytesDone dropBehind = [&mappedPatch](const unsigned char* from, const unsigned char* to) {
       mappedPatch.DropRange(from, to);
     };
-    status = ApplyPatchFromMemory(mHeader, patch, size, mSource.data(), UsableCores(kApplyThreads), WriteToFd,
+    status = ApplyPatchFromMemory(mHeader, patch, size, &mSource, UsableCores(kApplyThreads), WriteToFd,
                                   &fd, mappedPatch.mapped() ? dropBehind : PatchBytesDone());
   } else {
     status = AnyPatchApplyTo(mHeader, mPatchFd, mSource.data(), WriteToFd, &fd);

@@ -15,28 +15,10 @@ uint32_t ReadBE32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// The inner patch's output goes into the result, sized as the header says;
-// more is refused.
-struct Filling {
-  unsigned char* next;
-  size_t room;
-  bool overflow = false;
-};
-
-bool Fill(void* context, const unsigned char* data, size_t size) {
-  auto* fill = static_cast<Filling*>(context);
-  fill->overflow = size > fill->room;
-  if (fill->overflow) return false;
-  memcpy(fill->next, data, size);
-  fill->next += size;
-  fill->room -= size;
-  return true;
-}
-
 // The executable patch: label the source, apply the inner patch in pieces,
 // put the labels' addresses back in the result and check it.
 int ApplyExecutable(const UPEPatchHeader& header, const unsigned char* patch, size_t size,
-                    unsigned char* source, int threads, UPSWriter writer, void* context,
+                    FileBytes* mapped, int threads, UPSWriter writer, void* context,
                     const PatchBytesDone& done) {
   if (header.inner_size < kUPSHeaderSize) return kStatusBadData;
   const unsigned char* at = patch + kUPEHeaderSize;
@@ -65,22 +47,32 @@ int ApplyExecutable(const UPEPatchHeader& header, const unsigned char* patch, si
     return kStatusBadData;
   }
 
+  unsigned char* const source = mapped->data();
   std::vector<unsigned char> result;
   std::vector<uint32_t> addresses;
   {
     ExeLabelled old_file;
     int status = UPE_LabelInPlace(source, header.source_size, &old_file);
     if (status != kStatusOk) return status;
+    if (mapped->mapped()) {
+      // Only the labels' targets are needed from here on: the mapping's
+      // pages are given back rather than unlabelled.
+      std::vector<ExeReference>().swap(old_file.refs);
+      std::vector<ExeRegion>().swap(old_file.regions);
+    }
     try {
       result.resize(header.dest_size);
-      Filling sink{result.data(), result.size()};
-      status = ApplyPatchInPieces(inner, at + kUPSHeaderSize, source, threads, Fill, &sink, done);
-      if (sink.overflow || (status == kStatusOk && sink.room != 0)) status = kStatusBadData;
+      status = ApplyPatchInPiecesInto(inner, at + kUPSHeaderSize, source, threads, result.data(), result.size(),
+                                      done);
       if (status == kStatusOk) UPE_DecodeLabels(deltas, old_file.targets, &addresses);
     } catch (const std::bad_alloc&) {
       status = kStatusNoMemory;
     }
-    ExeUnlabel(source, old_file.refs, old_file.targets);
+    if (mapped->mapped()) {
+      mapped->DropAll();
+    } else {
+      ExeUnlabel(source, old_file.refs, old_file.targets);
+    }
     if (status != kStatusOk) return status;
   }
   bool no_memory = false;
@@ -102,9 +94,9 @@ bool DecodeWholePatchHeader(const unsigned char* patch, size_t size, AnyPatchHea
 }
 
 int ApplyPatchFromMemory(const AnyPatchHeader& header, const unsigned char* patch, size_t size,
-                         unsigned char* source, int threads, UPSWriter writer, void* context,
+                         FileBytes* source, int threads, UPSWriter writer, void* context,
                          const PatchBytesDone& done) {
   if (header.executable) return ApplyExecutable(header.exe, patch, size, source, threads, writer, context, done);
   (void)size;
-  return ApplyPatchInPieces(header.plain, patch + kUPSHeaderSize, source, threads, writer, context, done);
+  return ApplyPatchInPieces(header.plain, patch + kUPSHeaderSize, source->data(), threads, writer, context, done);
 }

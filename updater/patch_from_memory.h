@@ -7,17 +7,20 @@
 // AnyPatchApplyTo on the same bytes read from a file: the same output, the
 // same status, and for an executable patch nothing written before the
 // result is whole and checked, the source labelled in place while it works
-// and the same again at the end.
+// and the same again at the end (a mapped source by giving its changed
+// pages back as soon as the inner patch is applied: they are read again
+// from the file, and do not wait beside the result).
 
 #include <cstddef>
 
 #include "any_patch.h"
+#include "file_bytes.h"
 #include "patch_pieces.h"
 
 // `patch` holds the whole patch, `size` bytes, whose header is `header`
 // (AnyPatchDecodeHeader's, with the size it gives equal to `size`).
 int ApplyPatchFromMemory(const AnyPatchHeader& header, const unsigned char* patch, size_t size,
-                         unsigned char* source, int threads, UPSWriter writer, void* context,
+                         FileBytes* source, int threads, UPSWriter writer, void* context,
                          const PatchBytesDone& done = nullptr);
 
 // Decodes and checks the header of the patch of `size` bytes at `patch`

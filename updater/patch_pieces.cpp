@@ -139,37 +139,42 @@ void MakePiece(const Blocks& b, const Cut& cut, size_t end, unsigned char* to) {
 
 }  // namespace
 
-int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
-                       int threads, UPSWriter writer, void* context, const PatchBytesDone& done) {
-  Blocks b{body,
-           header.control_size,
-           body + header.control_size,
-           header.diff_size,
-           body + header.control_size + header.diff_size,
-           header.extra_size,
-           source,
-           header.source_size};
-  Plan plan;
-  try {
-    plan = MakePlan(b);
-  } catch (const std::bad_alloc&) {
-    return kStatusNoMemory;
-  }
+namespace {
+
+Blocks BlocksOf(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source) {
+  return {body,
+          header.control_size,
+          body + header.control_size,
+          header.diff_size,
+          body + header.control_size + header.diff_size,
+          header.extra_size,
+          source,
+          header.source_size};
+}
+
+// Makes the pieces of `plan`, a window of them at a time: into `direct`
+// (which holds plan.length bytes) when given, else into a buffer of the
+// window's size handed to `writer` after each window.
+int MakePieces(const Blocks& b, const Plan& plan, int threads, unsigned char* direct, UPSWriter writer,
+               void* context, const PatchBytesDone& done) {
   const size_t pieces = plan.cuts.size();
   const size_t workers = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(threads), pieces));
   const size_t window = workers * 2;  // pieces made before they are written
-  unsigned char* buffer = static_cast<unsigned char*>(malloc(std::min(pieces, window) * kPatchPieceSize + 1));
-  if (!buffer) return kStatusNoMemory;
-
+  unsigned char* buffer = nullptr;
+  if (!direct) {
+    buffer = static_cast<unsigned char*>(malloc(std::min(pieces, window) * kPatchPieceSize + 1));
+    if (!buffer) return kStatusNoMemory;
+  }
   int status = kStatusOk;
   for (size_t first = 0; first < pieces && status == kStatusOk; first += window) {
     const size_t last = std::min(pieces, first + window);
     const size_t end = last < pieces ? plan.cuts[last].out : plan.length;
+    unsigned char* const to = direct ? direct + plan.cuts[first].out : buffer;
     std::atomic<size_t> next{first};
     const auto work = [&] {
       for (size_t i; (i = next.fetch_add(1)) < last;) {
         const size_t piece_end = i + 1 < pieces ? plan.cuts[i + 1].out : plan.length;
-        MakePiece(b, plan.cuts[i], piece_end, buffer + (i - first) * kPatchPieceSize);
+        MakePiece(b, plan.cuts[i], piece_end, to + (i - first) * kPatchPieceSize);
       }
     };
     std::vector<std::thread> helpers;
@@ -180,7 +185,7 @@ int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, 
     }
     work();
     for (std::thread& helper : helpers) helper.join();
-    if (!writer(context, buffer, end - plan.cuts[first].out)) status = kStatusWrite;
+    if (!direct && !writer(context, buffer, end - plan.cuts[first].out)) status = kStatusWrite;
     if (done) {
       const Cut& at = last < pieces ? plan.cuts[last] : plan.cuts[pieces - 1];
       done(b.diff, b.diff + at.diff);
@@ -189,4 +194,28 @@ int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, 
   }
   free(buffer);
   return status == kStatusOk ? plan.status : status;
+}
+
+}  // namespace
+
+int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
+                       int threads, UPSWriter writer, void* context, const PatchBytesDone& done) {
+  const Blocks b = BlocksOf(header, body, source);
+  try {
+    return MakePieces(b, MakePlan(b), threads, nullptr, writer, context, done);
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
+  }
+}
+
+int ApplyPatchInPiecesInto(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
+                           int threads, unsigned char* out, size_t size, const PatchBytesDone& done) {
+  const Blocks b = BlocksOf(header, body, source);
+  try {
+    const Plan plan = MakePlan(b);
+    if (plan.status != kStatusOk || plan.length != size) return plan.status != kStatusOk ? plan.status : kStatusBadData;
+    return MakePieces(b, plan, threads, out, nullptr, nullptr, done);
+  } catch (const std::bad_alloc&) {
+    return kStatusNoMemory;
+  }
 }

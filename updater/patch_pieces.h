@@ -29,6 +29,12 @@ using PatchBytesDone = std::function<void(const unsigned char* from, const unsig
 int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
                        int threads, UPSWriter writer, void* context, const PatchBytesDone& done = nullptr);
 
+// The same into `out`, for a patch that must make exactly `size` bytes:
+// kStatusBadData when it makes another number of bytes or fails a check
+// (what `out` then holds is undefined), nothing made then.
+int ApplyPatchInPiecesInto(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
+                           int threads, unsigned char* out, size_t size, const PatchBytesDone& done = nullptr);
+
 // Output bytes per piece (for tests).
 inline constexpr size_t kPatchPieceSize = 1 << 20;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "item_plan.h"
 #include "manifest_reader.h"
 #include "patch_pieces.h"
 #include "status.h"
@@ -100,13 +101,40 @@ TEST(updater_patch_pieces, SameBytesAndStatusAsTheSerialApplier) {
   for (const auto& c : cases) {
     std::string serial;
     const int serialStatus = SerialApply(c.patch, source, &serial);
+    UPSPatchHeader header;
+    UPS_DecodeHeader(reinterpret_cast<const unsigned char*>(c.patch.data()), &header);
+    const auto* body = reinterpret_cast<const unsigned char*>(c.patch.data()) + kUPSHeaderSize;
+    const auto* from = reinterpret_cast<const unsigned char*>(source.data());
     for (const int threads : {1, 3, 4}) {
       std::string pieces;
       EXPECT_EQ(PiecesApply(c.patch, source, threads, &pieces), serialStatus) << c.name << ", " << threads;
       EXPECT_TRUE(pieces == serial) << c.name << ", " << threads << ": " << pieces.size() << " bytes against "
                                     << serial.size();
+      // Into a buffer of the size made: the same bytes; a failure, or any
+      // other size, is bad data.
+      std::string into(serial.size(), '\0');
+      auto* out = reinterpret_cast<unsigned char*>(into.data());
+      EXPECT_EQ(ApplyPatchInPiecesInto(header, body, from, threads, out, into.size()), serialStatus) << c.name;
+      if (serialStatus == kStatusOk) {
+        EXPECT_TRUE(into == serial) << c.name << ", " << threads;
+      }
+      EXPECT_EQ(ApplyPatchInPiecesInto(header, body, from, threads, out, into.size() / 2 + 1),
+                into.size() / 2 + 1 == into.size() && serialStatus == kStatusOk ? kStatusOk : kStatusBadData)
+          << c.name;
     }
   }
+}
+
+// What the first bytes of a patch item declare: the whole patch's size once
+// its header is in, nothing for other bytes.
+TEST(updater_patch_pieces, PatchItemsDeclareTheirSize) {
+  const Bytes patch = MakeSimplePatch("old bytes", "new bytes, more of them");
+  const auto* head = reinterpret_cast<const unsigned char*>(patch.data());
+  EXPECT_EQ(PatchDeclaredSize(head, patch.size()), patch.size());
+  EXPECT_EQ(PatchDeclaredSize(head, kUPSHeaderSize), patch.size());
+  EXPECT_EQ(PatchDeclaredSize(head, kUPSHeaderSize - 1), 0u) << "no whole header";
+  const Bytes text = "plain text, long enough for a header of either kind";
+  EXPECT_EQ(PatchDeclaredSize(reinterpret_cast<const unsigned char*>(text.data()), text.size()), 0u);
 }
 
 class updater_patch_memory : public UpdateFixture {
