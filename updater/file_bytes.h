@@ -15,7 +15,7 @@
 class FileBytes {
  public:
   // Files at least this large are mapped.
-  static constexpr size_t kMapFrom = 1 << 20;
+  static constexpr size_t kMapFrom = 64 << 10;
 
   FileBytes() = default;
   ~FileBytes() { Release(); }

@@ -162,7 +162,8 @@ int MakePieces(const Blocks& b, const Plan& plan, int threads, unsigned char* di
   const size_t window = workers * 2;  // pieces made before they are written
   unsigned char* buffer = nullptr;
   if (!direct) {
-    buffer = static_cast<unsigned char*>(malloc(std::min(pieces, window) * kPatchPieceSize + 1));
+    // No more than the output needs: most patches make far less than a window.
+    buffer = static_cast<unsigned char*>(malloc(std::min(plan.length, window * kPatchPieceSize) + 1));
     if (!buffer) return kStatusNoMemory;
   }
   int status = kStatusOk;
