@@ -31,9 +31,11 @@ bool FileBytes::Map(int fd, size_t size, bool writable, bool populate) {
   return true;
 }
 
+size_t FileBytes::sMapFrom = FileBytes::kDefaultMapFrom;
+
 int FileBytes::Load(int fd, size_t size, bool writable) {
   // A file that cannot be mapped is read instead.
-  if (size >= kMapFrom && Map(fd, size, writable)) return kStatusOk;
+  if (size >= sMapFrom && Map(fd, size, writable)) return kStatusOk;
   Release();
   // One byte at least, so that an empty file still gets a buffer.
   mData = static_cast<unsigned char*>(malloc(size ? size : 1));

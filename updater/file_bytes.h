@@ -14,8 +14,10 @@
 
 class FileBytes {
  public:
-  // Files at least this large are mapped.
-  static constexpr size_t kMapFrom = 64 << 10;
+  // Files at least this large are mapped (by default 64 KiB; tests set
+  // another size).
+  static constexpr size_t kDefaultMapFrom = 64 << 10;
+  static size_t sMapFrom;
 
   FileBytes() = default;
   ~FileBytes() { Release(); }

@@ -287,7 +287,7 @@ int PatchFile::Execute() {
     if (status != kStatusOk) return status;
     struct stat patchStat;
     if (!gSignedUpdate.Active() && fstat(mPatchFd, &patchStat) == 0 &&
-        static_cast<size_t>(patchStat.st_size) >= FileBytes::kMapFrom) {
+        static_cast<size_t>(patchStat.st_size) >= FileBytes::sMapFrom) {
       (void)mappedPatch.Map(mPatchFd, static_cast<size_t>(patchStat.st_size), false, false);
     }
   }
