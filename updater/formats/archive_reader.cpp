@@ -34,8 +34,7 @@ void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names,
     spill.free_room = mDecodeOptions.spill_free_room;
   }
   mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
-                                         mDecodeOptions.ahead_bound, spill, mGate,
-                                         mDecodeOptions.min_parallel_length, declared);
+                                         mDecodeOptions.ahead_bound, spill, mGate, declared);
 }
 
 void ArchiveReader::Close() {

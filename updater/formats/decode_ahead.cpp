@@ -110,8 +110,8 @@ bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
                          int threads, size_t held_bound, const SpillRoom& spill,
-                         const StoredBytesGate* gate, long long restart_from, const DeclaredSize& declared)
-    : mGate(gate), mRestartFrom(restart_from), mDeclared(declared), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
+                         const StoredBytesGate* gate, const DeclaredSize& declared)
+    : mGate(gate), mDeclared(declared), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   {
@@ -184,7 +184,7 @@ void DecodeAhead::Work() {
         return true;
       }
       orvex::MutexLock guard(mMutex);
-      if (entry.dropped) return false;  // given up meanwhile: stop
+      if (entry.dropped) return false;  // given up meanwhile (asked for out of order): stop
       const size_t extra = more - granted;
       if (!overBound && mHeld + extra > mHeldBound) return false;
       mHeld += extra;
@@ -300,11 +300,6 @@ bool DecodeAhead::Take(const UpkItem* item, std::vector<char>* bytes) {
   // they are given up and decoded by the caller if ever asked for.
   for (; mReleased < at; ++mReleased) Release(&mEntries[mReleased]);
   Entry& entry = mEntries[at];
-  if (entry.state == State::kDecoding && entry.item->data_length >= mRestartFrom) {
-    entry.dropped = true;  // the worker throws away what it makes
-    if (mNext <= at) mNext = at + 1;
-    return false;
-  }
   while (entry.state == State::kDecoding) lock.Wait(mChanged);
   bool taken = entry.state == State::kDone;
   const int spill_fd = entry.spill_fd;

@@ -16,7 +16,6 @@
 // workers wait until the caller takes items once it is not. An item asked
 // for out of the planned order gives up the items planned before it.
 
-#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -52,13 +51,10 @@ class DecodeAhead {
   // With a `gate`, an item whose stored bytes fail it is left to the
   // caller (whose own check then fails). With `declared`, an item whose
   // first bytes declare more output than one item may hold is left to the
-  // caller at once. An item of `restart_from`
-  // compressed bytes or more that a worker is still on when it is asked
-  // for is given up (the worker stops): the caller decodes it block by
-  // block on every core at once, sooner than one worker would finish it.
+  // caller at once.
   DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan, int threads,
               size_t held_bound, const SpillRoom& spill, const StoredBytesGate* gate = nullptr,
-              long long restart_from = LLONG_MAX, const DeclaredSize& declared = nullptr);
+              const DeclaredSize& declared = nullptr);
   ~DecodeAhead();  // stops the workers; what is held is dropped
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -104,7 +100,6 @@ class DecodeAhead {
 
   int mFd = -1;
   const StoredBytesGate* mGate;
-  long long mRestartFrom;
   DeclaredSize mDeclared;
   size_t mHeldBound;
   size_t mItemBound;

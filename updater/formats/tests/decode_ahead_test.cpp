@@ -197,7 +197,7 @@ TEST_F(DecodeAheadTest, ItemsThatDeclareTooMuchAreLeftToTheCaller) {
   for (const unsigned long long declared : {0ull, ~0ull}) {
     int taken = 0;
     {
-      DecodeAhead ahead(mPath, plan, 4, 64 << 20, {}, nullptr, LLONG_MAX,
+      DecodeAhead ahead(mPath, plan, 4, 64 << 20, {}, nullptr,
                         [declared](const unsigned char*, size_t) { return declared; });
       usleep(200000);  // time for the workers, which a loaded machine may not give
       for (size_t i = 0; i < plan.size(); ++i) {
