@@ -20,7 +20,11 @@
 //
 // Everything here runs on the update thread. No class is copyable.
 
+#include <cstddef>
+#include <vector>
+
 #include "any_patch.h"
+#include "file_bytes.h"
 #include "ups.h"
 
 class Action {
@@ -81,9 +85,12 @@ class AddFile : public Action {
 };
 
 // "patch": applies a binary patch from the archive to a file. Prepare
-// extracts the patch into the temporary file "<update dir>/<n>.patch" and
-// loads the whole file to patch, checking its size and CRC; the destructor
-// removes the temporary file.
+// extracts the patch, kept in memory when it fits the bound of patches
+// held (KeptPatchBounds), else into the temporary file
+// "<update dir>/<n>.patch", and loads the whole file to patch (a large one
+// mapped, its pages given back until Execute), checking its size and CRC;
+// Execute applies it (a large patch on several threads) and lets go of
+// both; the destructor removes the temporary file.
 class PatchFile : public Action {
  public:
   PatchFile() = default;
@@ -95,7 +102,7 @@ class PatchFile : public Action {
   void Finish(int status) override;
   const char* BackupPath() const override { return mPath; }
 
-  // Reads the whole file at `fd` into mSourceData and checks it against the
+  // Reads the whole file at `fd` into mSource and checks it against the
   // header: kStatusRead, kStatusBadData (size differs, or ends early),
   // kStatusNoMemory, kStatusChecksum (logs "CRC check failed\n").
   int LoadSourceFile(int fd);
@@ -108,7 +115,18 @@ class PatchFile : public Action {
   int PatchIndex() const { return mPatchIndex; }
   // Once prepared (read only while the actions run).
   const AnyPatchHeader& Header() const { return mHeader; }
-  const unsigned char* SourceData() const { return mSourceData; }
+  const unsigned char* SourceData() const { return mSource.data(); }
+  // The whole patch when it is kept in memory, else null.
+  const std::vector<unsigned char>* KeptPatch() const { return mPatchKept ? &mKeptPatch : nullptr; }
+
+  // Patch items kept in memory between Prepare and Execute: each of at
+  // most `item` bytes, all of them together at most `total`; a larger one
+  // goes to its temporary file. By default the decoded bytes a worker
+  // ahead may hold for one item (a quarter of the 64 MiB that items
+  // decoded ahead hold), and half of that 64 MiB. For tests.
+  static constexpr size_t kKeptPatchItemBound = 16 << 20;
+  static constexpr size_t kKeptPatchTotalBound = 32 << 20;
+  static void SetKeptPatchBounds(size_t item = kKeptPatchItemBound, size_t total = kKeptPatchTotalBound);
 
  protected:
   char* mPatchName = nullptr;
@@ -116,7 +134,13 @@ class PatchFile : public Action {
   int mPatchIndex = -1;
   AnyPatchHeader mHeader{};  // "UPDIFF10" or "UPDIFX10", by its magic
   int mPatchFd = -1;
-  unsigned char* mSourceData = nullptr;
+  FileBytes mSource;  // the file to patch
+
+ private:
+  void DropKeptPatch();
+
+  std::vector<unsigned char> mKeptPatch;
+  bool mPatchKept = false;
 };
 
 // The conditional form of an action: its manifest line starts with a test

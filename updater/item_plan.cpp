@@ -1,6 +1,11 @@
 #include "item_plan.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "actions.h"
+#include "any_patch.h"
+#include "status.h"
 
 std::vector<const char*> ItemsInExtractionOrder(const ActionList& list) {
   std::vector<const char*> items;
@@ -11,4 +16,12 @@ std::vector<const char*> ItemsInExtractionOrder(const ActionList& list) {
     if (const auto* add = dynamic_cast<const AddFile*>(action)) items.push_back(add->Path());
   }
   return items;
+}
+
+unsigned long long PatchDeclaredSize(const unsigned char* head, size_t size) {
+  const bool plain = size >= sizeof kUPSMagic && memcmp(head, kUPSMagic, sizeof kUPSMagic) == 0;
+  if ((!plain && !AnyPatchIsExecutable(head, size)) || size < AnyPatchHeaderSize(head, size)) return 0;
+  AnyPatchHeader header;
+  uint64_t whole = 0;
+  return AnyPatchDecodeHeader(head, &header, &whole) == kStatusOk ? whole : 0;
 }

@@ -1,6 +1,7 @@
 #ifndef UPDATER_ITEM_PLAN_H
 #define UPDATER_ITEM_PLAN_H
 
+#include <cstddef>
 #include <vector>
 
 class ActionList;
@@ -10,5 +11,11 @@ class ActionList;
 // executed. Conditional actions are included; whether they run is decided
 // later.
 std::vector<const char*> ItemsInExtractionOrder(const ActionList& list);
+
+// The size of the whole patch whose first `size` bytes are at `head`, as
+// its header declares it; 0 for bytes that begin no patch or hold no
+// whole header. Items decoded ahead that declare more than they may hold
+// are left at once to their turn (decode_ahead.h).
+unsigned long long PatchDeclaredSize(const unsigned char* head, size_t size);
 
 #endif  // UPDATER_ITEM_PLAN_H

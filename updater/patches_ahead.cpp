@@ -9,6 +9,7 @@
 
 #include "actions.h"
 #include "file_utils.h"
+#include "patch_pieces.h"
 #include "status.h"
 #include "update_globals.h"
 #include "ups.h"
@@ -34,9 +35,15 @@ bool Collect(void* context, const unsigned char* data, size_t size) {
   return true;
 }
 
-// Applies `patch` from its temporary file into `output`, at most `limit`
-// bytes. True when it applied whole.
+// Applies `patch` from memory or its temporary file into `output`, at
+// most `limit` bytes. True when it applied whole.
 bool Apply(const PatchFile* patch, size_t limit, std::vector<unsigned char>* output) {
+  if (const std::vector<unsigned char>* kept = patch->KeptPatch()) {
+    output->reserve(patch->Header().plain.dest_size);
+    Collector collector{output, limit};
+    return ApplyPatchInPieces(patch->Header().plain, kept->data() + kUPSHeaderSize, patch->SourceData(), 1,
+                              Collect, &collector) == kStatusOk;
+  }
   char path[kPathBufferSize];
   snprintf(path, sizeof path, "%s/%d.patch", gSourcePath, patch->PatchIndex());
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -158,10 +158,15 @@ class Recovery {
 
   bool Complete() const { return mComplete; }
 
+  // Syncs the file system of `fd` (the root's) and every other one that
+  // the files put back or removed lie on.
+  int SyncFileSystems(int fd) { return mFileSystems.SyncAll(fd); }
+
  private:
   // Puts the backup of `path` back over it when the backup is the file
   // made (after "commit": removes it).
   void Backup(const std::string& path, const FileIdentity& id) {
+    mFileSystems.Note(path);
     ParentDir dir(path.c_str());
     const std::string backup = std::string(dir.name()) + kBackupSuffix;
     struct stat st;
@@ -187,6 +192,7 @@ class Recovery {
   // crash of the machine left; else by its device and inode), or, without
   // an identity, whatever regular file is there. Logged when `logged`.
   void RemoveRegular(const std::string& path, const FileIdentity* id, bool whole, bool logged) {
+    mFileSystems.Note(path);
     ParentDir dir(path.c_str());
     struct stat st;
     if (!RegularAt(dir, dir.name(), &st)) return;
@@ -201,6 +207,7 @@ class Recovery {
 
   const JournalSummary& mSummary;
   bool mComplete = true;
+  FileSystemsTouched mFileSystems;
 };
 
 }  // namespace
@@ -256,7 +263,7 @@ int RunRecord::Sync() {
 
 int RunRecord::MakeDurable() {
   if (mJournalFd < 0) return kStatusOk;
-  if (gFileSystem->SyncFs(mJournalFd) == 0) return kStatusOk;
+  if (mFileSystems.SyncAll(mJournalFd) == 0) return kStatusOk;
   LogPrintf("sync failed: %d\n", errno);
   return kStatusWrite;
 }
@@ -276,6 +283,7 @@ int RunRecord::Append(const std::string& line, bool sync) {
 }
 
 void RunRecord::Remember(Kind kind, const std::string& path) {
+  mFileSystems.Note(path);
   if (kind == kTemp) {
     mNotes.push_back({kind, path});
   } else if (kind != kMkdir) {
@@ -396,6 +404,7 @@ bool RunRecord::End(int status) {
   mCreated.clear();
   mUnusedAhead.clear();
   mCreatesAhead.clear();
+  mFileSystems.Clear();
   return !mRestoreFailed;
 }
 
@@ -433,7 +442,7 @@ int RunRecord::Recover(const char* journalPath) {
   }
   if (!recovery.Complete()) return kStatusWrite;
   const int root = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool durable = root >= 0 && gFileSystem->SyncFs(root) == 0;
+  const bool durable = root >= 0 && recovery.SyncFileSystems(root) == 0;
   if (root >= 0) close(root);
   if (!durable) {
     LogPrintf("RECOVER sync failed: %d\n", errno);

@@ -43,6 +43,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "file_systems_touched.h"
+
 // The journal's name in the installation root. Manifest paths never name
 // it (manifest_fields.h).
 inline constexpr char kJournalName[] = ".vnt-update-journal";
@@ -166,6 +168,7 @@ class RunRecord {
   int mJournalFd = -1;
   int mJournalError = 0;  // errno of a failed journal write or sync
   bool mRestoreFailed = false;
+  FileSystemsTouched mFileSystems;  // besides the journal's, synced at each commit point
 };
 
 // The record of the current run.

@@ -69,7 +69,7 @@ Result NoMemoryAs(Result outOfMemory, Step step) {
 // decoded at its turn instead.
 void StartDecodingAhead(const ActionList& list) {
   try {
-    gArchiveReader.StartDecodingAhead(ItemsInExtractionOrder(list));
+    gArchiveReader.StartDecodingAhead(ItemsInExtractionOrder(list), PatchDeclaredSize);
   } catch (const std::bad_alloc&) {
     gArchiveReader.StopDecodingAhead();
   }

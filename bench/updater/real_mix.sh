@@ -18,6 +18,8 @@
 # `zstd -d --patch-from` on the npm pairs.
 #   [CORES=0-3] [ROUNDS=4] [PLACES="/tmp /dev/shm"] bench/updater/real_mix.sh [BIN_DIR]
 # CORES: four cores to run on (the first of them is the one-core case).
+# BASELINE=DIR adds DIR/updater (an older build) to every round, interleaved,
+# as the rows "full before" and "partial before", for before/after figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../../build/bin}" && pwd)
@@ -26,6 +28,8 @@ core1=${cores4%%[-,]*}
 rounds=${ROUNDS:-4}
 places=${PLACES:-/tmp /dev/shm}
 cache=${REAL_MIX_CACHE:-$HOME/.cache/updater-real-mix}
+baseline=${BASELINE:-}
+[[ -z $baseline || -x $baseline/updater ]] || { echo "real_mix.sh: $baseline/updater is missing" >&2; exit 2; }
 for tool in updater make-update updiff; do
   [[ -x "$bin/$tool" ]] || { echo "real_mix.sh: $bin/$tool is missing" >&2; exit 2; }
 done
@@ -98,22 +102,25 @@ source "$here/timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# run_updater NAME CPUS CHECK: seconds the update NAME takes on CPUS; its
-# peak resident set (KiB) goes to $work/NAME.peak.CPUS. CHECK=1 compares the
-# installation with the new tree.
+# run_updater NAME CPUS CHECK [UPDATER]: seconds the update NAME takes on
+# CPUS; its peak resident set (KiB) goes to $work/NAME.peak.CPUS (with
+# UPDATER, another build's, to $work/NAME.before.peak.CPUS). CHECK=1
+# compares the installation with the new tree.
 run_updater() {
-  local name=$1 cpus=$2 t0
+  local name=$1 cpus=$2 t0 updater=${4:-$bin/updater}
+  local peak=$name
+  [[ -z ${4:-} ]] || peak=$name.before
   rm -rf "$work/update" "$work/install"
   mkdir "$work/update"
   cp "$work/$name.upk" "$work/update/update.upk"
   if [[ $name == full ]]; then mkdir "$work/install"; else cp -a "$work/old" "$work/install"; fi
   sync
   t0=$(now)
-  (cd "$work/install" && taskset -c "$cpus" /usr/bin/time -v -o "$work/time.txt" "$bin/updater" "$work/update")
+  (cd "$work/install" && taskset -c "$cpus" /usr/bin/time -v -o "$work/time.txt" "$updater" "$work/update")
   seconds_since "$t0"
   [[ $(cat "$work/update/update.status") == succeeded ]] ||
     { echo "real_mix.sh: the $name update failed: $(cat "$work/update/update.status")" >&2; exit 1; }
-  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt" >> "$work/$name.peak.$cpus"
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt" >> "$work/$peak.peak.$cpus"
   if [[ $3 == 1 ]]; then
     diff -r "$work/install" "$work/new" >/dev/null ||
       { echo "real_mix.sh: the installation differs from the new tree after the $name update" >&2; exit 1; }
@@ -155,27 +162,38 @@ for place in $places; do
       times[$name.u1]+=" $(run_updater "$name" "$core1" $((round == 1)))"
       times[$name.bzip2]+=" $(decode "$core1" bzip2 -dc "$work/$name.bz2")"
       times[$name.u4]+=" $(run_updater "$name" "$cores4" 0)"
+      if [[ -n $baseline ]]; then
+        times[$name.b1]+=" $(run_updater "$name" "$core1" 0 "$baseline/updater")"
+        times[$name.b4]+=" $(run_updater "$name" "$cores4" 0 "$baseline/updater")"
+      fi
       times[$name.lbzip2]+=" $(decode "$cores4" lbzip2 -d -n 4 -c "$work/$name.bz2")"
     done
   done
 
   echo
   echo "== $place ($(df --output=fstype "$work" | tail -1)); load: $(uptime | sed 's/.*load/load/')"
-  printf '%-8s | %8s %8s %8s %8s %8s | %8s %8s | %7s %7s %9s | %s\n' update "upd 1" "upd 4" bzip2 lbzip2 cp \
+  printf '%-14s | %8s %8s %8s %8s %8s | %8s %8s | %7s %7s %9s | %s\n' update "upd 1" "upd 4" bzip2 lbzip2 cp \
     floor lbz+cp "1c/floor" "4c/floor" "4c/lbz+cp" "goals (1c/floor, 4c/floor, 4c/lbz+cp)"
-  for name in full partial; do
+  rows=(full partial)
+  [[ -z $baseline ]] || rows=(full "full before" partial "partial before")
+  for row in "${rows[@]}"; do
+    name=${row%% *}
+    u1key=$name.u1 u4key=$name.u4
+    [[ $row != *before ]] || u1key=$name.b1 u4key=$name.b4
     # shellcheck disable=SC2086
     {
-      u1=$(median ${times[$name.u1]}) u4=$(median ${times[$name.u4]})
+      u1=$(median ${times[$u1key]}) u4=$(median ${times[$u4key]})
       bz=$(median ${times[$name.bzip2]}) lbz=$(median ${times[$name.lbzip2]}) cp_s=$(median ${times[$name.cp]})
     }
     floor=$(sum "$bz" "$cp_s") lfloor=$(sum "$lbz" "$cp_s")
     if [[ $name == full ]]; then goals="<= 0.85, <= 0.30, <= 1.0"; else goals="-, <= 0.5, <= 1.2"; fi
-    printf '%-8s | %8s %8s %8s %8s %8s | %8s %8s | %7s %7s %9s | %s\n' "$name" "$u1" "$u4" "$bz" "$lbz" "$cp_s" \
+    printf '%-14s | %8s %8s %8s %8s %8s | %8s %8s | %7s %7s %9s | %s\n' "$row" "$u1" "$u4" "$bz" "$lbz" "$cp_s" \
       "$floor" "$lfloor" "$(ratio "$u1" "$floor")" "$(ratio "$u4" "$floor")" "$(ratio "$u4" "$lfloor")" "$goals"
   done
-  for name in full partial; do
-    echo "peak resident set of the $name update: 1 core $(sort -n "$work/$name.peak.$core1" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }') MiB," \
+  peaks=(full partial)
+  [[ -z $baseline ]] || peaks=(full full.before partial partial.before)
+  for name in "${peaks[@]}"; do
+    echo "peak resident set of the ${name/./ } update: 1 core $(sort -n "$work/$name.peak.$core1" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }') MiB," \
       "4 cores $(sort -n "$work/$name.peak.$cores4" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }') MiB (largest of $rounds runs)"
   done
   unset times

@@ -15,7 +15,8 @@ int ArchiveReader::Open(const char* path) {
   return mHandle ? kStatusOk : kStatusRead;
 }
 
-void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
+void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names,
+                                       const DecodeAhead::DeclaredSize& declared) {
   mAhead.reset();
   if (!mHandle || mDecodeOptions.threads <= 1) return;
   std::vector<const UpkItem*> plan;
@@ -33,7 +34,7 @@ void ArchiveReader::StartDecodingAhead(const std::vector<const char*>& names) {
     spill.free_room = mDecodeOptions.spill_free_room;
   }
   mAhead = std::make_unique<DecodeAhead>(mPath, plan, mDecodeOptions.threads,
-                                         mDecodeOptions.ahead_bound, spill, mGate);
+                                         mDecodeOptions.ahead_bound, spill, mGate, declared);
 }
 
 void ArchiveReader::Close() {

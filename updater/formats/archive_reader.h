@@ -36,8 +36,10 @@ class ArchiveReader {
   // extraction writes and returns is the same with or without it. Items of
   // the size that is decoded block by block on every core at its turn
   // (Bzip2DecodeOptions::max_ahead_length) are left out, as are names of
-  // no item.
-  void StartDecodingAhead(const std::vector<const char*>& names);
+  // no item. `declared` tells the size an item's first bytes declare
+  // (decode_ahead.h).
+  void StartDecodingAhead(const std::vector<const char*>& names,
+                          const DecodeAhead::DeclaredSize& declared = nullptr);
   // Stops it: every item is decoded at its turn.
   void StopDecodingAhead() { mAhead.reset(); }
 

@@ -40,7 +40,8 @@ bool ReadWholeItem(int fd, const UpkItem* item, std::vector<char>* data) {
 // whole within them (the caller's decoder then fails, or succeeds, as it
 // would have). At most a quarter of the output's capacity is spare.
 bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::function<bool(size_t)>& grow,
-                 bz2::StreamDecoder* decoder, std::vector<char>* bytes) {
+                 bz2::StreamDecoder* decoder, const DecodeAhead::DeclaredSize& declared,
+                 std::vector<char>* bytes) {
   bytes->clear();
   bz2::Input input;
   input.length = static_cast<long long>(compressed->size());
@@ -49,8 +50,18 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::functio
     memcpy(buffer, compressed->data() + offset, n);
     return static_cast<int>(n);
   };
+  bool asked = !declared;
   const auto append = [&](const char* data, size_t size) {
     if (size > bound - bytes->size()) return false;
+    if (!asked && bytes->size() + size >= DecodeAhead::kDeclaredHead) {
+      // Judged by its head before room for it all is taken.
+      asked = true;
+      unsigned char head[DecodeAhead::kDeclaredHead];
+      const size_t had = bytes->size();
+      if (had > 0) memcpy(head, bytes->data(), had);
+      memcpy(head + had, data, sizeof head - had);
+      if (declared(head, sizeof head) > bound) return false;
+    }
     const size_t needed = bytes->size() + size;
     if (needed > bytes->capacity()) {
       const size_t wanted = std::min(
@@ -66,6 +77,9 @@ bool DecodeWhole(std::vector<char>* compressed, size_t bound, const std::functio
     whole = decoder->Decode(input, append) == bz2::Status::kOk;
   } catch (const std::bad_alloc&) {
     whole = false;
+  }
+  if (whole && !asked && declared(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()) > bound) {
+    whole = false;  // cannot be: the bound holds it
   }
   if (!whole) bytes->clear();
   // Shrinking copies the bytes into new pages: worth it only for a buffer
@@ -101,8 +115,8 @@ bool ReadBack(int fd, size_t size, std::vector<char>* bytes) {
 
 DecodeAhead::DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan,
                          int threads, size_t held_bound, const SpillRoom& spill,
-                         const StoredBytesGate* gate)
-    : mGate(gate), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
+                         const StoredBytesGate* gate, const DeclaredSize& declared)
+    : mGate(gate), mDeclared(declared), mHeldBound(held_bound), mItemBound(held_bound / 4), mSpill(spill) {
   mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (mFd < 0) return;  // nothing is decoded ahead
   {
@@ -193,6 +207,7 @@ void DecodeAhead::Work() {
         return true;
       }
       orvex::MutexLock guard(mMutex);
+      if (entry.dropped) return false;  // given up meanwhile (asked for out of order): stop
       const size_t extra = more - granted;
       if (!overBound && mHeld + extra > mHeldBound) return false;
       mHeld += extra;
@@ -278,7 +293,7 @@ void DecodeAhead::Decode(const UpkItem* item, const std::function<bool(size_t)>&
   std::vector<char> compressed;
   *ok = ReadWholeItem(mFd, item, &compressed) &&
         (!mGate || mGate->WholeMatches(item, compressed.data(), compressed.size())) &&
-        DecodeWhole(&compressed, mItemBound, grow, decoder, bytes);
+        DecodeWhole(&compressed, mItemBound, grow, decoder, mDeclared, bytes);
 }
 
 void DecodeAhead::Release(Entry* entry) {

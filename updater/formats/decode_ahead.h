@@ -33,6 +33,12 @@
 
 class DecodeAhead {
  public:
+  // The whole decoded size that the first `size` bytes of an item declare
+  // (such as a patch's header), or 0 when they tell nothing; asked once,
+  // with kDeclaredHead bytes or the whole item when it is shorter.
+  using DeclaredSize = std::function<unsigned long long(const unsigned char* head, size_t size)>;
+  static constexpr size_t kDeclaredHead = 64;
+
   // Where items decoded past the bound in memory may go: unnamed files in
   // `dir` (none when empty), at most `bound` bytes at once, while its file
   // system keeps `free_room` bytes free besides.
@@ -46,9 +52,12 @@ class DecodeAhead {
   // archive file at `path`, through a descriptor of its own, on `threads`
   // threads. `held_bound` bounds the decoded bytes held in memory at once.
   // With a `gate`, an item whose stored bytes fail it is left to the
-  // caller (whose own check then fails).
+  // caller (whose own check then fails). With `declared`, an item whose
+  // first bytes declare more output than one item may hold is left to the
+  // caller at once.
   DecodeAhead(const std::string& path, const std::vector<const UpkItem*>& plan, int threads,
-              size_t held_bound, const SpillRoom& spill, const StoredBytesGate* gate = nullptr);
+              size_t held_bound, const SpillRoom& spill, const StoredBytesGate* gate = nullptr,
+              const DeclaredSize& declared = nullptr);
   ~DecodeAhead();  // stops the workers; what is held is dropped
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -97,6 +106,7 @@ class DecodeAhead {
 
   int mFd = -1;
   const StoredBytesGate* mGate;
+  DeclaredSize mDeclared;
   size_t mHeldBound;
   size_t mItemBound;
   orvex::Mutex mMutex;

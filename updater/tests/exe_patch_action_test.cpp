@@ -10,6 +10,7 @@
 #include "any_patch.h"
 #include "elf_samples.h"
 #include "exe_patch_maker.h"
+#include "file_bytes.h"
 #include "patch_maker.h"
 #include "status.h"
 #include "update_fixture.h"
@@ -79,6 +80,25 @@ TEST_F(updater_exe_patch, DamagedPatchFailsWithBadDataAndChangesNothing) {
     EXPECT_TRUE(ReadFile(InstallPath("bin/prog")) == mOld) << "the program is put back";
     EXPECT_EQ(ListDir(InstallPath("bin")), std::vector<std::string>{"prog"});
   }
+}
+
+// The same with the program mapped rather than read (as a large one is):
+// its labelled pages are given back instead of unlabelled, and the result
+// is the same, or, for a damaged patch, the program is put back.
+TEST_F(updater_exe_patch, MappedProgramIsPatchedOrPutBack) {
+  FileBytes::sMapFrom = 1;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    Install("bin/prog", mOld, 0755);
+    Bytes patch = mPatch;
+    if (damaged) patch[patch.size() - 1] = static_cast<char>(patch[patch.size() - 1] ^ 0x5a);
+    mItems.clear();
+    AddItem("prog.patch", patch);
+    Run("patch \"prog.patch\" \"bin/prog\"\n");
+    EXPECT_EQ(StatusText(), damaged ? "failed: 8\n" : "succeeded\n");
+    EXPECT_TRUE(ReadFile(InstallPath("bin/prog")) == (damaged ? mOld : mNew));
+  }
+  FileBytes::sMapFrom = FileBytes::kDefaultMapFrom;
 }
 
 }  // namespace

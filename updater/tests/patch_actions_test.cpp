@@ -212,8 +212,10 @@ TEST_F(updater_patch, EdgeTriples) {
 }
 
 // The temporary patch files carry the numbers of the prepared patch actions
-// in manifest order and are removed with the list.
+// in manifest order and are removed with the list (patches over the bound
+// of those kept in memory go to them).
 TEST_F(updater_patch, TemporaryFilesAreNumberedAndRemoved) {
+  PatchFile::SetKeptPatchBounds(0, 0);
   Install("f", kOld);
   Install("g", kNew);
   AddItem("f.patch", MakeSimplePatch(kOld, kNew));
@@ -240,6 +242,7 @@ TEST_F(updater_patch, TemporaryFilesAreNumberedAndRemoved) {
     EXPECT_EQ(ReadFile(UpdatePath("1.patch")), MakeSimplePatch(kNew, kOld));
     EXPECT_EQ(PatchFile::sPatchIndex, 2);
   }
+  PatchFile::SetKeptPatchBounds();
   EXPECT_FALSE(Exists(UpdatePath("0.patch")));
   EXPECT_FALSE(Exists(UpdatePath("1.patch")));
   EXPECT_EQ(ReadFile(InstallPath("f")), kOld) << "prepared only";

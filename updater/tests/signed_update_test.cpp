@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "faulty_file_system.h"
 #include "file_system.h"
 #include "signing/archive_signature.h"
@@ -357,7 +358,9 @@ TEST_F(SignedUpdateTest, APatchFileReplacedAfterItsExtractionIsRefused) {
   const TreeSnapshot before = SnapshotTree(mInstall.path());
   ReplacePatchAtFirstSync replacing(UpdatePath("0.patch"), MakeSimplePatch(source, "the bad content of the file\n"));
   gFileSystem = &replacing;
+  PatchFile::SetKeptPatchBounds(0, 0);  // a patch too large to keep in memory goes to its file
   const std::vector<std::string> log = RunWithoutArchive();
+  PatchFile::SetKeptPatchBounds();
   gFileSystem = &mPlainFileSystem;
   EXPECT_EQ(StatusText(), "failed: 16\n");
   EXPECT_TRUE(LogHas(log, "item check failed: p.txt.patch changed after its extraction"))

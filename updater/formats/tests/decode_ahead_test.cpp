@@ -186,6 +186,43 @@ TEST_F(DecodeAheadTest, ItemsPastTheBoundGoToTemporaryFiles) {
   upk_close(archive);
 }
 
+// An item whose first bytes declare more output than an item may hold is
+// left to the caller (whose extraction is the same), one that declares
+// nothing is decoded ahead as before.
+TEST_F(DecodeAheadTest, ItemsThatDeclareTooMuchAreLeftToTheCaller) {
+  UpkArchive* archive = upk_open(mPath.c_str());
+  ASSERT_NE(archive, nullptr);
+  std::vector<const UpkItem*> plan;
+  for (const std::string& name : mNames) plan.push_back(upk_find_item(archive, name.c_str()));
+  for (const unsigned long long declared : {0ull, ~0ull}) {
+    int taken = 0;
+    {
+      DecodeAhead ahead(mPath, plan, 4, 64 << 20, {}, nullptr,
+                        [declared](const unsigned char*, size_t) { return declared; });
+      usleep(200000);  // time for the workers, which a loaded machine may not give
+      for (size_t i = 0; i < plan.size(); ++i) {
+        std::vector<char> bytes;
+        if (!ahead.Take(plan[i], &bytes)) continue;
+        ++taken;
+        EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == mExpected[i].output) << mNames[i];
+      }
+    }
+    EXPECT_TRUE(declared == 0 || taken == 0) << taken;
+    ArchiveReader reader;
+    reader.SetDecodeOptions(Options(4, 64 << 20));
+    ASSERT_EQ(reader.Open(mPath.c_str()), kStatusOk);
+    std::vector<const char*> names;
+    for (const std::string& name : mNames) names.push_back(name.c_str());
+    reader.StartDecodingAhead(names, [declared](const unsigned char*, size_t) { return declared; });
+    for (size_t i = 0; i < mNames.size(); ++i) {
+      const Extracted got = Extract(&reader, mNames[i]);
+      EXPECT_EQ(got.status, mExpected[i].status) << mNames[i];
+      EXPECT_TRUE(got.output == mExpected[i].output) << mNames[i];
+    }
+  }
+  upk_close(archive);
+}
+
 TEST_F(DecodeAheadTest, OneThreadDecodesNothingAhead) {
   const std::vector<size_t> all = All();
   ExpectSame(all, all, Options(1, 64 << 20), "one thread");
