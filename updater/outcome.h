@@ -6,23 +6,8 @@
 // through Finish, as the window and "update.status" readers expect), and
 // one line at the end says how the update went.
 
-#include <atomic>
-
-#include "progress_state.h"
-
-// The value the text bar holds after a failure; negative while none is.
-inline std::atomic<float> sHeldProgress{-1.0f};
-
-// Called by the update thread when Execute has failed, before Finish
-// reports 100: the bar shows the value reached until the run ends.
-inline void HoldProgressDisplay() { sHeldProgress.store(sProgressVal.load()); }
-
-// The value the text bar shows: the progress, or the value held by
-// HoldProgressDisplay. Polled by the main thread.
-inline float DisplayedProgress() {
-  const float held = sHeldProgress.load();
-  return held >= 0.0f ? held : sProgressVal.load();
-}
+// The held value and DisplayedProgress are in the progress state.
+#include "progress/progress_state.h"
 
 // The update thread's final status, noted before it sets the quit flag.
 void NoteFinalStatus(int status);
