@@ -44,7 +44,7 @@ import tempfile
 
 # Folders whose own rework is pending: their headers and includes are
 # brought in line with these rules when that lands.
-PENDING = ("updater/", "tools/make-update/", "tools/updiff/")
+PENDING = ("updater/", "tools/updiff/")
 
 # Folders other than fuzz targets and benchmarks whose programs are white-box
 # tests of a library: the URL standard's test files run against the URL
