@@ -1,5 +1,5 @@
-#ifndef UPDATER_ITEM_PLAN_H
-#define UPDATER_ITEM_PLAN_H
+#ifndef updater_item_plan_h__
+#define updater_item_plan_h__
 
 #include <vector>
 
@@ -11,4 +11,4 @@ class ActionList;
 // later.
 std::vector<const char*> ItemsInExtractionOrder(const ActionList& list);
 
-#endif  // UPDATER_ITEM_PLAN_H
+#endif  // updater_item_plan_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_OUTCOME_H
-#define UPDATER_OUTCOME_H
+#ifndef updater_outcome_h__
+#define updater_outcome_h__
 
 // What a user at a terminal sees of the outcome: the text progress bar
 // stops where a failure came (the progress value itself still reaches 100
@@ -18,4 +18,4 @@ void NoteFinalStatus(int status);
 // was noted (the update thread never ran).
 void PrintOutcomeLine(const char* updateDir);
 
-#endif  // UPDATER_OUTCOME_H
+#endif  // updater_outcome_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_PROGRESS_UI_H
-#define UPDATER_PROGRESS_UI_H
+#ifndef updater_progress_ui_h__
+#define updater_progress_ui_h__
 
 // The progress window's operations as the driver and the action list see
 // them. The window itself is behind a ProgressPresenter (progress_presenter.h),
@@ -24,4 +24,4 @@ void QuitProgressUI();
 // Stores the progress value (0 to 100) for the window.
 void UpdateProgressUI(float value);
 
-#endif  // UPDATER_PROGRESS_UI_H
+#endif  // updater_progress_ui_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_STRINGS_FILE_H
-#define UPDATER_STRINGS_FILE_H
+#ifndef updater_strings_file_h__
+#define updater_strings_file_h__
 
 // Reader of the strings file "updater.ini": the labels "Title" and "Info" of
 // its section "Strings". Results are updater status codes (status.h).
@@ -24,4 +24,4 @@ char* NS_strtok(const char* delimiters, char** position);
 // or is empty; kStatusNoMemory.
 int ReadStrings(const char* path, StringTable* table);
 
-#endif  // UPDATER_STRINGS_FILE_H
+#endif  // updater_strings_file_h__

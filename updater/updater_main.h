@@ -1,5 +1,5 @@
-#ifndef UPDATER_UPDATER_MAIN_H
-#define UPDATER_UPDATER_MAIN_H
+#ifndef updater_updater_main_h__
+#define updater_updater_main_h__
 
 class ProgressPresenter;
 
@@ -10,4 +10,4 @@ class ProgressPresenter;
 // directory), 0 in every other case.
 int UpdaterMain(int argc, char** argv, ProgressPresenter& presenter);
 
-#endif  // UPDATER_UPDATER_MAIN_H
+#endif  // updater_updater_main_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPS_H
-#define UPDATER_FORMATS_UPS_H
+#ifndef updater_formats_ups_h__
+#define updater_formats_ups_h__
 
 // The "UPDIFF10" binary patch format.
 //
@@ -81,4 +81,4 @@ int UPS_ApplyPatch(const UPSPatchHeader* header, int patch_fd, const unsigned ch
 int UPS_ApplyPatchTo(const UPSPatchHeader* header, int patch_fd, const unsigned char* source,
                      UPSWriter writer, void* context);
 
-#endif  // UPDATER_FORMATS_UPS_H
+#endif  // updater_formats_ups_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_TESTS_TEST_SUPPORT_H
-#define UPDATER_TESTS_TEST_SUPPORT_H
+#ifndef updater_tests_test_support_h__
+#define updater_tests_test_support_h__
 
 // Helpers of the updater tests: archives made with the shared archive
 // writer, patches assembled byte by byte and the update log captured in
@@ -73,4 +73,4 @@ class CapturedLog {
   size_t mSize = 0;
 };
 
-#endif  // UPDATER_TESTS_TEST_SUPPORT_H
+#endif  // updater_tests_test_support_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_TESTS_TEST_FILES_H
-#define UPDATER_FORMATS_TESTS_TEST_FILES_H
+#ifndef updater_formats_tests_test_files_h__
+#define updater_formats_tests_test_files_h__
 
 // Helpers of the format tests, and of the other updater tests: bzip2
 // streams and archives assembled byte by byte (so that malformed ones can be
@@ -49,4 +49,4 @@ struct RawItem {
 };
 Bytes BuildArchive(const std::vector<RawItem>& items);
 
-#endif  // UPDATER_FORMATS_TESTS_TEST_FILES_H
+#endif  // updater_formats_tests_test_files_h__
