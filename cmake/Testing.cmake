@@ -1,10 +1,15 @@
-# add_gtest(NAME SOURCES... LIBS libs... [LABELS labels...] [NO_MAIN]): one
+# add_gtest(NAME SOURCES... LIBS libs... [LABELS labels...] [NO_MAIN] [NO_PCH]
+#           [TEST_PREFIX prefix] [ENVIRONMENT VAR=value...]): one
 # GoogleTest executable whose cases are registered with CTest one by one.
 # Every case carries all of LABELS, and "unit" unless the program is marked
 # "e2e" (it runs built programs) or "long". NO_MAIN: the sources have their
-# own main (GoogleTest's is not linked).
+# own main (GoogleTest's is not linked). NO_PCH: the sources are compiled
+# with flags that the shared precompiled header was not made with (such as
+# the -pthread of a library's pkg-config flags), so they cannot use it.
+# TEST_PREFIX goes before each case's name (one prefix selects a whole
+# suite); ENVIRONMENT is set for every case.
 function(add_gtest name)
-  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;NO_PCH" "TEST_PREFIX" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_gtest(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -15,7 +20,7 @@ function(add_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest ${main} GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(TARGET gtest_pch)
+  if(TARGET gtest_pch AND NOT T_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM gtest_pch)
     target_compile_options(${name} PRIVATE ${TEST_PCH_OPTIONS})
   endif()
@@ -26,11 +31,17 @@ function(add_gtest name)
   # gtest_discover_tests flattens a list given in its PROPERTIES to its
   # first item, so the labels are set by a script of their own that CTest
   # runs after the discovery script, over the list of cases it found.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # The environment goes the same way, for the same reason.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS
+                       TEST_PREFIX "${T_TEST_PREFIX}")
+  set(environment)
+  if(T_ENVIRONMENT)
+    set(environment " ENVIRONMENT \"${T_ENVIRONMENT}\"")
+  endif()
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
        "if(${name}_TESTS)\n"
-       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${environment})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()

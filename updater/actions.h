@@ -1,5 +1,5 @@
-#ifndef UPDATER_ACTIONS_H
-#define UPDATER_ACTIONS_H
+#ifndef updater_actions_h__
+#define updater_actions_h__
 
 // The manifest's file actions and the list that runs them.
 //
@@ -206,4 +206,4 @@ class ActionList {
   int mCount = 0;
 };
 
-#endif  // UPDATER_ACTIONS_H
+#endif  // updater_actions_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_BACKUP_COPY_H
-#define UPDATER_BACKUP_COPY_H
+#ifndef updater_backup_copy_h__
+#define updater_backup_copy_h__
 
 // The writing of one backup ("<path>.vnt-backup"), in steps so that the
 // backups made ahead of their actions are written one after another and
@@ -47,4 +47,4 @@ int SyncBackupTemp(const ParentDir& dir, const std::string& temp, BackupReport* 
 int RenameBackup(const char* path, const ParentDir& dir, const std::string& temp,
                  BackupReport* report);
 
-#endif  // UPDATER_BACKUP_COPY_H
+#endif  // updater_backup_copy_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_BACKUP_REMOVAL_H
-#define UPDATER_BACKUP_REMOVAL_H
+#ifndef updater_backup_removal_h__
+#define updater_backup_removal_h__
 
 // The backups that a successful run gives up, removed on several threads
 // at once before the actions finish one by one: on a disk where each
@@ -24,4 +24,4 @@ bool TakeBackupRemoval(const char* path);
 // Forgets the removals made ahead and not taken.
 void ForgetBackupRemovals();
 
-#endif  // UPDATER_BACKUP_REMOVAL_H
+#endif  // updater_backup_removal_h__

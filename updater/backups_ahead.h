@@ -1,5 +1,5 @@
-#ifndef UPDATER_BACKUPS_AHEAD_H
-#define UPDATER_BACKUPS_AHEAD_H
+#ifndef updater_backups_ahead_h__
+#define updater_backups_ahead_h__
 
 // Backups made for a group of actions before the first of them runs, so
 // that the journal notes them all with one sync instead of one each, and
@@ -73,4 +73,4 @@ class BackupsAhead {
   std::thread mThread;
 };
 
-#endif  // UPDATER_BACKUPS_AHEAD_H
+#endif  // updater_backups_ahead_h__

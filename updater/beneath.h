@@ -1,5 +1,5 @@
-#ifndef UPDATER_BENEATH_H
-#define UPDATER_BENEATH_H
+#ifndef updater_beneath_h__
+#define updater_beneath_h__
 
 // Paths of the installation, resolved beneath the installation root (the
 // working directory): a symbolic link that stays inside the root is
@@ -39,4 +39,4 @@ class ParentDir {
   char mDir[1024];
 };
 
-#endif  // UPDATER_BENEATH_H
+#endif  // updater_beneath_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FILE_BYTES_H
-#define UPDATER_FILE_BYTES_H
+#ifndef updater_file_bytes_h__
+#define updater_file_bytes_h__
 
 // The whole content of an open file in memory: read onto the heap when it
 // is small, mapped (private, so that nothing written through the mapping
@@ -53,4 +53,4 @@ class FileBytes {
   bool mMapped = false;
 };
 
-#endif  // UPDATER_FILE_BYTES_H
+#endif  // updater_file_bytes_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FILE_SYSTEM_H
-#define UPDATER_FILE_SYSTEM_H
+#ifndef updater_file_system_h__
+#define updater_file_system_h__
 
 // The updater's changes to files and directories, behind one seam so that
 // tests can make them fail (a disk that fills after N bytes, a rename or an
@@ -62,4 +62,4 @@ FILE* OpenLimitedWriteStream(int fd, unsigned long long limit, bool* limitHit);
 // space cannot be read.
 unsigned long long WritableBytes(int fd);
 
-#endif  // UPDATER_FILE_SYSTEM_H
+#endif  // updater_file_system_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FILE_SYSTEMS_TOUCHED_H
-#define UPDATER_FILE_SYSTEMS_TOUCHED_H
+#ifndef updater_file_systems_touched_h__
+#define updater_file_systems_touched_h__
 
 // The file systems an update writes to besides the one of the installation
 // root (a folder of the installation may be another mount), so that making
@@ -39,4 +39,4 @@ class FileSystemsTouched {
   std::vector<int> mFds;  // an open folder on each device
 };
 
-#endif  // UPDATER_FILE_SYSTEMS_TOUCHED_H
+#endif  // updater_file_systems_touched_h__

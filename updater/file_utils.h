@@ -1,5 +1,5 @@
-#ifndef UPDATER_FILE_UTILS_H
-#define UPDATER_FILE_UTILS_H
+#ifndef updater_file_utils_h__
+#define updater_file_utils_h__
 
 // File helpers behind the actions' backup and rollback. Paths are relative
 // to the installation root (the working directory) and are resolved beneath
@@ -92,4 +92,4 @@ bool path_exists(const char* path);
 // missing); kStatusSyntax, logged, when a level of it leads out of the root.
 int check_inside_root(const char* path);
 
-#endif  // UPDATER_FILE_UTILS_H
+#endif  // updater_file_utils_h__

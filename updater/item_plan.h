@@ -1,5 +1,5 @@
-#ifndef UPDATER_ITEM_PLAN_H
-#define UPDATER_ITEM_PLAN_H
+#ifndef updater_item_plan_h__
+#define updater_item_plan_h__
 
 #include <cstddef>
 #include <vector>
@@ -18,4 +18,4 @@ std::vector<const char*> ItemsInExtractionOrder(const ActionList& list);
 // are left at once to their turn (decode_ahead.h).
 unsigned long long PatchDeclaredSize(const unsigned char* head, size_t size);
 
-#endif  // UPDATER_ITEM_PLAN_H
+#endif  // updater_item_plan_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_JOURNAL_LINES_H
-#define UPDATER_JOURNAL_LINES_H
+#ifndef updater_journal_lines_h__
+#define updater_journal_lines_h__
 
 // Reading a journal file (run_record.h) one line at a time, first to last
 // or last to first, through a buffer of fixed size: a journal left behind
@@ -36,4 +36,4 @@ class JournalLines {
   int mFd;
 };
 
-#endif  // UPDATER_JOURNAL_LINES_H
+#endif  // updater_journal_lines_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_LAUNCH_CHILD_H
-#define UPDATER_LAUNCH_CHILD_H
+#ifndef updater_launch_child_h__
+#define updater_launch_child_h__
 
 // The relaunch of the application at the end of the updater's run.
 
@@ -8,4 +8,4 @@
 // and working directory. Does not wait; a failure to start is not reported.
 void LaunchChild(int argc, char** argv);
 
-#endif  // UPDATER_LAUNCH_CHILD_H
+#endif  // updater_launch_child_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_LINK_ACTION_H
-#define UPDATER_LINK_ACTION_H
+#ifndef updater_link_action_h__
+#define updater_link_action_h__
 
 // "link": makes a symbolic link, an addition to the action set of the
 // manifest (actions.h):
@@ -38,4 +38,4 @@ class LinkFile final : public Action {
   char* mTarget = nullptr;
 };
 
-#endif  // UPDATER_LINK_ACTION_H
+#endif  // updater_link_action_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_LINK_BACKUP_H
-#define UPDATER_LINK_BACKUP_H
+#ifndef updater_link_backup_h__
+#define updater_link_backup_h__
 
 // Backups of symbolic links: the backup of a link is a link of the same
 // target under the backup name ("<path>.vnt-backup"), so that putting it
@@ -34,4 +34,4 @@ int PlaceLink(const char* path, const ParentDir& dir, const char* name, const ch
 bool IsLinkBackup(const char* path, const ParentDir& dir, const std::string& backup);
 int RestoreLinkBackup(const char* path, const ParentDir& dir, const std::string& backup);
 
-#endif  // UPDATER_LINK_BACKUP_H
+#endif  // updater_link_backup_h__

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui_gtk/progress_window_gtk.h"
 #include "project_version.h"
 #include "updater_main.h"
 
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     printf("updater %s\n", PROJECT_VERSION_STRING);
     return 0;
   }
-  return UpdaterMain(argc, argv);
+  GtkProgressWindow window;
+  return UpdaterMain(argc, argv, window);
 }

@@ -1,5 +1,5 @@
-#ifndef UPDATER_MANIFEST_FIELDS_H
-#define UPDATER_MANIFEST_FIELDS_H
+#ifndef updater_manifest_fields_h__
+#define updater_manifest_fields_h__
 
 // The fields of a manifest line after its keyword, as the actions' Parse
 // takes them. Each field is the next token of mstrtok(kQuote, line): it
@@ -21,4 +21,4 @@ int TakeTestPathField(char** line, char** field);
 // backup would overwrite and the end of the run delete.
 int TakePathField(char** line, char** field);
 
-#endif  // UPDATER_MANIFEST_FIELDS_H
+#endif  // updater_manifest_fields_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_MANIFEST_READER_H
-#define UPDATER_MANIFEST_READER_H
+#ifndef updater_manifest_reader_h__
+#define updater_manifest_reader_h__
 
 // Reading of the manifest text into actions.
 
@@ -13,4 +13,4 @@
 // then the actions read so far stay in the list and nothing is prepared.
 int ReadManifest(char* text, ActionList* list);
 
-#endif  // UPDATER_MANIFEST_READER_H
+#endif  // updater_manifest_reader_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_MSTRTOK_H
-#define UPDATER_MSTRTOK_H
+#ifndef updater_mstrtok_h__
+#define updater_mstrtok_h__
 
 // The manifest tokenizer. Texts are cut into tokens in place: the delimiter
 // that ends a token is overwritten with a NUL, and the tokens are used where
@@ -19,4 +19,4 @@ inline constexpr char kQuote[] = "\"";
 // the text one token.
 char* mstrtok(const char* delimiters, char** position);
 
-#endif  // UPDATER_MSTRTOK_H
+#endif  // updater_mstrtok_h__

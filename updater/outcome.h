@@ -1,28 +1,13 @@
-#ifndef UPDATER_OUTCOME_H
-#define UPDATER_OUTCOME_H
+#ifndef updater_outcome_h__
+#define updater_outcome_h__
 
 // What a user at a terminal sees of the outcome: the text progress bar
 // stops where a failure came (the progress value itself still reaches 100
 // through Finish, as the window and "update.status" readers expect), and
 // one line at the end says how the update went.
 
-#include <atomic>
-
-#include "progress_state.h"
-
-// The value the text bar holds after a failure; negative while none is.
-inline std::atomic<float> sHeldProgress{-1.0f};
-
-// Called by the update thread when Execute has failed, before Finish
-// reports 100: the bar shows the value reached until the run ends.
-inline void HoldProgressDisplay() { sHeldProgress.store(sProgressVal.load()); }
-
-// The value the text bar shows: the progress, or the value held by
-// HoldProgressDisplay. Polled by the main thread.
-inline float DisplayedProgress() {
-  const float held = sHeldProgress.load();
-  return held >= 0.0f ? held : sProgressVal.load();
-}
+// The held value and DisplayedProgress are in the progress state.
+#include "progress/progress_state.h"
 
 // The update thread's final status, noted before it sets the quit flag.
 void NoteFinalStatus(int status);
@@ -33,4 +18,4 @@ void NoteFinalStatus(int status);
 // was noted (the update thread never ran).
 void PrintOutcomeLine(const char* updateDir);
 
-#endif  // UPDATER_OUTCOME_H
+#endif  // updater_outcome_h__

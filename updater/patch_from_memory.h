@@ -1,5 +1,5 @@
-#ifndef UPDATER_PATCH_FROM_MEMORY_H
-#define UPDATER_PATCH_FROM_MEMORY_H
+#ifndef updater_patch_from_memory_h__
+#define updater_patch_from_memory_h__
 
 // Applies a whole patch of either kind held in memory (a patch item kept
 // from its extraction, or a mapped temporary patch file), its plain part
@@ -29,4 +29,4 @@ int ApplyPatchFromMemory(const AnyPatchHeader& header, const unsigned char* patc
 // the file's way, which fails as it would).
 bool DecodeWholePatchHeader(const unsigned char* patch, size_t size, AnyPatchHeader* header);
 
-#endif  // UPDATER_PATCH_FROM_MEMORY_H
+#endif  // updater_patch_from_memory_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_PATCH_PIECES_H
-#define UPDATER_PATCH_PIECES_H
+#ifndef updater_patch_pieces_h__
+#define updater_patch_pieces_h__
 
 // Applies a "UPDIFF10" patch held in memory, cutting its output into
 // pieces that are made side by side on several threads. One pass over the
@@ -38,4 +38,4 @@ int ApplyPatchInPiecesInto(const UPSPatchHeader& header, const unsigned char* bo
 // Output bytes per piece (for tests).
 inline constexpr size_t kPatchPieceSize = 1 << 20;
 
-#endif  // UPDATER_PATCH_PIECES_H
+#endif  // updater_patch_pieces_h__

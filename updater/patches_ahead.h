@@ -1,5 +1,5 @@
-#ifndef UPDATER_PATCHES_AHEAD_H
-#define UPDATER_PATCHES_AHEAD_H
+#ifndef updater_patches_ahead_h__
+#define updater_patches_ahead_h__
 
 // The patches of the actions applied on worker threads ahead of their
 // turns, into memory, while the actions before them run: each patch
@@ -56,4 +56,4 @@ class PatchesAhead {
   std::vector<std::thread> mThreads;
 };
 
-#endif  // UPDATER_PATCHES_AHEAD_H
+#endif  // updater_patches_ahead_h__

@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "file_utils.h"
-#include "progress_state.h"
-#include "progress_window.h"
+#include "progress/progress_presenter.h"
+#include "progress/progress_state.h"
 #include "status.h"
+#include "strings_file.h"
 
 namespace {
 // Updates quicker than this never show a window.
@@ -20,7 +21,7 @@ int InitProgressUI(int* argc, char*** argv) {
   return 0;
 }
 
-int ShowProgressUI() {
+int ShowProgressUI(ProgressPresenter& presenter) {
   // An update done before the delay shows nothing: no need to sit it out.
   const auto due = std::chrono::steady_clock::now() + kShowDelay;
   while (!sQuit.load() && std::chrono::steady_clock::now() < due) {
@@ -33,7 +34,7 @@ int ShowProgressUI() {
   snprintf(path, sizeof(path), "%s/updater.ini", sUpdatePath);
   if (ReadStrings(path, &sLabels) != kStatusOk) return -1;
 
-  (void)RunProgressWindow();
+  (void)presenter.Present();
   return 0;
 }
 

@@ -1,5 +1,5 @@
-#ifndef UPDATER_RUN_RECORD_H
-#define UPDATER_RUN_RECORD_H
+#ifndef updater_run_record_h__
+#define updater_run_record_h__
 
 // What one run of the updater changes in the installation, noted before
 // each change in a journal that belongs to the installation (the file
@@ -174,4 +174,4 @@ class RunRecord {
 // The record of the current run.
 extern RunRecord gRun;
 
-#endif  // UPDATER_RUN_RECORD_H
+#endif  // updater_run_record_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNED_UPDATE_H
-#define UPDATER_SIGNED_UPDATE_H
+#ifndef updater_signed_update_h__
+#define updater_signed_update_h__
 
 // Signed installations. An installation whose root holds
 // "update-signing.pub" takes only archives signed with that key
@@ -81,4 +81,4 @@ class SignedUpdate final : public StoredBytesGate {
 // The check of the current run.
 extern SignedUpdate gSignedUpdate;
 
-#endif  // UPDATER_SIGNED_UPDATE_H
+#endif  // updater_signed_update_h__

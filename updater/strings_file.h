@@ -1,17 +1,10 @@
-#ifndef UPDATER_STRINGS_FILE_H
-#define UPDATER_STRINGS_FILE_H
+#ifndef updater_strings_file_h__
+#define updater_strings_file_h__
 
 // Reader of the strings file "updater.ini": the labels "Title" and "Info" of
 // its section "Strings". Results are updater status codes (status.h).
 
-inline constexpr int kStringTableFieldSize = 200;
-
-// The progress window's labels: each at most 199 bytes and a NUL, taken from
-// the file unchanged (UTF-8 for the window). Plain data, copyable.
-struct StringTable {
-  char title[kStringTableFieldSize];
-  char info[kStringTableFieldSize];
-};
+#include "progress/string_table.h"
 
 // First byte of `text` that is not in the NUL-terminated set `delimiters`
 // (the terminating NUL when all are); `text` itself for an empty set.
@@ -31,4 +24,4 @@ char* NS_strtok(const char* delimiters, char** position);
 // or is empty; kStatusNoMemory.
 int ReadStrings(const char* path, StringTable* table);
 
-#endif  // UPDATER_STRINGS_FILE_H
+#endif  // updater_strings_file_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UPDATE_GLOBALS_H
-#define UPDATER_UPDATE_GLOBALS_H
+#ifndef updater_update_globals_h__
+#define updater_update_globals_h__
 
 // Process-wide state of the updater, set up by main before the update
 // thread starts.
@@ -13,4 +13,4 @@ extern const char* gSourcePath;
 // by its destructor.
 extern ArchiveReader gArchiveReader;
 
-#endif  // UPDATER_UPDATE_GLOBALS_H
+#endif  // updater_update_globals_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UPDATE_LOG_H
-#define UPDATER_UPDATE_LOG_H
+#ifndef updater_update_log_h__
+#define updater_update_log_h__
 
 #include <cstdio>
 
@@ -11,4 +11,4 @@ extern FILE* gLogFP;
 // otherwise. No flushing, no time stamps. Only the update thread calls it.
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#endif  // UPDATER_UPDATE_LOG_H
+#endif  // updater_update_log_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UPDATE_THREAD_H
-#define UPDATER_UPDATE_THREAD_H
+#ifndef updater_update_thread_h__
+#define updater_update_thread_h__
 
 #include <cstddef>
 
@@ -33,4 +33,4 @@ bool WriteStatusFile(const char* dir, const char* text);
 // its "/": update directories too long for it are refused.
 inline constexpr size_t kLongestUpdateDirName = sizeof("/update.status.part") + 4;
 
-#endif  // UPDATER_UPDATE_THREAD_H
+#endif  // updater_update_thread_h__

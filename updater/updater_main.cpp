@@ -15,7 +15,7 @@
 #include "file_utils.h"
 #include "launch_child.h"
 #include "outcome.h"
-#include "progress_state.h"
+#include "progress/progress_state.h"
 #include "progress_ui.h"
 #include "regular_file.h"
 #include "update_globals.h"
@@ -77,7 +77,7 @@ void KeepLargeBuffersMapped() {
 
 }  // namespace
 
-int UpdaterMain(int argc, char** argv) {
+int UpdaterMain(int argc, char** argv, ProgressPresenter& presenter) {
   KeepLargeBuffersMapped();
   InitProgressUI(&argc, &argv);
   if (argc < 2 || !UsableUpdateDir(argv[1])) {
@@ -96,7 +96,7 @@ int UpdaterMain(int argc, char** argv) {
   if (!gLogFP) gLogFP = OpenLog(gSourcePath);
 
   if (pthread_create(&sUpdateThread, nullptr, UpdateThreadEntry, nullptr) == 0) {
-    (void)ShowProgressUI();
+    (void)ShowProgressUI(presenter);
     pthread_join(sUpdateThread, nullptr);
   }
 

@@ -204,4 +204,21 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
+std::string ReadStream(FILE* stream) {
+  std::string bytes;
+  rewind(stream);
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+std::string PathOfDescriptor(int fd) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
 }  // namespace testsupport

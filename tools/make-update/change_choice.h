@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_CHANGE_CHOICE_H
-#define TOOLS_MAKE_UPDATE_CHANGE_CHOICE_H
+#ifndef make_update_change_choice_h__
+#define make_update_change_choice_h__
 
 // Whether a changed file travels as a patch or whole.
 
@@ -22,4 +22,4 @@ struct ChangeChoice {
 int ChooseChange(const std::vector<unsigned char>& old_bytes,
                  const std::vector<unsigned char>& new_bytes, ChangeChoice* choice);
 
-#endif  // TOOLS_MAKE_UPDATE_CHANGE_CHOICE_H
+#endif  // make_update_change_choice_h__

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "progress_line.h"
-#include "signing_options.h"
 #include "status.h"
 #include "tool_cli.h"
-#include "update_maker.h"
+#include "update_maker/signing_options.h"
+#include "update_maker/update_maker.h"
 
 namespace {
 

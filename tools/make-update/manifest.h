@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_MANIFEST_H
-#define TOOLS_MAKE_UPDATE_MANIFEST_H
+#ifndef make_update_manifest_h__
+#define make_update_manifest_h__
 
 // The lines of an update manifest, written the way the updater reads them:
 // the keyword, one blank, then each field in double quotes, fields separated
@@ -34,4 +34,4 @@ std::string ManifestLine(const ManifestAction& action);
 // All lines, in the order given.
 std::string ManifestText(const std::vector<ManifestAction>& actions);
 
-#endif  // TOOLS_MAKE_UPDATE_MANIFEST_H
+#endif  // make_update_manifest_h__

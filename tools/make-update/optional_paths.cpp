@@ -1,4 +1,4 @@
-#include "optional_paths.h"
+#include "update_maker/optional_paths.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_SIGNED_ARCHIVE_H
-#define TOOLS_MAKE_UPDATE_SIGNED_ARCHIVE_H
+#ifndef make_update_signed_archive_h__
+#define make_update_signed_archive_h__
 
 // Signed updates: the key pair made by "make-update keygen DIR", and the
 // signature record added to an archive by "--sign KEYFILE --version V"
@@ -25,4 +25,4 @@ int ReadUpdateSigningKey(const std::string& path, SecretKey* key, std::string* e
 int SignUpdateArchive(const std::string& unsigned_path, const std::string& archive, const SecretKey& key,
                       const std::string& version, std::string* error);
 
-#endif  // TOOLS_MAKE_UPDATE_SIGNED_ARCHIVE_H
+#endif  // make_update_signed_archive_h__

@@ -1,4 +1,4 @@
-#include "signing_options.h"
+#include "update_maker/signing_options.h"
 
 #include <cstdio>
 #include <cstring>

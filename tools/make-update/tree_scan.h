@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_TREE_SCAN_H
-#define TOOLS_MAKE_UPDATE_TREE_SCAN_H
+#ifndef make_update_tree_scan_h__
+#define make_update_tree_scan_h__
 
 // Listing of an installation tree.
 
@@ -29,4 +29,4 @@ struct TreeEntry {
 // kStatusRead with a one-line reason naming the path in `*error`.
 int ScanTree(const std::string& root, std::vector<TreeEntry>* entries, std::string* error);
 
-#endif  // TOOLS_MAKE_UPDATE_TREE_SCAN_H
+#endif  // make_update_tree_scan_h__

@@ -1,4 +1,4 @@
-#include "update_maker.h"
+#include "update_maker/update_maker.h"
 
 #include <sys/stat.h>
 

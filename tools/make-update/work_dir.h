@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_WORK_DIR_H
-#define TOOLS_MAKE_UPDATE_WORK_DIR_H
+#ifndef make_update_work_dir_h__
+#define make_update_work_dir_h__
 
 // A private temporary directory for the files that go into an archive; it
 // and the files made through it are removed by the destructor. Not copyable.
@@ -26,4 +26,4 @@ class WorkDir {
   std::vector<std::string> mFiles;
 };
 
-#endif  // TOOLS_MAKE_UPDATE_WORK_DIR_H
+#endif  // make_update_work_dir_h__

@@ -42,9 +42,10 @@ import subprocess
 import sys
 import tempfile
 
-# Folders whose own rework is pending: their headers and includes are
-# brought in line with these rules when that lands.
-PENDING = ("updater/", "tools/make-update/", "tools/updiff/")
+# Folders whose own rework is pending: their includes (and generated
+# files) are brought in line with these rules when that lands. Their header
+# guards are checked already.
+PENDING = ("updater/", "tools/updiff/")
 
 # Folders other than fuzz targets and benchmarks whose programs are white-box
 # tests of a library: the URL standard's test files run against the URL
@@ -107,7 +108,7 @@ def header_base(path):
 
 def check_guards(root, files, problems):
     for path in files:
-        if not path.endswith(HEADER_SUFFIXES) or pending(path) or is_corpus(path):
+        if not path.endswith(HEADER_SUFFIXES) or is_corpus(path):
             continue
         text = read_text(root, path)
         directives = [l.strip() for l in text.splitlines() if l.lstrip().startswith("#")]

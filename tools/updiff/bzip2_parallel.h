@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_BZIP2_PARALLEL_H
-#define TOOLS_UPDIFF_BZIP2_PARALLEL_H
+#ifndef tools_updiff_bzip2_parallel_h__
+#define tools_updiff_bzip2_parallel_h__
 
 // bzip2 compression (900k blocks) whose blocks are compressed on several
 // threads and joined into one standard stream.
@@ -21,4 +21,4 @@
 int Bzip2CompressParallel(const unsigned char* data, size_t size, int threads,
                           std::vector<unsigned char>* out);
 
-#endif  // TOOLS_UPDIFF_BZIP2_PARALLEL_H
+#endif  // tools_updiff_bzip2_parallel_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_COMMON_PREFIX_H
-#define TOOLS_UPDIFF_COMMON_PREFIX_H
+#ifndef tools_updiff_common_prefix_h__
+#define tools_updiff_common_prefix_h__
 
 #include <cstdint>
 #include <cstring>
@@ -27,4 +27,4 @@ inline int64_t CommonPrefix(const unsigned char* a, const unsigned char* b, int6
   return i;
 }
 
-#endif  // TOOLS_UPDIFF_COMMON_PREFIX_H
+#endif  // tools_updiff_common_prefix_h__

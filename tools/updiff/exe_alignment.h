@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_EXE_ALIGNMENT_H
-#define TOOLS_UPDIFF_EXE_ALIGNMENT_H
+#ifndef tools_updiff_exe_alignment_h__
+#define tools_updiff_exe_alignment_h__
 
 // Which bytes of two files correspond, as an "UPDIFF10" patch says (its runs
 // of bytes added to old bytes), and the addresses of loaded segments: the
@@ -30,4 +30,4 @@ std::vector<ExeRegion> ExeLoadSegments(const std::vector<ExeRegion>& regions);
 bool ExeAddressToOffset(const std::vector<ExeRegion>& segments, uint32_t address, uint32_t* offset);
 bool ExeOffsetToAddress(const std::vector<ExeRegion>& segments, uint32_t offset, uint32_t* address);
 
-#endif  // TOOLS_UPDIFF_EXE_ALIGNMENT_H
+#endif  // tools_updiff_exe_alignment_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_EXE_PATCH_MAKER_H
-#define TOOLS_UPDIFF_EXE_PATCH_MAKER_H
+#ifndef tools_updiff_exe_patch_maker_h__
+#define tools_updiff_exe_patch_maker_h__
 
 // Maker of "UPDIFX10" patches of x86-64 ELF files (format and applier in
 // updater/formats/exe_patch.h), and the choice between them and "UPDIFF10".
@@ -25,4 +25,4 @@ int MakeSmallestPatch(const unsigned char* old_data, size_t old_size,
                       const unsigned char* new_data, size_t new_size, int threads,
                       std::vector<unsigned char>* patch);
 
-#endif  // TOOLS_UPDIFF_EXE_PATCH_MAKER_H
+#endif  // tools_updiff_exe_patch_maker_h__

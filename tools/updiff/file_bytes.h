@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_FILE_BYTES_H
-#define TOOLS_UPDIFF_FILE_BYTES_H
+#ifndef tools_updiff_file_bytes_h__
+#define tools_updiff_file_bytes_h__
 
 // Whole-file input and all-or-nothing output for the update-making tools.
 // Results are updater status codes (status.h); on failure `error` (when not
@@ -62,4 +62,4 @@ class PendingFile {
 int WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, mode_t mode,
                    std::string* error);
 
-#endif  // TOOLS_UPDIFF_FILE_BYTES_H
+#endif  // tools_updiff_file_bytes_h__

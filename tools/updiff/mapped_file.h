@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_MAPPED_FILE_H
-#define TOOLS_UPDIFF_MAPPED_FILE_H
+#ifndef tools_updiff_mapped_file_h__
+#define tools_updiff_mapped_file_h__
 
 // A whole file's bytes mapped read-only into memory, its pages read in at
 // once, for `updiff --apply`: no copy and no page faults as it is walked.
@@ -53,4 +53,4 @@ class TruncationGuard {
   static void RemoveOnFault(const std::string& path);
 };
 
-#endif  // TOOLS_UPDIFF_MAPPED_FILE_H
+#endif  // tools_updiff_mapped_file_h__

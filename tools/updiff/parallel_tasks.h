@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_PARALLEL_TASKS_H
-#define TOOLS_UPDIFF_PARALLEL_TASKS_H
+#ifndef tools_updiff_parallel_tasks_h__
+#define tools_updiff_parallel_tasks_h__
 
 // Runs independent tasks on a few threads. Each task writes only its own
 // part of the result, so what comes out does not depend on which thread ran
@@ -123,4 +123,4 @@ class TaskPool {
   std::vector<std::thread> mHelpers;
 };
 
-#endif  // TOOLS_UPDIFF_PARALLEL_TASKS_H
+#endif  // tools_updiff_parallel_tasks_h__

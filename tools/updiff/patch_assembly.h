@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_PATCH_ASSEMBLY_H
-#define TOOLS_UPDIFF_PATCH_ASSEMBLY_H
+#ifndef tools_updiff_patch_assembly_h__
+#define tools_updiff_patch_assembly_h__
 
 // Writes a whole "UPDIFF10" patch from its runs.
 
@@ -17,4 +17,4 @@ int AssemblePatch(const unsigned char* old_data, int64_t old_size, const unsigne
                   int64_t new_size, const std::vector<std::span<const PatchRun>>& pieces,
                   std::vector<unsigned char>* patch);
 
-#endif  // TOOLS_UPDIFF_PATCH_ASSEMBLY_H
+#endif  // tools_updiff_patch_assembly_h__

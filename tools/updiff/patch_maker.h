@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_PATCH_MAKER_H
-#define TOOLS_UPDIFF_PATCH_MAKER_H
+#ifndef tools_updiff_patch_maker_h__
+#define tools_updiff_patch_maker_h__
 
 // Maker of uncompressed "UPDIFF10" binary patches (the format and its applier
 // are in updater/formats/ups.h).
@@ -37,4 +37,4 @@ inline constexpr int kPatchMaxThreads = 8;
 // kPatchMaxThreads, at least 1.
 int PatchThreads();
 
-#endif  // TOOLS_UPDIFF_PATCH_MAKER_H
+#endif  // tools_updiff_patch_maker_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_PATCH_RUN_H
-#define TOOLS_UPDIFF_PATCH_RUN_H
+#ifndef tools_updiff_patch_run_h__
+#define tools_updiff_patch_run_h__
 
 #include <cstdint>
 #include <span>
@@ -27,4 +27,4 @@ struct WalkedRuns {
   std::vector<std::span<const PatchRun>> pieces;
 };
 
-#endif  // TOOLS_UPDIFF_PATCH_RUN_H
+#endif  // tools_updiff_patch_run_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_SUFFIX_ARRAY_H
-#define TOOLS_UPDIFF_SUFFIX_ARRAY_H
+#ifndef tools_updiff_suffix_array_h__
+#define tools_updiff_suffix_array_h__
 
 // The suffix array of a byte string: sa[k] is where the k-th smallest suffix
 // of text[0..size) starts (a suffix that is a prefix of another sorts first).
@@ -20,4 +20,4 @@ bool BuildSuffixArray(const unsigned char* text, int32_t size, int32_t* sa, int 
 // False when memory runs out.
 bool SortSuffixesInParallel(const unsigned char* text, int32_t size, int32_t* sa, int threads);
 
-#endif  // TOOLS_UPDIFF_SUFFIX_ARRAY_H
+#endif  // tools_updiff_suffix_array_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_ANY_PATCH_H
-#define UPDATER_FORMATS_ANY_PATCH_H
+#ifndef updater_formats_any_patch_h__
+#define updater_formats_any_patch_h__
 
 // Either kind of binary patch, told apart by its magic: "UPDIFF10" (ups.h)
 // and "UPDIFX10", the patch of x86-64 programs (exe_patch.h). The patch
@@ -58,4 +58,4 @@ int AnyPatchApplyTo(const AnyPatchHeader& header, int patch_fd, unsigned char* s
 // The same, writing the result to the descriptor `dest_fd`.
 int AnyPatchApply(const AnyPatchHeader& header, int patch_fd, unsigned char* source, int dest_fd);
 
-#endif  // UPDATER_FORMATS_ANY_PATCH_H
+#endif  // updater_formats_any_patch_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_ARCHIVE_READER_H
-#define UPDATER_FORMATS_ARCHIVE_READER_H
+#ifndef updater_formats_archive_reader_h__
+#define updater_formats_archive_reader_h__
 
 // Decompressing reader of an update archive (see upk.h). Every result is an
 // updater status code (status.h). Nothing is logged: callers log statuses.
@@ -82,4 +82,4 @@ class ArchiveReader {
   StoredBytesGate* mGate = nullptr;
 };
 
-#endif  // UPDATER_FORMATS_ARCHIVE_READER_H
+#endif  // updater_formats_archive_reader_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_BZIP2_DECODER_H
-#define UPDATER_FORMATS_BZIP2_DECODER_H
+#ifndef updater_formats_bzip2_decoder_h__
+#define updater_formats_bzip2_decoder_h__
 
 // Decoder of one bzip2 stream (an archive item's data) into a caller's
 // stream, on one thread or on several.
@@ -83,4 +83,4 @@ bool WriteDecoded(FILE* out, const char* data, size_t size);
 // output (which the caller has already written).
 int DecodeBzip2Serial(const CompressedSource& source, FILE* out, long long skip = 0);
 
-#endif  // UPDATER_FORMATS_BZIP2_DECODER_H
+#endif  // updater_formats_bzip2_decoder_h__

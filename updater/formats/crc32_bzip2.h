@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_CRC32_BZIP2_H
-#define UPDATER_FORMATS_CRC32_BZIP2_H
+#ifndef updater_formats_crc32_bzip2_h__
+#define updater_formats_crc32_bzip2_h__
 
 // The two ways UPS_Crc32 computes CRC-32/BZIP2 (ups.h), apart so that tests
 // and the benchmark can hold one against the other. Both take and give the
@@ -25,4 +25,4 @@ uint32_t Crc32Bzip2Folded(uint32_t crc, const unsigned char* data, size_t size);
 // registers are worked out apart (on other threads) and put together.
 uint32_t Crc32Bzip2Combine(uint32_t crc, uint32_t tail, uint64_t size);
 
-#endif  // UPDATER_FORMATS_CRC32_BZIP2_H
+#endif  // updater_formats_crc32_bzip2_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_DECODE_AHEAD_H
-#define UPDATER_FORMATS_DECODE_AHEAD_H
+#ifndef updater_formats_decode_ahead_h__
+#define updater_formats_decode_ahead_h__
 
 // Decodes archive items on worker threads before they are asked for, in the
 // order they will be asked for, while the caller goes on with other work.
@@ -129,4 +129,4 @@ class DecodeAhead {
   std::vector<std::thread> mThreads;
 };
 
-#endif  // UPDATER_FORMATS_DECODE_AHEAD_H
+#endif  // updater_formats_decode_ahead_h__

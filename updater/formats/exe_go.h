@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_EXE_GO_H
-#define UPDATER_FORMATS_EXE_GO_H
+#ifndef updater_formats_exe_go_h__
+#define updater_formats_exe_go_h__
 
 // The references of a Go program's function table (.gopclntab, the layout
 // of Go 1.18 and later): each function's entry as an offset from the start
@@ -25,4 +25,4 @@ void ExeFindGoTableReferences(const unsigned char* data, const ExeRegion& region
 void ExeFindGoRecordReferences(const unsigned char* data, const ExeRegion& region,
                                std::vector<ExeReference>* refs);
 
-#endif  // UPDATER_FORMATS_EXE_GO_H
+#endif  // updater_formats_exe_go_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_EXE_IMAGE_H
-#define UPDATER_FORMATS_EXE_IMAGE_H
+#ifndef updater_formats_exe_image_h__
+#define updater_formats_exe_image_h__
 
 // The references of an x86-64 ELF file and the label transform of the
 // executable patch ("UPDIFX10", exe_patch.h).
@@ -122,4 +122,4 @@ bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
 uint32_t ExeReadLE32(const unsigned char* p);
 void ExeWriteLE32(uint32_t value, unsigned char* p);
 
-#endif  // UPDATER_FORMATS_EXE_IMAGE_H
+#endif  // updater_formats_exe_image_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_EXE_JUMP_TABLES_H
-#define UPDATER_FORMATS_EXE_JUMP_TABLES_H
+#ifndef updater_formats_exe_jump_tables_h__
+#define updater_formats_exe_jump_tables_h__
 
 // Jump tables of position-independent code: arrays of 4-byte offsets from
 // the table's own address to code, which a RIP-relative lea loads the
@@ -22,4 +22,4 @@ void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& 
                        const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables,
                        std::vector<ExeReference>* code_refs);
 
-#endif  // UPDATER_FORMATS_EXE_JUMP_TABLES_H
+#endif  // updater_formats_exe_jump_tables_h__

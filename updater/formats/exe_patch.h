@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_EXE_PATCH_H
-#define UPDATER_FORMATS_EXE_PATCH_H
+#ifndef updater_formats_exe_patch_h__
+#define updater_formats_exe_patch_h__
 
 // The "UPDIFX10" patch: a binary patch of x86-64 ELF files made in a space
 // where each reference to an address is a label (exe_image.h), so that code
@@ -108,4 +108,4 @@ void UPE_DecodeLabels(const std::vector<uint32_t>& deltas, const std::vector<uin
 void UPE_EncodeLabels(const std::vector<uint32_t>& addresses,
                       const std::vector<uint32_t>& old_targets, std::vector<uint32_t>* deltas);
 
-#endif  // UPDATER_FORMATS_EXE_PATCH_H
+#endif  // updater_formats_exe_patch_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_EXE_UNWIND_H
-#define UPDATER_FORMATS_EXE_UNWIND_H
+#ifndef updater_formats_exe_unwind_h__
+#define updater_formats_exe_unwind_h__
 
 // The pointers of the unwind tables that name code addresses: the FDE
 // table of .eh_frame_hdr (relative to the section's start) and, in
@@ -20,4 +20,4 @@ void ExeFindEhFrameHdrReferences(const unsigned char* start, const ExeRegion& re
 void ExeFindEhFrameReferences(const unsigned char* start, const ExeRegion& region,
                               std::vector<ExeReference>* refs);
 
-#endif  // UPDATER_FORMATS_EXE_UNWIND_H
+#endif  // updater_formats_exe_unwind_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_FILE_READ_H
-#define UPDATER_FORMATS_FILE_READ_H
+#ifndef updater_formats_file_read_h__
+#define updater_formats_file_read_h__
 
 // Reading whole files and exact runs of bytes from open descriptors, with
 // one rule for the outcome. Results are status codes (status.h):
@@ -18,4 +18,4 @@ int ReadExactly(int fd, void* buffer, size_t size);
 // be had; kStatusBadData when the file is larger than `limit` bytes.
 int ReadWholeFile(int fd, size_t limit, char** text, size_t* size);
 
-#endif  // UPDATER_FORMATS_FILE_READ_H
+#endif  // updater_formats_file_read_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_LINK_TARGET_H
-#define UPDATER_FORMATS_LINK_TARGET_H
+#ifndef updater_formats_link_target_h__
+#define updater_formats_link_target_h__
 
 // Targets of the symbolic links that an update makes ("link" lines of the
 // manifest): the tool that packs an update and the updater that makes the
@@ -28,4 +28,4 @@ LinkTargetFault CheckLinkTarget(int root_fd, const char* link_path, const char* 
 // Words for a fault, for messages ("the target is absolute", ...).
 const char* LinkTargetFaultText(LinkTargetFault fault);
 
-#endif  // UPDATER_FORMATS_LINK_TARGET_H
+#endif  // updater_formats_link_target_h__

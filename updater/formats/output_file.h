@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_OUTPUT_FILE_H
-#define UPDATER_FORMATS_OUTPUT_FILE_H
+#ifndef updater_formats_output_file_h__
+#define updater_formats_output_file_h__
 
 // The check every tool that makes update files applies to its output before
 // it writes it (under a temporary name that is then renamed over it).
@@ -14,4 +14,4 @@
 // which it would overwrite while it is read.
 std::string OutputPathProblem(const std::string& output, const std::vector<std::string>& inputs);
 
-#endif  // UPDATER_FORMATS_OUTPUT_FILE_H
+#endif  // updater_formats_output_file_h__

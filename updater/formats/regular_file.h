@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_REGULAR_FILE_H
-#define UPDATER_FORMATS_REGULAR_FILE_H
+#ifndef updater_formats_regular_file_h__
+#define updater_formats_regular_file_h__
 
 // Opening the files that the updater reads or writes in a folder that
 // someone else may have prepared (the update directory, the installation
@@ -21,4 +21,4 @@ int OpenRegular(const char* path, int flags, mode_t mode = 0, bool follow_links 
 // otherwise it is closed and -1 returned with errno EINVAL. -1 stays -1.
 int KeepIfRegular(int fd);
 
-#endif  // UPDATER_FORMATS_REGULAR_FILE_H
+#endif  // updater_formats_regular_file_h__

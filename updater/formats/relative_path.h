@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_RELATIVE_PATH_H
-#define UPDATER_FORMATS_RELATIVE_PATH_H
+#ifndef updater_formats_relative_path_h__
+#define updater_formats_relative_path_h__
 
 // Paths below a root directory, as the manifest and the archive's item names
 // write them: relative, with "/" separators.
@@ -10,4 +10,4 @@
 // an update never reaches outside the installation root.
 bool IsSafeRelativePath(const char* path);
 
-#endif  // UPDATER_FORMATS_RELATIVE_PATH_H
+#endif  // updater_formats_relative_path_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_STATUS_H
-#define UPDATER_FORMATS_STATUS_H
+#ifndef updater_formats_status_h__
+#define updater_formats_status_h__
 
 // Status codes of the update applier and of the tools that make updates.
 // The number is what "update.status" shows after "failed: ". Codes 2 and 3
@@ -27,4 +27,4 @@ enum {
 // Words for a status code, for the tools' messages ("read error", ...).
 const char* UpdaterStatusText(int status);
 
-#endif  // UPDATER_FORMATS_STATUS_H
+#endif  // updater_formats_status_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_STORED_BYTES_GATE_H
-#define UPDATER_FORMATS_STORED_BYTES_GATE_H
+#ifndef updater_formats_stored_bytes_gate_h__
+#define updater_formats_stored_bytes_gate_h__
 
 // A check of each item's stored (compressed) bytes as the archive reader
 // reads them, set on the reader by a signed update (archive_reader.h): the
@@ -33,4 +33,4 @@ class StoredBytesGate {
   virtual bool WholeMatches(const UpkItem* item, const char* data, size_t size) const = 0;
 };
 
-#endif  // UPDATER_FORMATS_STORED_BYTES_GATE_H
+#endif  // updater_formats_stored_bytes_gate_h__

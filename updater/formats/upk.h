@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPK_H
-#define UPDATER_FORMATS_UPK_H
+#ifndef updater_formats_upk_h__
+#define updater_formats_upk_h__
 
 // Reader of "UPK1" update archives.
 //
@@ -60,4 +60,4 @@ int upk_read(UpkArchive* archive, UpkItem* item, int offset, char* buffer, int s
 // then the low 8 bits. Returns 0 to 255.
 int upk_hash_name(const char* name);
 
-#endif  // UPDATER_FORMATS_UPK_H
+#endif  // updater_formats_upk_h__

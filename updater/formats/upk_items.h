@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPK_ITEMS_H
-#define UPDATER_FORMATS_UPK_ITEMS_H
+#ifndef updater_formats_upk_items_h__
+#define updater_formats_upk_items_h__
 
 // Every item of an open archive (upk.h), for the tools that list, unpack,
 // sign and check whole archives.
@@ -13,4 +13,4 @@
 // archive.
 std::vector<UpkItem*> UpkItemsInDataOrder(UpkArchive* archive);
 
-#endif  // UPDATER_FORMATS_UPK_ITEMS_H
+#endif  // updater_formats_upk_items_h__

@@ -1,7 +1,6 @@
 #include "upk_writer.h"
 
 #include <bzlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "output_file.h"
+#include "pending_output.h"
 #include "relative_path.h"
 #include "status.h"
 
@@ -31,50 +31,8 @@ void SetError(std::string* error, const std::string& text) {
 
 std::string ErrnoText() { return strerror(errno); }
 
-// Owns the archive being written. It is written beside its final path and
-// moved there by Commit(), so that a failure leaves any earlier archive at
-// that path untouched; an uncommitted file is removed.
-class ArchiveOutput {
- public:
-  explicit ArchiveOutput(const std::string& path) : mPath(path), mPartPath(path + ".part") {}
-  ~ArchiveOutput() {
-    if (mStream) fclose(mStream);
-    if (!mCommitted) unlink(mPartPath.c_str());
-  }
-  ArchiveOutput(const ArchiveOutput&) = delete;
-  ArchiveOutput& operator=(const ArchiveOutput&) = delete;
-
-  bool Open() {
-    mStream = fopen(mPartPath.c_str(), "wb");
-    return mStream != nullptr;
-  }
-  bool Write(const void* data, size_t size) {
-    if (size == 0) return true;
-    if (fwrite(data, size, 1, mStream) != 1) return false;
-    mOffset += size;
-    return true;
-  }
-  bool WriteAt(long offset, const std::string& bytes) {
-    return fseek(mStream, offset, SEEK_SET) == 0 && fwrite(bytes.data(), bytes.size(), 1, mStream) == 1;
-  }
-  bool Commit() {
-    const int rv = fclose(mStream);
-    mStream = nullptr;
-    mCommitted = rv == 0 && rename(mPartPath.c_str(), mPath.c_str()) == 0;
-    return mCommitted;
-  }
-  uint64_t offset() const { return mOffset; }
-
- private:
-  std::string mPath;
-  std::string mPartPath;
-  FILE* mStream = nullptr;
-  uint64_t mOffset = 0;
-  bool mCommitted = false;
-};
-
 // Compresses the file at `source` as one bzip2 stream appended to `out`.
-int CompressFile(const UpkWriterEntry& entry, ArchiveOutput* out, std::string* error,
+int CompressFile(const UpkWriterEntry& entry, PendingOutput* out, std::string* error,
                  const std::function<void(uint64_t)>& read_so_far) {
   FILE* in = fopen(entry.source_path.c_str(), "rb");
   if (!in) {
@@ -157,7 +115,7 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
     return kStatusWrite;
   }
 
-  ArchiveOutput out(path);
+  PendingOutput out(path);
   if (!out.Open()) {
     SetError(error, "cannot create " + path + ": " + ErrnoText());
     return kStatusWrite;
@@ -173,7 +131,7 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
   std::string index;
   for (size_t i = 0; i < entries.size(); i++) {
     const UpkWriterEntry& entry = entries[i];
-    const uint64_t begin = out.offset();
+    const uint64_t begin = out.Offset();
     std::function<void(uint64_t)> read_so_far;
     if (progress) {
       progress(i, 0);
@@ -181,8 +139,8 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
     }
     const int status = CompressFile(entry, &out, error, read_so_far);
     if (status != kStatusOk) return status;
-    const uint64_t length = out.offset() - begin;
-    if (out.offset() > INT32_MAX) {
+    const uint64_t length = out.Offset() - begin;
+    if (out.Offset() > INT32_MAX) {
       SetError(error, "archive too large (items must end below 2 GiB)");
       return kStatusBadData;
     }
@@ -193,7 +151,7 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
     index.push_back('\0');
   }
 
-  const uint64_t index_offset = out.offset();
+  const uint64_t index_offset = out.Offset();
   if (index_offset + 4 + index.size() > INT32_MAX) {
     SetError(error, "archive too large (index must end below 2 GiB)");
     return kStatusBadData;
@@ -203,7 +161,7 @@ int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& 
   std::string index_offset_bytes;
   PutBE32(static_cast<uint32_t>(index_offset), &index_offset_bytes);
   if (!out.Write(index_size.data(), index_size.size()) || !out.Write(index.data(), index.size()) ||
-      !out.WriteAt(4, index_offset_bytes) || !out.Commit()) {
+      !out.WriteAt(4, index_offset_bytes.data(), index_offset_bytes.size()) || !out.Commit()) {
     SetError(error, "cannot write " + path + ": " + ErrnoText());
     return kStatusWrite;
   }

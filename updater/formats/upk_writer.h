@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPK_WRITER_H
-#define UPDATER_FORMATS_UPK_WRITER_H
+#ifndef updater_formats_upk_writer_h__
+#define updater_formats_upk_writer_h__
 
 // Writer of "UPK1" update archives (the reader is upk.h).
 // Each item is compressed on its own with bzip2 at level 9. The archive is
@@ -41,4 +41,4 @@ using UpkWriteProgress = std::function<void(size_t entry, uint64_t bytes_read)>;
 int UpkWriteArchive(const std::string& path, const std::vector<UpkWriterEntry>& entries,
                     std::string* error, const UpkWriteProgress& progress = nullptr);
 
-#endif  // UPDATER_FORMATS_UPK_WRITER_H
+#endif  // updater_formats_upk_writer_h__

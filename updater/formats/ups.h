@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPS_H
-#define UPDATER_FORMATS_UPS_H
+#ifndef updater_formats_ups_h__
+#define updater_formats_ups_h__
 
 // The "UPDIFF10" binary patch format.
 //
@@ -131,4 +131,4 @@ int UPS_ApplyPatchMemoryInto(const UPSPatchHeader* header, const unsigned char* 
                              const unsigned char* source, int threads, unsigned char* out,
                              size_t out_size, size_t* made);
 
-#endif  // UPDATER_FORMATS_UPS_H
+#endif  // updater_formats_ups_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_UPS_PLAN_H
-#define UPDATER_FORMATS_UPS_PLAN_H
+#ifndef updater_formats_ups_plan_h__
+#define updater_formats_ups_plan_h__
 
 // The walk over a patch's control block that the in-memory appliers of
 // ups.h share: it checks every triple as the serial applier does, finds how
@@ -50,4 +50,4 @@ int UPS_PlanPatch(const UPSBlocks& blocks, uint64_t piece, UPSPlan* plan);
 // plan's `made`) into `out`.
 void UPS_MakeOutput(const UPSBlocks& blocks, UPSCursor from, uint64_t end, unsigned char* out);
 
-#endif  // UPDATER_FORMATS_UPS_PLAN_H
+#endif  // updater_formats_ups_plan_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_USABLE_CORES_H
-#define UPDATER_FORMATS_USABLE_CORES_H
+#ifndef updater_formats_usable_cores_h__
+#define updater_formats_usable_cores_h__
 
 // How many threads work that spreads over cores should use.
 
@@ -16,4 +16,4 @@ inline int UsableCores(int most) {
   return std::clamp(CPU_COUNT(&set), 1, std::max(most, 1));
 }
 
-#endif  // UPDATER_FORMATS_USABLE_CORES_H
+#endif  // updater_formats_usable_cores_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_FORMATS_X86_DECODE_H
-#define UPDATER_FORMATS_X86_DECODE_H
+#ifndef updater_formats_x86_decode_h__
+#define updater_formats_x86_decode_h__
 
 // Length decoding of x86-64 instructions, enough to find the 32-bit
 // displacements that hold a target relative to the next instruction: the
@@ -25,4 +25,4 @@ struct X86Instruction {
 // invalid in 64-bit mode, a rare form, or one that does not fit).
 bool X86DecodeInstruction(const unsigned char* code, size_t available, X86Instruction* out);
 
-#endif  // UPDATER_FORMATS_X86_DECODE_H
+#endif  // updater_formats_x86_decode_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_TESTS_FAILING_ALLOCATOR_H
-#define UPDATER_TESTS_FAILING_ALLOCATOR_H
+#ifndef updater_tests_failing_allocator_h__
+#define updater_tests_failing_allocator_h__
 
 // The test program's operator new, which can be told to fail once: the
 // n-th allocation from now (on any thread) throws std::bad_alloc, as a
@@ -11,4 +11,4 @@ void FailAllocationAfter(long n);
 // Disarms it; true when the failure happened since it was armed.
 bool StopFailingAllocations();
 
-#endif  // UPDATER_TESTS_FAILING_ALLOCATOR_H
+#endif  // updater_tests_failing_allocator_h__

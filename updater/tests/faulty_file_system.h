@@ -1,5 +1,5 @@
-#ifndef UPDATER_TESTS_FAULTY_FILE_SYSTEM_H
-#define UPDATER_TESTS_FAULTY_FILE_SYSTEM_H
+#ifndef updater_tests_faulty_file_system_h__
+#define updater_tests_faulty_file_system_h__
 
 // A file system for the updater (file_system.h) that fails where a test
 // says: writes once a budget of bytes is spent (a full disk), the n-th
@@ -73,4 +73,4 @@ class FaultyFileSystem : public FileSystem {
   int mSyncFses GUARDED_BY(mMutex) = 0;
 };
 
-#endif  // UPDATER_TESTS_FAULTY_FILE_SYSTEM_H
+#endif  // updater_tests_faulty_file_system_h__

@@ -7,7 +7,7 @@
 
 #include "actions.h"
 #include "outcome.h"
-#include "progress_state.h"
+#include "progress/progress_state.h"
 #include "status.h"
 #include "test_support.h"
 

@@ -1,15 +1,16 @@
 // Progress values reported by the action list, and the progress window's
-// show rules (with the presenter that shows nothing).
+// show rules (with presenters that show nothing).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "actions.h"
-#include "progress_state.h"
+#include "progress/progress_presenter.h"
+#include "progress/progress_state.h"
 #include "progress_ui.h"
-#include "progress_window.h"
 #include "status.h"
 #include "test_support.h"
 
@@ -87,14 +88,26 @@ TEST(updater_progress, EmptyListStaysAtZero) {
   EXPECT_EQ(sProgressVal.load(), 0.0f);
 }
 
+// Counts its runs and notes the title it was shown with; shows nothing.
+class CountingPresenter : public ProgressPresenter {
+ public:
+  bool Present() override {
+    ++mRuns;
+    mTitle = sLabels.title;
+    return false;
+  }
+  int mRuns = 0;
+  std::string mTitle;
+};
+
 // ShowProgressUI with the update directory `dir`.
-int Show(const std::string& dir) {
+int Show(const std::string& dir, ProgressPresenter& presenter) {
   std::string program = "updater";
   char* args[] = {program.data(), const_cast<char*>(dir.c_str()), nullptr};
   int argc = 2;
   char** argv = args;
   InitProgressUI(&argc, &argv);
-  return ShowProgressUI();
+  return ShowProgressUI(presenter);
 }
 
 const char kIni[] = "[Strings]\nTitle=Updating\nInfo=Please wait\n";
@@ -106,36 +119,44 @@ TEST(updater_progress_ui, ShowRules) {
     bool quitBefore;
     float progress;
     int result;
+    bool presented;
   } cases[] = {
-      {"update already finished", kIni, true, 100.0f, 0},
-      {"past half way", kIni, false, 50.5f, 0},
-      {"no strings file", nullptr, false, 10.0f, -1},
-      {"strings file without Info", "[Strings]\nTitle=t\n", false, 10.0f, -1},
+      {"update already finished", kIni, true, 100.0f, 0, false},
+      {"past half way", kIni, false, 50.5f, 0, false},
+      {"no strings file", nullptr, false, 10.0f, -1, false},
+      {"strings file without Info", "[Strings]\nTitle=t\n", false, 10.0f, -1, false},
+      {"exactly half way", kIni, false, 50.0f, 0, true},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
     if (c.ini) dir.Write("updater.ini", c.ini);
     sQuit.store(c.quitBefore);
     sProgressVal.store(c.progress);
-    EXPECT_EQ(Show(dir.path()), c.result) << c.name;
+    CountingPresenter presenter;
+    EXPECT_EQ(Show(dir.path(), presenter), c.result) << c.name;
+    EXPECT_EQ(presenter.mRuns, c.presented ? 1 : 0) << c.name;
+    if (c.presented) {
+      EXPECT_EQ(presenter.mTitle, "Updating") << c.name << ": labels read first";
+    }
   }
   sQuit.store(false);
   sProgressVal.store(0.0f);
 }
 
-// Without a window to show (the presenter linked here shows none), the
-// labels are still read and ShowProgressUI returns at once: the driver
-// waits for the update thread itself.
+// With the presenter that shows nothing, the labels are still read and
+// ShowProgressUI returns at once: the driver waits for the update thread
+// itself.
 TEST(updater_progress_ui, WindowCaseReadsLabelsAndReturnsWithoutAWindow) {
   ScratchDir dir;
   dir.Write("updater.ini", kIni);
   sQuit.store(false);
   sProgressVal.store(50.0f);  // exactly half way still shows
-  EXPECT_EQ(Show(dir.path()), 0);
+  NoProgressPresenter none;
+  EXPECT_EQ(Show(dir.path(), none), 0);
   EXPECT_FALSE(sQuit.load());
   EXPECT_STREQ(sLabels.title, "Updating");
   EXPECT_STREQ(sLabels.info, "Please wait");
-  EXPECT_FALSE(RunProgressWindow()) << "no window was shown";
+  EXPECT_FALSE(none.Present()) << "no window was shown";
   sProgressVal.store(0.0f);
 }
 

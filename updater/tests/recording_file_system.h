@@ -1,5 +1,5 @@
-#ifndef UPDATER_TESTS_RECORDING_FILE_SYSTEM_H
-#define UPDATER_TESTS_RECORDING_FILE_SYSTEM_H
+#ifndef updater_tests_recording_file_system_h__
+#define updater_tests_recording_file_system_h__
 
 // A file system for the updater (file_system.h) that does every operation
 // and records those below a folder (the world of a test: the installation
@@ -101,4 +101,4 @@ ModelTree ApplyOps(const ModelTree& before, const std::vector<RecordedOp>& ops, 
 // The parent directory of a path below the world ("" for the world).
 std::string ParentOf(const std::string& path);
 
-#endif  // UPDATER_TESTS_RECORDING_FILE_SYSTEM_H
+#endif  // updater_tests_recording_file_system_h__

@@ -1,8 +1,5 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,42 +84,4 @@ CapturedLog::~CapturedLog() {
 std::string CapturedLog::Text() {
   if (gLogFP) fflush(gLogFP);
   return std::string(mBuffer ? mBuffer : "", mSize);
-}
-
-ScopedCwd::ScopedCwd(const std::string& dir) {
-  char buffer[4096];
-  if (getcwd(buffer, sizeof(buffer))) mOld = buffer;
-  if (chdir(dir.c_str()) != 0) perror("chdir");
-}
-
-ScopedCwd::~ScopedCwd() {
-  if (!mOld.empty() && chdir(mOld.c_str()) != 0) perror("chdir");
-}
-
-int RunMeasured(const std::string& command, const std::string& cwd, long* peakKiB) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage = {};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-  *peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string PathOfDescriptor(int fd) {
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
-  const ssize_t n = readlink(link, path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
 }

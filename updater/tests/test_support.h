@@ -1,10 +1,11 @@
-#ifndef UPDATER_TESTS_TEST_SUPPORT_H
-#define UPDATER_TESTS_TEST_SUPPORT_H
+#ifndef updater_tests_test_support_h__
+#define updater_tests_test_support_h__
 
 // Helpers of the updater tests: archives made with the shared archive
-// writer, patches assembled byte by byte, the update log captured in memory
-// and the working directory changed for a while. Scratch folders, files and
-// programs run come from the test-support library.
+// writer, patches assembled byte by byte and the update log captured in
+// memory. Scratch folders, files, programs run (and measured), the working
+// directory changed for a while and the sanitized-build flag come from the
+// test-support library.
 
 #include <sys/types.h>
 
@@ -16,14 +17,20 @@
 #include "test_files.h"
 #include "testsupport/files.h"
 #include "testsupport/run_program.h"
+#include "testsupport/sanitized_build.h"
+#include "testsupport/scoped_cwd.h"
 
 using testsupport::Exists;
 using testsupport::Lines;
 using testsupport::ListDir;
+using testsupport::kSanitizedBuild;
 using testsupport::ModeOf;
+using testsupport::PathOfDescriptor;
 using testsupport::ReadFile;
+using testsupport::RunMeasured;
 using testsupport::RunResult;
 using testsupport::RunShell;
+using testsupport::ScopedCwd;
 using testsupport::ShellQuote;
 
 // One archive item: its name, content and permission bits.
@@ -66,39 +73,4 @@ class CapturedLog {
   size_t mSize = 0;
 };
 
-// The path the open descriptor `fd` names ("" when it cannot be read).
-std::string PathOfDescriptor(int fd);
-
-// Runs `command` with /bin/sh -c in `cwd`, its output thrown away, and
-// gives its exit status (-1 when a signal ended it) and, in *peakKiB, the
-// most memory it held at once (its peak resident set, in KiB). For a
-// command that execs the program it runs, that is the program's own.
-int RunMeasured(const std::string& command, const std::string& cwd, long* peakKiB);
-
-// Whether this build runs under a sanitizer, whose shadow memory and
-// quarantine make the memory a program holds no measure of its own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-
-// Changes the working directory while alive. Not copyable.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const std::string& dir);
-  ~ScopedCwd();
-  ScopedCwd(const ScopedCwd&) = delete;
-  ScopedCwd& operator=(const ScopedCwd&) = delete;
-
- private:
-  std::string mOld;
-};
-
-#endif  // UPDATER_TESTS_TEST_SUPPORT_H
+#endif  // updater_tests_test_support_h__

@@ -1,7 +1,7 @@
 #include "update_fixture.h"
 
 #include "actions.h"
-#include "progress_state.h"
+#include "progress/progress_state.h"
 #include "update_globals.h"
 #include "update_thread.h"
 

@@ -1,5 +1,5 @@
-#ifndef UPDATER_TESTS_UPDATE_FIXTURE_H
-#define UPDATER_TESTS_UPDATE_FIXTURE_H
+#ifndef updater_tests_update_fixture_h__
+#define updater_tests_update_fixture_h__
 
 // Runs whole updates in-process: an installation tree (the working
 // directory during the run), an update directory with "update.upk" made
@@ -47,4 +47,4 @@ class UpdateFixture : public ::testing::Test {
   std::vector<std::string> RunThread(void (*before)() = nullptr, void (*after)() = nullptr);
 };
 
-#endif  // UPDATER_TESTS_UPDATE_FIXTURE_H
+#endif  // updater_tests_update_fixture_h__

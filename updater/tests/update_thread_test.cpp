@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "progress_state.h"
+#include "progress/progress_state.h"
 #include "run_record.h"
 #include "update_fixture.h"
 #include "update_thread.h"

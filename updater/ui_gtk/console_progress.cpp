@@ -9,8 +9,7 @@
 #include <thread>
 
 #include "label_text.h"
-#include "outcome.h"
-#include "progress_state.h"
+#include "progress/progress_state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UI_GTK_CONSOLE_PROGRESS_H
-#define UPDATER_UI_GTK_CONSOLE_PROGRESS_H
+#ifndef updater_ui_gtk_console_progress_h__
+#define updater_ui_gtk_console_progress_h__
 
 // The text presentation used when no window can be shown but standard error
 // is a terminal: one line with the title and a bar, redrawn in place.
@@ -20,4 +20,4 @@ std::string FormatConsoleProgressLine(const char* title, float value);
 // terminal.
 void RunConsoleProgress();
 
-#endif  // UPDATER_UI_GTK_CONSOLE_PROGRESS_H
+#endif  // updater_ui_gtk_console_progress_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UI_GTK_LABEL_TEXT_H
-#define UPDATER_UI_GTK_LABEL_TEXT_H
+#ifndef updater_ui_gtk_label_text_h__
+#define updater_ui_gtk_label_text_h__
 
 // Turning the raw label bytes of "updater.ini" into text the toolkit and a
 // terminal can show safely.
@@ -21,4 +21,4 @@ std::string ToTerminalText(const std::string& text, std::size_t max_chars);
 // Number of characters (code points) of the valid UTF-8 `text`.
 std::size_t Utf8Length(const std::string& text);
 
-#endif  // UPDATER_UI_GTK_LABEL_TEXT_H
+#endif  // updater_ui_gtk_label_text_h__

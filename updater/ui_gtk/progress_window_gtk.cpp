@@ -1,6 +1,8 @@
 // The progress window on the desktop toolkit, with a text bar on a terminal
 // as the fallback when no window can be shown.
 
+#include "ui_gtk/progress_window_gtk.h"
+
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <fcntl.h>
@@ -13,8 +15,7 @@
 #include <string>
 
 #include "console_progress.h"
-#include "progress_state.h"
-#include "progress_window.h"
+#include "progress/progress_state.h"
 #include "updater_ui.h"
 #include "window_environment.h"
 
@@ -140,7 +141,7 @@ bool RunWindow() {
 
 }  // namespace
 
-bool RunProgressWindow() {
+bool GtkProgressWindow::Present() {
   if (RunWindow()) return true;
   if (isatty(STDERR_FILENO)) RunConsoleProgress();
   return false;

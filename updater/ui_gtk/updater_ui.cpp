@@ -5,7 +5,7 @@
 #include <string>
 
 #include "label_text.h"
-#include "progress_state.h"
+#include "progress/progress_state.h"
 
 std::unique_ptr<UpdaterUI> UpdaterUI::FromBuilder(GtkBuilder* builder) {
   GObject* window = gtk_builder_get_object(builder, kWindowObjectId);

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UI_GTK_UPDATER_UI_H
-#define UPDATER_UI_GTK_UPDATER_UI_H
+#ifndef updater_ui_gtk_updater_ui_h__
+#define updater_ui_gtk_updater_ui_h__
 
 // The progress window's controller. It takes the window and its two outlets
 // from the loaded interface file "MainMenu", shows the labels of sLabels and
@@ -72,4 +72,4 @@ class UpdaterUI {
   bool mWindowDestroyed = false;
 };
 
-#endif  // UPDATER_UI_GTK_UPDATER_UI_H
+#endif  // updater_ui_gtk_updater_ui_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_UI_GTK_WINDOW_ENVIRONMENT_H
-#define UPDATER_UI_GTK_WINDOW_ENVIRONMENT_H
+#ifndef updater_ui_gtk_window_environment_h__
+#define updater_ui_gtk_window_environment_h__
 
 // What the progress window needs from its surroundings before the toolkit
 // is started.
@@ -18,4 +18,4 @@ bool HasDisplayEnvironment();
 // the program's path cannot be read.
 std::string InterfaceFilePath();
 
-#endif  // UPDATER_UI_GTK_WINDOW_ENVIRONMENT_H
+#endif  // updater_ui_gtk_window_environment_h__

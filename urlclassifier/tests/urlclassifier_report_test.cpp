@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nsOrvex.h"
+#include "testsupport/files.h"
 #include "urlkey_checks/test_urlkey_checks.h"
 
 namespace {
@@ -23,11 +24,7 @@ ProgramRun RunWith(const UrlKeyVectors& vectors) {
   EXPECT_NE(out, nullptr);
   ProgramRun run;
   run.status = RunUrlKeyTests(vectors, out);
-  rewind(out);
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), out)) > 0) text.append(buffer, n);
+  const std::string text = testsupport::ReadStream(out);
   fclose(out);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) run.lines.push_back(line);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,13 @@ bool CopyTree(const std::string& from, const std::string& to);
 // `ignored` are not reported as unexpected in `actual`.
 std::string CompareTrees(const std::string& expected, const std::string& actual,
                          const std::vector<std::string>& ignored = {});
+
+// Everything in `stream` from its start (it is rewound first); the stream
+// stays open. For what code under test wrote to a temporary file.
+std::string ReadStream(FILE* stream);
+
+// The path that the open descriptor `fd` names ("" when it cannot be read).
+std::string PathOfDescriptor(int fd);
 
 // The lines of `text`, without their line feeds.
 std::vector<std::string> Lines(std::string_view text);

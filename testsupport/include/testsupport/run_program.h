@@ -63,6 +63,12 @@ RunResult RunShell(const std::string& command, const RunOptions& options = {});
 // `text` single-quoted for /bin/sh.
 std::string ShellQuote(const std::string& text);
 
+// Runs `command` with /bin/sh -c in `cwd`, its output thrown away, and
+// gives its exit status (-1 when a signal ended it) and, in *peakKiB, the
+// most memory it held at once (its peak resident set, in KiB). For a
+// command that execs the program it runs, that is the program's own.
+int RunMeasured(const std::string& command, const std::string& cwd, long* peakKiB);
+
 }  // namespace testsupport
 
 #endif  // testsupport_run_program_h__

@@ -8,8 +8,8 @@
 
 #include "actions.h"
 #include "manifest_reader.h"
-#include "optional_paths.h"
 #include "status.h"
+#include "update_maker/optional_paths.h"
 
 namespace {
 

@@ -21,10 +21,7 @@ std::string ArchiveItem(const std::string& archive, const std::string& name, boo
   std::string text;
   if (reader.ExtractFileToStream(name.c_str(), stream) == kStatusOk) {
     if (found) *found = true;
-    rewind(stream);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+    text = ReadStream(stream);
   }
   fclose(stream);
   return text;

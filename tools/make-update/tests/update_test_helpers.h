@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
-#define TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
+#ifndef make_update_tests_update_test_helpers_h__
+#define make_update_tests_update_test_helpers_h__
 
 // Running make-update and the updater, and looking into the archives made.
 
@@ -23,4 +23,4 @@ std::string ArchiveItem(const std::string& archive, const std::string& name, boo
 // Permission bits stored for item `name`, or -1 when there is no such item.
 int ArchiveItemMode(const std::string& archive, const std::string& name);
 
-#endif  // TOOLS_MAKE_UPDATE_TESTS_UPDATE_TEST_HELPERS_H
+#endif  // make_update_tests_update_test_helpers_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_TESTDATA_BINARY_LIKE_H
-#define TOOLS_UPDIFF_TESTDATA_BINARY_LIKE_H
+#ifndef tools_updiff_testdata_binary_like_h__
+#define tools_updiff_testdata_binary_like_h__
 
 // Generated file contents for tests and benchmarks of the patch maker.
 //
@@ -30,4 +30,4 @@ std::vector<unsigned char> MakeRandomBytes(uint32_t seed, size_t size);
 // records, some with a deletion), for "a release with small changes".
 std::vector<BinaryLikeEdit> MakeScatteredEdits(uint32_t seed, int edit_count);
 
-#endif  // TOOLS_UPDIFF_TESTDATA_BINARY_LIKE_H
+#endif  // tools_updiff_testdata_binary_like_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_UPDIFF_TESTS_ELF_SAMPLES_H
-#define TOOLS_UPDIFF_TESTS_ELF_SAMPLES_H
+#ifndef tools_updiff_tests_elf_samples_h__
+#define tools_updiff_tests_elf_samples_h__
 
 // Small x86-64 programs compiled by the system's C compiler in two
 // versions, for the tests of the executable patch.
@@ -28,4 +28,4 @@ bool CompileElfSample(const std::string& dir, const ElfSampleBuild& build, const
                       const std::string& name, std::vector<unsigned char>* binary,
                       std::string* error);
 
-#endif  // TOOLS_UPDIFF_TESTS_ELF_SAMPLES_H
+#endif  // tools_updiff_tests_elf_samples_h__

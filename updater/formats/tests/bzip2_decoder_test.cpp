@@ -37,11 +37,7 @@ CompressedSource SourceOf(const Bytes& stream, int fail_at = -1) {
 }
 
 Bytes ReadBack(FILE* file) {
-  Bytes out;
-  rewind(file);
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  Bytes out = testsupport::ReadStream(file);
   fclose(file);
   return out;
 }

@@ -27,11 +27,7 @@ Extracted Extract(ArchiveReader* reader, const std::string& name) {
   FILE* out = tmpfile();
   EXPECT_NE(out, nullptr);
   const int status = reader->ExtractFileToStream(name.c_str(), out);
-  rewind(out);
-  Bytes bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, out)) > 0) bytes.append(buffer, got);
+  Bytes bytes = testsupport::ReadStream(out);
   fclose(out);
   return {status, bytes};
 }

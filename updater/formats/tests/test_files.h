@@ -1,37 +1,33 @@
-#ifndef UPDATER_FORMATS_TESTS_TEST_FILES_H
-#define UPDATER_FORMATS_TESTS_TEST_FILES_H
+#ifndef updater_formats_tests_test_files_h__
+#define updater_formats_tests_test_files_h__
 
-// Helpers of the format tests, and of the other updater tests: bytes,
-// bzip2 streams and archives assembled byte by byte (so that malformed ones
-// can be made). Scratch folders, files and unprivileged runs come from the
-// test-support library.
+// Helpers of the format tests, and of the other updater tests: bzip2
+// streams and archives assembled byte by byte (so that malformed ones can be
+// made). Bytes, bzip2 compression, scratch folders, files and unprivileged
+// runs come from the test-support library.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "testsupport/bytes.h"
 #include "testsupport/files.h"
 #include "testsupport/scratch_dir.h"
 #include "testsupport/unprivileged.h"
 
+using testsupport::AppendBE32;
+using testsupport::BE32;
+using testsupport::Compress;
+using testsupport::NoisyBytes;
 using testsupport::ScratchDir;
 
 using Bytes = std::string;
-
-void AppendBE32(Bytes* out, uint32_t value);
-Bytes BE32(uint32_t value);
-
-// bzip2 stream of `data` with blocks of `level` x 100k.
-Bytes Compress(const Bytes& data, int level = 9);
 
 // A bzip2 stream of `copies` copies of the one block of `stream` (a stream
 // of exactly one block, as Compress makes of up to a block's worth): it
 // decodes to `copies` times what `stream` decodes to. Empty when `stream`
 // is not one block.
 Bytes RepeatBlock(const Bytes& stream, int copies);
-
-// `size` bytes that compress poorly, the same for each seed.
-Bytes NoisyBytes(size_t size, uint32_t seed);
 
 // One index entry as it is written, before the archive is assembled.
 struct RawEntry {
@@ -53,4 +49,4 @@ struct RawItem {
 };
 Bytes BuildArchive(const std::vector<RawItem>& items);
 
-#endif  // UPDATER_FORMATS_TESTS_TEST_FILES_H
+#endif  // updater_formats_tests_test_files_h__

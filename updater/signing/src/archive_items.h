@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_SRC_ARCHIVE_ITEMS_H
-#define UPDATER_SIGNING_SRC_ARCHIVE_ITEMS_H
+#ifndef updater_signing_src_archive_items_h__
+#define updater_signing_src_archive_items_h__
 
 // What signing and checking read of an open archive.
 
@@ -34,4 +34,4 @@ SigningStatus DigestStoredBytes(UpkArchive* archive, UpkItem* item, Digest* dige
 // one whole stream within the bound.
 SigningStatus DecompressItem(UpkArchive* archive, UpkItem* item, size_t bound, std::vector<uint8_t>* bytes);
 
-#endif  // UPDATER_SIGNING_SRC_ARCHIVE_ITEMS_H
+#endif  // updater_signing_src_archive_items_h__

@@ -3,7 +3,6 @@
 // last item.
 
 #include <bzlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +14,7 @@
 #include "archive_items.h"
 #include "big_endian.h"
 #include "output_file.h"
+#include "pending_output.h"
 #include "signing/archive_signature.h"
 #include "signing/dotted_version.h"
 
@@ -26,47 +26,6 @@ SigningStatus Fail(std::string* error, const std::string& text, SigningStatus st
   if (error) *error = text;
   return status;
 }
-
-// The new archive, written beside its path and renamed there when complete;
-// removed when it is not.
-class SignedOutput {
- public:
-  explicit SignedOutput(const std::string& path) : mPath(path), mPartPath(path + ".part") {}
-  ~SignedOutput() {
-    if (mStream) fclose(mStream);
-    if (!mCommitted) unlink(mPartPath.c_str());
-  }
-  SignedOutput(const SignedOutput&) = delete;
-  SignedOutput& operator=(const SignedOutput&) = delete;
-
-  bool Open() { return (mStream = fopen(mPartPath.c_str(), "wb")) != nullptr; }
-  bool Write(const void* data, size_t size) {
-    if (size == 0) return true;
-    if (fwrite(data, size, 1, mStream) != 1) return false;
-    mOffset += size;
-    return true;
-  }
-  bool WriteIndexOffset(uint32_t offset) {
-    std::vector<uint8_t> bytes;
-    PutBE32(offset, &bytes);
-    return fseek(mStream, 4, SEEK_SET) == 0 && fwrite(bytes.data(), bytes.size(), 1, mStream) == 1;
-  }
-  bool Commit() {
-    const bool synced = fflush(mStream) == 0 && fsync(fileno(mStream)) == 0;
-    const bool closed = fclose(mStream) == 0;
-    mStream = nullptr;
-    mCommitted = synced && closed && rename(mPartPath.c_str(), mPath.c_str()) == 0;
-    return mCommitted;
-  }
-  uint64_t Offset() const { return mOffset; }
-
- private:
-  std::string mPath;
-  std::string mPartPath;
-  FILE* mStream = nullptr;
-  uint64_t mOffset = 0;
-  bool mCommitted = false;
-};
 
 void AppendEntry(uint64_t offset, uint64_t length, uint32_t flags, const char* name,
                  std::vector<uint8_t>* index) {
@@ -115,7 +74,9 @@ SigningStatus SignArchive(const std::string& input, const std::string& output, c
   const std::string problem = OutputPathProblem(output, {input});
   if (!problem.empty()) return Fail(error, problem, SigningStatus::kWrite);
 
-  SignedOutput out(output);
+  // Synced before the rename, so that a crash never leaves a signed
+  // archive in place whose bytes did not reach the disk.
+  PendingOutput out(output, PendingOutput::Sync::kBeforeRename);
   const std::string write_error = "cannot write " + output;
   if (!out.Open()) return Fail(error, write_error + ": " + strerror(errno), SigningStatus::kWrite);
   const uint8_t header[8] = {'U', 'P', 'K', '1', 0, 0, 0, 0};  // index offset filled in at the end
@@ -156,8 +117,10 @@ SigningStatus SignArchive(const std::string& input, const std::string& output, c
   }
   std::vector<uint8_t> index_size;
   PutBE32(static_cast<uint32_t>(index.size()), &index_size);
+  std::vector<uint8_t> index_offset_bytes;
+  PutBE32(static_cast<uint32_t>(index_offset), &index_offset_bytes);
   if (!out.Write(index_size.data(), index_size.size()) || !out.Write(index.data(), index.size()) ||
-      !out.WriteIndexOffset(static_cast<uint32_t>(index_offset)) || !out.Commit()) {
+      !out.WriteAt(4, index_offset_bytes.data(), index_offset_bytes.size()) || !out.Commit()) {
     return Fail(error, write_error + ": " + strerror(errno), SigningStatus::kWrite);
   }
   return SigningStatus::kOk;

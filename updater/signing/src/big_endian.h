@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_SRC_BIG_ENDIAN_H
-#define UPDATER_SIGNING_SRC_BIG_ENDIAN_H
+#ifndef updater_signing_src_big_endian_h__
+#define updater_signing_src_big_endian_h__
 
 // 32-bit big-endian fields of the record and the archive.
 
@@ -19,4 +19,4 @@ inline uint32_t GetBE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-#endif  // UPDATER_SIGNING_SRC_BIG_ENDIAN_H
+#endif  // updater_signing_src_big_endian_h__

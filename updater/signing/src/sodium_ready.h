@@ -1,8 +1,8 @@
-#ifndef UPDATER_SIGNING_SRC_SODIUM_READY_H
-#define UPDATER_SIGNING_SRC_SODIUM_READY_H
+#ifndef updater_signing_src_sodium_ready_h__
+#define updater_signing_src_sodium_ready_h__
 
 // True once libsodium is initialised (safe from any thread, any number of
 // times); false when it cannot start.
 bool SodiumReady();
 
-#endif  // UPDATER_SIGNING_SRC_SODIUM_READY_H
+#endif  // updater_signing_src_sodium_ready_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_TESTS_RECORD_TEST_KEYS_H
-#define UPDATER_SIGNING_TESTS_RECORD_TEST_KEYS_H
+#ifndef updater_signing_tests_record_test_keys_h__
+#define updater_signing_tests_record_test_keys_h__
 
 // Key pairs and records for the signing tests.
 
@@ -18,4 +18,4 @@ inline SignedItem TestItem(const std::string& name, uint32_t mode, const std::st
   return {name, mode, static_cast<uint32_t>(stored.size()), DigestOf(stored.data(), stored.size())};
 }
 
-#endif  // UPDATER_SIGNING_TESTS_RECORD_TEST_KEYS_H
+#endif  // updater_signing_tests_record_test_keys_h__

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "progress_state.h"
+#include "progress/progress_state.h"
 #include "xvfb_server.h"
 
 namespace {

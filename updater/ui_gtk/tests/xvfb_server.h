@@ -1,5 +1,5 @@
-#ifndef UPDATER_UI_GTK_TESTS_XVFB_SERVER_H
-#define UPDATER_UI_GTK_TESTS_XVFB_SERVER_H
+#ifndef updater_ui_gtk_tests_xvfb_server_h__
+#define updater_ui_gtk_tests_xvfb_server_h__
 
 // A private virtual X server for one test process. Not copyable.
 
@@ -27,4 +27,4 @@ class XvfbServer {
   std::string mDisplay;
 };
 
-#endif  // UPDATER_UI_GTK_TESTS_XVFB_SERVER_H
+#endif  // updater_ui_gtk_tests_xvfb_server_h__

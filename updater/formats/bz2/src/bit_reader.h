@@ -1,5 +1,5 @@
-#ifndef BZ2_BIT_READER_H
-#define BZ2_BIT_READER_H
+#ifndef bz2_bit_reader_h__
+#define bz2_bit_reader_h__
 
 // Reads the compressed bits most significant first through a 64-bit buffer
 // refilled several bytes at a time. Past the readable input it reads zeros
@@ -125,4 +125,4 @@ class BitCursor {
 
 }  // namespace bz2
 
-#endif  // BZ2_BIT_READER_H
+#endif  // bz2_bit_reader_h__

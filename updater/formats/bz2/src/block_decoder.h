@@ -1,5 +1,5 @@
-#ifndef BZ2_BLOCK_DECODER_H
-#define BZ2_BLOCK_DECODER_H
+#ifndef bz2_block_decoder_h__
+#define bz2_block_decoder_h__
 
 // The first stage of a block: its header fields and its Huffman-coded,
 // move-to-front and run-length coded symbols, read into the column of last
@@ -37,4 +37,4 @@ bool ReadBlock(BitReader* reader, int level, Block* block);
 
 }  // namespace bz2
 
-#endif  // BZ2_BLOCK_DECODER_H
+#endif  // bz2_block_decoder_h__

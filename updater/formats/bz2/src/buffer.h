@@ -1,5 +1,5 @@
-#ifndef BZ2_BUFFER_H
-#define BZ2_BUFFER_H
+#ifndef bz2_buffer_h__
+#define bz2_buffer_h__
 
 // An array that grows without clearing its contents: the decoder writes
 // every element before it reads it, and clearing megabytes per block costs.
@@ -31,4 +31,4 @@ class Buffer {
 
 }  // namespace bz2
 
-#endif  // BZ2_BUFFER_H
+#endif  // bz2_buffer_h__

@@ -1,5 +1,5 @@
-#ifndef BZ2_CRC32_H
-#define BZ2_CRC32_H
+#ifndef bz2_crc32_h__
+#define bz2_crc32_h__
 
 // The stream format's CRC-32: polynomial 0x04C11DB7, most significant bit
 // first, started at all ones and inverted at the end.
@@ -16,4 +16,4 @@ uint32_t UpdateCrc(uint32_t crc, const uint8_t* bytes, size_t size);
 
 }  // namespace bz2
 
-#endif  // BZ2_CRC32_H
+#endif  // bz2_crc32_h__

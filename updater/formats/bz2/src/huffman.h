@@ -1,5 +1,5 @@
-#ifndef BZ2_HUFFMAN_H
-#define BZ2_HUFFMAN_H
+#ifndef bz2_huffman_h__
+#define bz2_huffman_h__
 
 // One of a block's coding tables: canonical codes given by their lengths
 // (1 to 20 bits), symbols of one length numbered in symbol order.
@@ -61,4 +61,4 @@ class HuffmanTable {
 
 }  // namespace bz2
 
-#endif  // BZ2_HUFFMAN_H
+#endif  // bz2_huffman_h__

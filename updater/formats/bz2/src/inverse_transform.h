@@ -1,5 +1,5 @@
-#ifndef BZ2_INVERSE_TRANSFORM_H
-#define BZ2_INVERSE_TRANSFORM_H
+#ifndef bz2_inverse_transform_h__
+#define bz2_inverse_transform_h__
 
 // The last two stages of a block: the inverse Burrows-Wheeler transform of
 // its vector, and the expansion of the runs that the encoder wrote as four
@@ -28,4 +28,4 @@ size_t ExpandRuns(const uint8_t* text, int size, uint8_t after, int* at, uint8_t
 
 }  // namespace bz2
 
-#endif  // BZ2_INVERSE_TRANSFORM_H
+#endif  // bz2_inverse_transform_h__

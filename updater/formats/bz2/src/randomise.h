@@ -1,5 +1,5 @@
-#ifndef BZ2_RANDOMISE_H
-#define BZ2_RANDOMISE_H
+#ifndef bz2_randomise_h__
+#define bz2_randomise_h__
 
 // Blocks marked "randomised" (written by early encoders to avoid slow sorts)
 // have the lowest bit of some of their bytes flipped, before the final
@@ -14,4 +14,4 @@ void Unrandomise(uint8_t* bytes, int size);
 
 }  // namespace bz2
 
-#endif  // BZ2_RANDOMISE_H
+#endif  // bz2_randomise_h__

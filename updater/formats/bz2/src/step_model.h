@@ -1,5 +1,5 @@
-#ifndef BZ2_STEP_MODEL_H
-#define BZ2_STEP_MODEL_H
+#ifndef bz2_step_model_h__
+#define bz2_step_model_h__
 
 // What the archive reader's stepwise extraction loop would have written and
 // reported, followed from the decoder's progress.
@@ -55,4 +55,4 @@ class StepModel {
 
 }  // namespace bz2
 
-#endif  // BZ2_STEP_MODEL_H
+#endif  // bz2_step_model_h__

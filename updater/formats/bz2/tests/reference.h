@@ -1,5 +1,5 @@
-#ifndef BZ2_TESTS_REFERENCE_H
-#define BZ2_TESTS_REFERENCE_H
+#ifndef bz2_tests_reference_h__
+#define bz2_tests_reference_h__
 
 // The reference side of the tests and the fuzz target: libbz2 driven the way
 // the archive reader's extraction loop drives it (1024-byte input and output
@@ -72,4 +72,4 @@ std::string ExpandRuns(const std::string& text);
 
 }  // namespace bz2test
 
-#endif  // BZ2_TESTS_REFERENCE_H
+#endif  // bz2_tests_reference_h__

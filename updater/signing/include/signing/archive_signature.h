@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_ARCHIVE_SIGNATURE_H
-#define UPDATER_SIGNING_ARCHIVE_SIGNATURE_H
+#ifndef updater_signing_archive_signature_h__
+#define updater_signing_archive_signature_h__
 
 // Signing whole update archives (upk.h) and checking them.
 
@@ -41,4 +41,4 @@ SigningStatus ReadArchiveSignature(UpkArchive* archive, const PublicKey& key,
 SigningStatus VerifyArchiveItems(UpkArchive* archive, const SignatureRecord& record,
                                  std::string* detail);
 
-#endif  // UPDATER_SIGNING_ARCHIVE_SIGNATURE_H
+#endif  // updater_signing_archive_signature_h__

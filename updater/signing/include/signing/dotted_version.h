@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_DOTTED_VERSION_H
-#define UPDATER_SIGNING_DOTTED_VERSION_H
+#ifndef updater_signing_dotted_version_h__
+#define updater_signing_dotted_version_h__
 
 // Versions of an installation and of the updates made for it: numbers
 // separated by single dots ("2", "1.10.3"), compared number by number, so
@@ -23,4 +23,4 @@ bool ParseDottedVersion(std::string_view text, std::vector<uint32_t>* numbers);
 // every version, and the same as each other.
 int CompareDottedVersions(std::string_view a, std::string_view b);
 
-#endif  // UPDATER_SIGNING_DOTTED_VERSION_H
+#endif  // updater_signing_dotted_version_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_ITEM_DIGEST_H
-#define UPDATER_SIGNING_ITEM_DIGEST_H
+#ifndef updater_signing_item_digest_h__
+#define updater_signing_item_digest_h__
 
 // BLAKE2b-256 digests of an archive item's stored (compressed) bytes.
 
@@ -29,4 +29,4 @@ class ItemDigest {
 
 Digest DigestOf(const void* data, size_t size);
 
-#endif  // UPDATER_SIGNING_ITEM_DIGEST_H
+#endif  // updater_signing_item_digest_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_SIGNATURE_RECORD_H
-#define UPDATER_SIGNING_SIGNATURE_RECORD_H
+#ifndef updater_signing_signature_record_h__
+#define updater_signing_signature_record_h__
 
 // The signature record: the item "update.signature" of a signed archive.
 //
@@ -67,4 +67,4 @@ SigningStatus ParseSignatureRecord(const uint8_t* data, size_t size, SignatureRe
 SigningStatus ReadSignatureRecord(const uint8_t* data, size_t size, const PublicKey& key,
                                   SignatureRecord* record);
 
-#endif  // UPDATER_SIGNING_SIGNATURE_RECORD_H
+#endif  // updater_signing_signature_record_h__

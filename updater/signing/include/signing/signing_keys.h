@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_SIGNING_KEYS_H
-#define UPDATER_SIGNING_SIGNING_KEYS_H
+#ifndef updater_signing_signing_keys_h__
+#define updater_signing_signing_keys_h__
 
 // Ed25519 key pairs and their files.
 //
@@ -50,4 +50,4 @@ SigningStatus ReadSecretKeyFile(const std::string& path, SecretKey* key);
 // The public half of a secret key.
 PublicKey PublicKeyOf(const SecretKey& key);
 
-#endif  // UPDATER_SIGNING_SIGNING_KEYS_H
+#endif  // updater_signing_signing_keys_h__

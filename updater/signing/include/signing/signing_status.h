@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_SIGNING_STATUS_H
-#define UPDATER_SIGNING_SIGNING_STATUS_H
+#ifndef updater_signing_signing_status_h__
+#define updater_signing_signing_status_h__
 
 // What signing and checking an update archive can come to. Each fault has a
 // value of its own, so that callers can say exactly what is wrong.
@@ -22,4 +22,4 @@ enum class SigningStatus {
 // A few words for the status ("the signature does not match", ...).
 const char* SigningStatusText(SigningStatus status);
 
-#endif  // UPDATER_SIGNING_SIGNING_STATUS_H
+#endif  // updater_signing_signing_status_h__

@@ -1,5 +1,5 @@
-#ifndef UPDATER_SIGNING_STORED_BYTES_CHECK_H
-#define UPDATER_SIGNING_STORED_BYTES_CHECK_H
+#ifndef updater_signing_stored_bytes_check_h__
+#define updater_signing_stored_bytes_check_h__
 
 // Checks an item's stored bytes against its digest while a decoder reads
 // them, so that the bytes checked are the bytes used: an archive changed
@@ -52,4 +52,4 @@ class StoredBytesCheck {
 // Whether `size` bytes are the stored bytes `expected` lists.
 bool StoredBytesMatch(const SignedItem& expected, const void* data, size_t size);
 
-#endif  // UPDATER_SIGNING_STORED_BYTES_CHECK_H
+#endif  // updater_signing_stored_bytes_check_h__

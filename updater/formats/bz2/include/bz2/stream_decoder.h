@@ -1,5 +1,5 @@
-#ifndef BZ2_STREAM_DECODER_H
-#define BZ2_STREAM_DECODER_H
+#ifndef bz2_stream_decoder_h__
+#define bz2_stream_decoder_h__
 
 // Decoder of the bzip2 stream format, on one thread, reading its input and
 // writing its output through the caller's functions.
@@ -87,4 +87,4 @@ bool DecodeBuffer(const uint8_t* data, size_t size, std::vector<char>* out, size
 
 }  // namespace bz2
 
-#endif  // BZ2_STREAM_DECODER_H
+#endif  // bz2_stream_decoder_h__

@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_OPTIONAL_PATHS_H
-#define TOOLS_MAKE_UPDATE_OPTIONAL_PATHS_H
+#ifndef make_update_optional_paths_h__
+#define make_update_optional_paths_h__
 
 // Files that may be missing on some installations (optional components).
 //
@@ -36,4 +36,4 @@ class OptionalPaths {
   std::set<std::string> mEntries;
 };
 
-#endif  // TOOLS_MAKE_UPDATE_OPTIONAL_PATHS_H
+#endif  // make_update_optional_paths_h__

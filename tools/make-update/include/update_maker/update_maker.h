@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_UPDATE_MAKER_H
-#define TOOLS_MAKE_UPDATE_UPDATE_MAKER_H
+#ifndef make_update_update_maker_h__
+#define make_update_update_maker_h__
 
 // Makes an update archive ("update.manifest" plus the items it names) that
 // turns an installation tree into a newer one.
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "optional_paths.h"
+#include "update_maker/optional_paths.h"
 
 // What to make. Copyable value.
 struct UpdateRequest {
@@ -65,4 +65,4 @@ using UpdateProgressSink = std::function<void(const UpdateProgress&)>;
 int MakeUpdate(const UpdateRequest& request, UpdateSummary* summary, std::string* error,
                const UpdateProgressSink& progress = nullptr);
 
-#endif  // TOOLS_MAKE_UPDATE_UPDATE_MAKER_H
+#endif  // make_update_update_maker_h__

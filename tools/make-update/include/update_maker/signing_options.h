@@ -1,5 +1,5 @@
-#ifndef TOOLS_MAKE_UPDATE_SIGNING_OPTIONS_H
-#define TOOLS_MAKE_UPDATE_SIGNING_OPTIONS_H
+#ifndef make_update_signing_options_h__
+#define make_update_signing_options_h__
 
 // The command line of signed updates:
 //
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "update_maker.h"
+#include "update_maker/update_maker.h"
 
 // Runs "make-update keygen DIR" (argv[1] is "keygen") and returns the exit
 // status: 0, 1 when the keys cannot be written (one line on standard
@@ -26,4 +26,4 @@ bool TakeSigningOption(int argc, char** argv, int* i, bool after_subcommand, Upd
 // a dotted version); otherwise a line that says what is wrong.
 std::string SigningOptionsProblem(const UpdateRequest& request);
 
-#endif  // TOOLS_MAKE_UPDATE_SIGNING_OPTIONS_H
+#endif  // make_update_signing_options_h__

@@ -1,7 +1,4 @@
-// The shared progress state, which the updater program defines, for the
-// test programs that link the window library alone.
-
-#include "progress_state.h"
+#include "progress/progress_state.h"
 
 const char* sUpdatePath = nullptr;
 StringTable sLabels = {};
