@@ -161,6 +161,30 @@ TEST(exe_patch, PaysWhereAFunctionMovedPositionIndependentCode) {
   }
 }
 
+// On several threads both suffix arrays are built side by side and the new
+// file is analyzed beside them, the plain patch is compressed while the
+// executable patch is made and that one is checked while it is compressed:
+// the patch kept is byte for byte the one of a single thread.
+TEST(exe_patch, SmallestPatchIsTheSameOnAnyNumberOfThreads) {
+  for (const SamplePair& pair : Samples()) {
+    SCOPED_TRACE(pair.name);
+    for (const auto& [from, to] : {std::pair{&pair.old_bytes, &pair.new_bytes},
+                                   std::pair{&pair.new_bytes, &pair.old_bytes}}) {
+      Bytes one;
+      ASSERT_EQ(kStatusOk, MakeSmallestPatch(from->data(), from->size(), to->data(), to->size(), 1,
+                                             &one));
+      for (int threads : {2, 3, 4}) {
+        SCOPED_TRACE(threads);
+        Bytes patch;
+        ASSERT_EQ(kStatusOk, MakeSmallestPatch(from->data(), from->size(), to->data(), to->size(),
+                                               threads, &patch));
+        EXPECT_TRUE(patch == one);
+      }
+      EXPECT_TRUE(Apply(one, *from).out == *to);
+    }
+  }
+}
+
 TEST(exe_patch, FilesThatAreNoX86ProgramsGetThePlainPatch) {
   Bytes elf_header = Samples().at(0).old_bytes;
   Bytes other_machine = elf_header;
@@ -180,11 +204,13 @@ TEST(exe_patch, FilesThatAreNoX86ProgramsGetThePlainPatch) {
     EXPECT_EQ(kStatusBadData, MakeExePatch(elf_header.data(), elf_header.size(), bytes.data(),
                                            bytes.size(), plain, 1, &patch));
     EXPECT_TRUE(patch.empty());
-    Bytes smallest;
-    ASSERT_EQ(kStatusOk, MakeSmallestPatch(elf_header.data(), elf_header.size(), bytes.data(),
-                                           bytes.size(), 1, &smallest));
-    EXPECT_EQ(0, memcmp(smallest.data(), kUPSMagic, 8));
-    EXPECT_TRUE(Apply(smallest, elf_header).out == bytes);
+    for (int threads : {1, 3}) {
+      Bytes smallest;
+      ASSERT_EQ(kStatusOk, MakeSmallestPatch(elf_header.data(), elf_header.size(), bytes.data(),
+                                             bytes.size(), threads, &smallest));
+      EXPECT_EQ(0, memcmp(smallest.data(), kUPSMagic, 8));
+      EXPECT_TRUE(Apply(smallest, elf_header).out == bytes);
+    }
   }
 }
 
