@@ -1,0 +1,153 @@
+#include "exe_code_scan.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "x86_decode.h"
+
+namespace {
+
+// Below this a region is decoded on one thread: starting threads would cost
+// more than they save.
+constexpr uint32_t kParallelFrom = 1 << 20;
+
+constexpr unsigned char kLea = 0x8D;
+
+// Room for the fields that the walks across the edges find beyond those of
+// the pieces (they rarely find more than a few).
+constexpr size_t kJoinSlack = 4096;
+
+// What a walk finds: the fields (when wanted) and the 4-aligned addresses
+// that a RIP-relative lea loads, with its field's offset (when wanted).
+struct Found {
+  std::vector<ExeReference>* refs;
+  std::vector<ExeLoadedAddress>* loaded;
+};
+
+// Where the instruction after the one at `at` starts, appending what it holds.
+uint32_t DecodeOne(const unsigned char* start, const ExeRegion& region, uint32_t at, const Found& found) {
+  X86Instruction insn;
+  if (!X86DecodeInstruction(start + at, region.size - at, &insn)) return at + 1;
+  if (insn.field < 0) return at + insn.length;
+  const uint32_t field = region.offset + at + static_cast<uint32_t>(insn.field);
+  const uint32_t next = region.vaddr + at + insn.length;
+  if (found.refs) found.refs->push_back({field, next});
+  // A RIP-relative operand's ModRM byte sits just before its displacement,
+  // and the opcode just before that.
+  if (found.loaded && insn.field >= 2 && start[at + insn.field - 2] == kLea) {
+    const uint32_t target = next + ExeReadLE32(start + at + insn.field);
+    if (target % 4 == 0) found.loaded->push_back({field, target});
+  }
+  return at + insn.length;
+}
+
+// One piece's decoding from its first byte: the fields of the instructions
+// that start inside it, which instruction starts it saw (one bit per byte,
+// in the piece's own words), and where its last instruction ends.
+struct Piece {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  std::vector<ExeReference> refs;
+  std::vector<ExeLoadedAddress> loaded;
+  std::vector<uint64_t> starts;
+  uint32_t stop = 0;
+
+  bool Started(uint32_t at) const {
+    const uint32_t bit = at - begin;
+    return (starts[bit >> 6] >> (bit & 63)) & 1;
+  }
+};
+
+void DecodePiece(const unsigned char* start, const ExeRegion& region, const Found& wanted,
+                 Piece* piece) {
+  piece->starts.assign((piece->end - piece->begin + 63) / 64, 0);
+  const Found found{wanted.refs ? &piece->refs : nullptr, wanted.loaded ? &piece->loaded : nullptr};
+  uint32_t at = piece->begin;
+  while (at < piece->end) {
+    const uint32_t bit = at - piece->begin;
+    piece->starts[bit >> 6] |= uint64_t{1} << (bit & 63);
+    at = DecodeOne(start, region, at, found);
+  }
+  piece->stop = at;
+}
+
+// Appends the entries of `from` whose field is at `field` or after.
+template <typename Entry>
+void AppendFrom(const std::vector<Entry>& from, uint32_t field, std::vector<Entry>* to) {
+  if (!to) return;
+  const auto first = std::lower_bound(from.begin(), from.end(), field,
+                                      [](const Entry& entry, uint32_t f) { return entry.field < f; });
+  to->insert(to->end(), first, from.end());
+}
+
+}  // namespace
+
+void ExeFindCodeReferences(const unsigned char* start, const ExeRegion& region, int threads,
+                           std::vector<ExeReference>* refs) {
+  ExeScanCode(start, region, threads, refs, nullptr);
+}
+
+void ExeScanCode(const unsigned char* start, const ExeRegion& region, int threads,
+                 std::vector<ExeReference>* refs, std::vector<ExeLoadedAddress>* loaded) {
+  const Found found{refs, loaded};
+  const int count = region.size < kParallelFrom ? 1 : std::max(1, threads);
+  if (count == 1) {
+    for (uint32_t at = 0; at < region.size;) at = DecodeOne(start, region, at, found);
+    return;
+  }
+  std::vector<Piece> pieces(static_cast<size_t>(count));
+  for (int p = 0; p < count; ++p) {
+    pieces[p].begin = static_cast<uint32_t>(uint64_t{region.size} * p / count);
+    pieces[p].end = static_cast<uint32_t>(uint64_t{region.size} * (p + 1) / count);
+  }
+  std::vector<std::exception_ptr> failures(pieces.size());
+  auto decode = [&](size_t p) {
+    try {
+      DecodePiece(start, region, found, &pieces[p]);
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  size_t next = 1;
+  try {
+    for (; next < pieces.size(); ++next) helpers.emplace_back(decode, next);
+  } catch (const std::exception&) {
+    // No more threads: this one decodes the pieces left.
+  }
+  decode(0);
+  for (size_t p = next; p < pieces.size(); ++p) decode(p);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+
+  // The walk from the region's start: the first piece's, then, past each
+  // edge, its own instructions until one starts where the next piece's
+  // decoding started one; from there it takes that piece's fields.
+  // Room for everything at once, so that the list does not grow by copies.
+  size_t more_refs = 0;
+  size_t more_loaded = 0;
+  for (const Piece& piece : pieces) {
+    more_refs += piece.refs.size();
+    more_loaded += piece.loaded.size();
+  }
+  if (refs) refs->reserve(refs->size() + more_refs + kJoinSlack);
+  if (loaded) loaded->reserve(loaded->size() + more_loaded + kJoinSlack);
+  AppendFrom(pieces[0].refs, 0, refs);
+  AppendFrom(pieces[0].loaded, 0, loaded);
+  uint32_t at = pieces[0].stop;
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    Piece& piece = pieces[p];
+    while (at < piece.end && !piece.Started(at)) at = DecodeOne(start, region, at, found);
+    if (at < piece.end) {
+      // What instructions from `at` on hold; those before it end before it.
+      AppendFrom(piece.refs, region.offset + at, refs);
+      AppendFrom(piece.loaded, region.offset + at, loaded);
+      at = piece.stop;
+    }
+    piece = Piece();
+  }
+  while (at < region.size) at = DecodeOne(start, region, at, found);
+}
