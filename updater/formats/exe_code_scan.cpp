@@ -14,6 +14,10 @@ constexpr uint32_t kParallelFrom = 1 << 20;
 
 constexpr unsigned char kLea = 0x8D;
 
+// Programs hold fewer fields than one per this many bytes of code, so that
+// a piece's lists rarely outgrow what is reserved for them.
+constexpr size_t kBytesPerFieldAtMost = 6;
+
 // Room for the fields that the walks across the edges find beyond those of
 // the pieces (they rarely find more than a few).
 constexpr size_t kJoinSlack = 4096;
@@ -61,7 +65,6 @@ struct Piece {
 
 void DecodePiece(const unsigned char* start, const ExeRegion& region, const Found& wanted,
                  Piece* piece) {
-  piece->starts.assign((piece->end - piece->begin + 63) / 64, 0);
   const Found found{wanted.refs ? &piece->refs : nullptr, wanted.loaded ? &piece->loaded : nullptr};
   uint32_t at = piece->begin;
   while (at < piece->end) {
@@ -98,8 +101,16 @@ void ExeScanCode(const unsigned char* start, const ExeRegion& region, int thread
   }
   std::vector<Piece> pieces(static_cast<size_t>(count));
   for (int p = 0; p < count; ++p) {
-    pieces[p].begin = static_cast<uint32_t>(uint64_t{region.size} * p / count);
-    pieces[p].end = static_cast<uint32_t>(uint64_t{region.size} * (p + 1) / count);
+    Piece& piece = pieces[p];
+    piece.begin = static_cast<uint32_t>(uint64_t{region.size} * p / count);
+    piece.end = static_cast<uint32_t>(uint64_t{region.size} * (p + 1) / count);
+    // Allocated here, not on the helper threads, whose freed memory the
+    // allocator would keep for them (raising the applier's peak that
+    // follows); the room reserved costs address space until it is used.
+    const size_t bytes = piece.end - piece.begin;
+    piece.starts.assign((bytes + 63) / 64, 0);
+    if (refs) piece.refs.reserve(bytes / kBytesPerFieldAtMost);
+    if (loaded) piece.loaded.reserve(bytes / kBytesPerFieldAtMost / 4);
   }
   std::vector<std::exception_ptr> failures(pieces.size());
   auto decode = [&](size_t p) {
