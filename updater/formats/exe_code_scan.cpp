@@ -22,11 +22,17 @@ constexpr size_t kBytesPerFieldAtMost = 6;
 // the pieces (they rarely find more than a few).
 constexpr size_t kJoinSlack = 4096;
 
-// What a walk finds: the fields (when wanted) and the 4-aligned addresses
-// that a RIP-relative lea loads, with its field's offset (when wanted).
+// What a walk finds (each list when wanted): the fields, either whole or,
+// on a piece's walk, as their offsets and the bytes from each to the end of
+// its instruction (which give its base: 5 bytes a field instead of 12, as
+// the pieces' lists and the joined one are held at once), and the
+// 4-aligned addresses that a RIP-relative lea loads, with its field's
+// offset.
 struct Found {
-  std::vector<ExeReference>* refs;
-  std::vector<ExeLoadedAddress>* loaded;
+  std::vector<ExeReference>* refs = nullptr;
+  std::vector<uint32_t>* fields = nullptr;
+  std::vector<uint8_t>* tails = nullptr;
+  std::vector<ExeLoadedAddress>* loaded = nullptr;
 };
 
 // Where the instruction after the one at `at` starts, appending what it holds.
@@ -37,6 +43,10 @@ uint32_t DecodeOne(const unsigned char* start, const ExeRegion& region, uint32_t
   const uint32_t field = region.offset + at + static_cast<uint32_t>(insn.field);
   const uint32_t next = region.vaddr + at + insn.length;
   if (found.refs) found.refs->push_back({field, next});
+  if (found.fields) {
+    found.fields->push_back(field);
+    found.tails->push_back(static_cast<uint8_t>(insn.length - static_cast<uint32_t>(insn.field)));
+  }
   // A RIP-relative operand's ModRM byte sits just before its displacement,
   // and the opcode just before that.
   if (found.loaded && insn.field >= 2 && start[at + insn.field - 2] == kLea) {
@@ -52,7 +62,8 @@ uint32_t DecodeOne(const unsigned char* start, const ExeRegion& region, uint32_t
 struct Piece {
   uint32_t begin = 0;
   uint32_t end = 0;
-  std::vector<ExeReference> refs;
+  std::vector<uint32_t> fields;
+  std::vector<uint8_t> tails;
   std::vector<ExeLoadedAddress> loaded;
   std::vector<uint64_t> starts;
   uint32_t stop = 0;
@@ -65,7 +76,12 @@ struct Piece {
 
 void DecodePiece(const unsigned char* start, const ExeRegion& region, const Found& wanted,
                  Piece* piece) {
-  const Found found{wanted.refs ? &piece->refs : nullptr, wanted.loaded ? &piece->loaded : nullptr};
+  Found found;
+  if (wanted.refs) {
+    found.fields = &piece->fields;
+    found.tails = &piece->tails;
+  }
+  if (wanted.loaded) found.loaded = &piece->loaded;
   uint32_t at = piece->begin;
   while (at < piece->end) {
     const uint32_t bit = at - piece->begin;
@@ -75,13 +91,24 @@ void DecodePiece(const unsigned char* start, const ExeRegion& region, const Foun
   piece->stop = at;
 }
 
-// Appends the entries of `from` whose field is at `field` or after.
-template <typename Entry>
-void AppendFrom(const std::vector<Entry>& from, uint32_t field, std::vector<Entry>* to) {
+// Appends the lea addresses of `from` whose field is at `field` or after.
+void AppendLoadedFrom(const Piece& from, uint32_t field, std::vector<ExeLoadedAddress>* to) {
   if (!to) return;
-  const auto first = std::lower_bound(from.begin(), from.end(), field,
-                                      [](const Entry& entry, uint32_t f) { return entry.field < f; });
-  to->insert(to->end(), first, from.end());
+  const auto first =
+      std::lower_bound(from.loaded.begin(), from.loaded.end(), field,
+                       [](const ExeLoadedAddress& entry, uint32_t f) { return entry.field < f; });
+  to->insert(to->end(), first, from.loaded.end());
+}
+
+// Appends the fields of `from` at `field` or after, whole.
+void AppendRefsFrom(const Piece& from, const ExeRegion& region, uint32_t field,
+                    std::vector<ExeReference>* to) {
+  if (!to) return;
+  size_t i = static_cast<size_t>(std::lower_bound(from.fields.begin(), from.fields.end(), field) -
+                                 from.fields.begin());
+  for (; i < from.fields.size(); ++i) {
+    to->push_back({from.fields[i], region.vaddr + (from.fields[i] - region.offset) + from.tails[i]});
+  }
 }
 
 }  // namespace
@@ -93,7 +120,9 @@ void ExeFindCodeReferences(const unsigned char* start, const ExeRegion& region, 
 
 void ExeScanCode(const unsigned char* start, const ExeRegion& region, int threads,
                  std::vector<ExeReference>* refs, std::vector<ExeLoadedAddress>* loaded) {
-  const Found found{refs, loaded};
+  Found found;
+  found.refs = refs;
+  found.loaded = loaded;
   const int count = region.size < kParallelFrom ? 1 : std::max(1, threads);
   if (count == 1) {
     for (uint32_t at = 0; at < region.size;) at = DecodeOne(start, region, at, found);
@@ -109,7 +138,10 @@ void ExeScanCode(const unsigned char* start, const ExeRegion& region, int thread
     // follows); the room reserved costs address space until it is used.
     const size_t bytes = piece.end - piece.begin;
     piece.starts.assign((bytes + 63) / 64, 0);
-    if (refs) piece.refs.reserve(bytes / kBytesPerFieldAtMost);
+    if (refs) {
+      piece.fields.reserve(bytes / kBytesPerFieldAtMost);
+      piece.tails.reserve(bytes / kBytesPerFieldAtMost);
+    }
     if (loaded) piece.loaded.reserve(bytes / kBytesPerFieldAtMost / 4);
   }
   std::vector<std::exception_ptr> failures(pieces.size());
@@ -141,21 +173,21 @@ void ExeScanCode(const unsigned char* start, const ExeRegion& region, int thread
   size_t more_refs = 0;
   size_t more_loaded = 0;
   for (const Piece& piece : pieces) {
-    more_refs += piece.refs.size();
+    more_refs += piece.fields.size();
     more_loaded += piece.loaded.size();
   }
   if (refs) refs->reserve(refs->size() + more_refs + kJoinSlack);
   if (loaded) loaded->reserve(loaded->size() + more_loaded + kJoinSlack);
-  AppendFrom(pieces[0].refs, 0, refs);
-  AppendFrom(pieces[0].loaded, 0, loaded);
+  AppendRefsFrom(pieces[0], region, 0, refs);
+  AppendLoadedFrom(pieces[0], 0, loaded);
   uint32_t at = pieces[0].stop;
   for (size_t p = 1; p < pieces.size(); ++p) {
     Piece& piece = pieces[p];
     while (at < piece.end && !piece.Started(at)) at = DecodeOne(start, region, at, found);
     if (at < piece.end) {
       // What instructions from `at` on hold; those before it end before it.
-      AppendFrom(piece.refs, region.offset + at, refs);
-      AppendFrom(piece.loaded, region.offset + at, loaded);
+      AppendRefsFrom(piece, region, region.offset + at, refs);
+      AppendLoadedFrom(piece, region.offset + at, loaded);
       at = piece.stop;
     }
     piece = Piece();
