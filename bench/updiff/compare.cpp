@@ -125,26 +125,35 @@ int main(int argc, char** argv) {
   const std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/updiff-bench-" + std::to_string(getpid());
   const std::string patch = work + ".patch", out = work + ".out";
   const std::string taskset = "/usr/bin/taskset";
+  // CORES: the four cores of the 4-core runs; CORE: the one of the others
+  // (the single-threaded tools too), so that a shared machine's other
+  // benchmarks keep off them.
+  const char* cores_env = getenv("CORES");
+  const char* core_env = getenv("CORE");
+  const std::string four = cores_env && *cores_env ? cores_env : "0-3";
+  const std::string one = core_env && *core_env ? core_env : "0";
   std::vector<Tool> tools = {
-      {"bsdiff", {"/usr/bin/bsdiff", "OLD", "NEW", "PATCH"}, {"/usr/bin/bspatch", "OLD", "OUT", "PATCH"}},
-      {"updiff 1 core", {taskset, "-c", "0", updiff, "OLD", "NEW", "PATCH"},
-       {taskset, "-c", "0", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
-      {"updiff 4 cores", {taskset, "-c", "0-3", updiff, "OLD", "NEW", "PATCH"},
-       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
-      {"plain kind 4c", {taskset, "-c", "0-3", kind_tool, "plain", "OLD", "NEW", "PATCH"},
-       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
-      {"exe kind 4c", {taskset, "-c", "0-3", kind_tool, "exe", "OLD", "NEW", "PATCH"},
-       {taskset, "-c", "0-3", updiff, "--apply", "OLD", "PATCH", "OUT"}, true, true},
-      {"xdelta3 -9", {"/usr/bin/xdelta3", "-q", "-f", "-e", "-9", "-s", "OLD", "NEW", "PATCH"},
-       {"/usr/bin/xdelta3", "-q", "-f", "-d", "-s", "OLD", "PATCH", "OUT"}},
-      {"zstd -19 long", {"/usr/bin/zstd", "-q", "-f", "-19", "--long=31", "--patch-from=OLD", "NEW", "-o", "PATCH"},
-       {"/usr/bin/zstd", "-q", "-f", "-d", "--long=31", "--patch-from=OLD", "PATCH", "-o", "OUT"}},
+      {"bsdiff", {taskset, "-c", one, "/usr/bin/bsdiff", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", one, "/usr/bin/bspatch", "OLD", "OUT", "PATCH"}},
+      {"updiff 1 core", {taskset, "-c", one, updiff, "OLD", "NEW", "PATCH"},
+       {taskset, "-c", one, updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"updiff 4 cores", {taskset, "-c", four, updiff, "OLD", "NEW", "PATCH"},
+       {taskset, "-c", four, updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"plain kind 4c", {taskset, "-c", four, kind_tool, "plain", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", four, updiff, "--apply", "OLD", "PATCH", "OUT"}, true},
+      {"exe kind 4c", {taskset, "-c", four, kind_tool, "exe", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", four, updiff, "--apply", "OLD", "PATCH", "OUT"}, true, true},
+      {"xdelta3 -9", {taskset, "-c", one, "/usr/bin/xdelta3", "-q", "-f", "-e", "-9", "-s", "OLD", "NEW", "PATCH"},
+       {taskset, "-c", one, "/usr/bin/xdelta3", "-q", "-f", "-d", "-s", "OLD", "PATCH", "OUT"}},
+      {"zstd -19 long",
+       {taskset, "-c", one, "/usr/bin/zstd", "-q", "-f", "-19", "--long=31", "--patch-from=OLD", "NEW", "-o", "PATCH"},
+       {taskset, "-c", one, "/usr/bin/zstd", "-q", "-f", "-d", "--long=31", "--patch-from=OLD", "PATCH", "-o", "OUT"}},
   };
   // BASELINE=PATH: an older updiff beside this one, for before/after figures.
   const char* baseline = getenv("BASELINE");
   if (baseline && *baseline) {
-    for (const auto& [name, cpus] : {std::pair<std::string, std::string>{"before 1 core", "0"},
-                                     {"before 4 cores", "0-3"}}) {
+    for (const auto& [name, cpus] : {std::pair<std::string, std::string>{"before 1 core", one},
+                                     {"before 4 cores", four}}) {
       tools.push_back({name, {taskset, "-c", cpus, baseline, "OLD", "NEW", "PATCH"},
                        {taskset, "-c", cpus, baseline, "--apply", "OLD", "PATCH", "OUT"}, true});
     }

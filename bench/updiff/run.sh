@@ -10,13 +10,17 @@
 #   - a pair of about 93 MB each (a runtime's single binary, two releases),
 #     the 100 MB case; PAIRS=small leaves it out;
 #   - a generated binary-like file of about 20 MB with scattered insertions.
-# usage: [BASELINE=OLDER_UPDIFF] [PAIRS=small] bench/updiff/run.sh BUILD_DIR
+# Then the suffix sort beside libdivsufsort on each pair's old file (wall
+# and CPU time of all threads, on the four cores).
+# usage: [BASELINE=OLDER_UPDIFF] [PAIRS=small] [CORES=0-3] [CORE=0] bench/updiff/run.sh BUILD_DIR
 #   (a build with BUILD_BENCH=ON; BASELINE adds rows of an older updiff
-#   binary on 1 and 4 cores, for before/after figures)
+#   binary on 1 and 4 cores, for before/after figures; CORES are the cores
+#   of the 4-core runs, CORE the one of the 1-core runs)
 # Needs npm, bsdiff, xdelta3, zstd and taskset.
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
-cmake --build "$build" --target updiff updiff_bench_gen updiff_bench_kind updiff_vs_bsdiff >/dev/null
+cmake --build "$build" --target updiff updiff_bench_gen updiff_bench_kind updiff_vs_bsdiff \
+  updiff_bench_sort >/dev/null
 cache=${UPDIFF_BENCH_CACHE:-$HOME/.cache/updiff-bench}
 mkdir -p "$cache"
 work=$(mktemp -d)
@@ -60,3 +64,8 @@ done
 TMPDIR=$work "$build/bench/updiff_vs_bsdiff" "$build/bin/updiff" "$build/bench/updiff_bench_kind" \
   "${pairs[@]}" "${large[@]}" \
   generated "$work/generated.1" "$work/generated.2"
+echo
+olds=()
+for ((i = 1; i < ${#pairs[@]}; i += 3)); do olds+=("${pairs[i]}"); done
+[[ ${#large[@]} -gt 0 ]] && olds+=("${large[1]}")
+taskset -c "${CORES:-0-3}" "$build/bench/updiff_bench_sort" 4 "${olds[@]}" "$work/generated.1"

@@ -4,16 +4,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "bzip2_parallel.h"
 #include "exe_alignment.h"
 #include "exe_image.h"
 #include "exe_patch.h"
+#include "parallel_tasks.h"
 #include "patch_maker.h"
 #include "status.h"
+#include "suffix_array.h"
 #include "ups.h"
 
 namespace {
@@ -177,19 +182,25 @@ void PutBE32(uint32_t value, std::vector<unsigned char>* out) {
   for (int k = 0; k < 4; k++) out->push_back(static_cast<unsigned char>(value >> (24 - 8 * k)));
 }
 
-int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
-                        size_t new_size, const std::vector<unsigned char>& plain_patch, int threads,
-                        std::vector<unsigned char>* patch) {
-  if (old_size > kPatchMaxFileSize || new_size > kPatchMaxFileSize) return kStatusBadData;
-  ExeLabelled old_file;
-  int status = UPE_LabelFile(old_data, old_size, &old_file);
-  if (status != kStatusOk) return status;
-
-  NewSide side;
-  if (!ExeAnalyzeFile(new_data, new_size, &side.regions, &side.refs)) {
-    return side.regions.empty() ? kStatusBadData : kStatusNoMemory;
+// The new file's regions, references and targets.
+int AnalyzeNewFile(const unsigned char* new_data, size_t new_size, NewSide* side) {
+  if (!ExeAnalyzeFile(new_data, new_size, &side->regions, &side->refs)) {
+    return side->regions.empty() ? kStatusBadData : kStatusNoMemory;
   }
-  if (!ExeDistinctTargets(new_data, side.refs, &side.targets)) return kStatusNoMemory;
+  if (!ExeDistinctTargets(new_data, side->refs, &side->targets)) return kStatusNoMemory;
+  return kStatusOk;
+}
+
+// `old_file` is the old file labelled (UPE_LabelFile), `labelled_suffixes`
+// the suffix array of its bytes (null: built here), `side` the new file
+// analyzed (AnalyzeNewFile). The patch is not yet checked
+// (PatchGivesNewFile).
+int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
+                        size_t new_size, const std::vector<unsigned char>& plain_patch,
+                        ExeLabelled old_file, std::unique_ptr<int32_t[]> labelled_suffixes,
+                        NewSide side, int threads, std::vector<unsigned char>* patch) {
+  if (old_size > kPatchMaxFileSize || new_size > kPatchMaxFileSize) return kStatusBadData;
+  int status;
   std::vector<unsigned char> new_labelled;
   std::vector<uint32_t> deltas;
   std::vector<unsigned char> inner;
@@ -200,8 +211,8 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
     const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
     ExeWriteLE32(side.labels[static_cast<size_t>(index)] + ref.bias, new_labelled.data() + ref.field);
   }
-  status = MakePatch(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
-                     new_labelled.size(), threads, &inner);
+  status = MakePatchWithSuffixes(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
+                                 new_labelled.size(), std::move(labelled_suffixes), threads, &inner);
   if (status != kStatusOk) return status;
   const std::vector<uint32_t> addresses = LabelAddresses(side, old_file.targets);
   UPE_EncodeLabels(addresses, old_file.targets, &deltas);
@@ -234,7 +245,6 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   }
   for (uint32_t delta : deltas) PutBE32(delta, patch);
   patch->insert(patch->end(), inner.begin(), inner.end());
-  if (!PatchGivesNewFile(*patch, old_data, old_size, new_data, new_size)) return kStatusBadData;
   return kStatusOk;
 }
 
@@ -246,6 +256,69 @@ size_t CompressedSize(const std::vector<unsigned char>& bytes, int threads) {
   return compressed.size();
 }
 
+// Whether both files look like x86-64 ELF files (their headers only).
+bool BothExecutables(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
+                     size_t new_size) {
+  std::vector<ExeRegion> regions;
+  return old_size <= kPatchMaxFileSize && new_size <= kPatchMaxFileSize &&
+         ExeReadElf(old_data, old_size, &regions) && ExeReadElf(new_data, new_size, &regions);
+}
+
+// What the two kinds of patch need before their matching: the suffix
+// arrays of the old file and of its labelled form, and the new file
+// analyzed (`labelled_suffixes` is null when either file cannot be
+// labelled).
+struct SortedSources {
+  std::unique_ptr<int32_t[]> old_suffixes;
+  ExeLabelled labelled;
+  std::unique_ptr<int32_t[]> labelled_suffixes;
+  NewSide new_side;
+};
+
+// Builds both arrays at once, each on one thread, and analyzes the new file
+// beside them: the three are independent, and two one-thread sorts (the
+// library's) side by side take about as long as two parallel sorts one
+// after the other on four threads, with half the work. kStatusNoMemory
+// when the old file's array cannot be built.
+int SortBothSources(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
+                    size_t new_size, SortedSources* out) {
+  const auto size = static_cast<int32_t>(old_size);
+  const size_t entries = std::max<size_t>(old_size, 1);
+  out->old_suffixes.reset(new (std::nothrow) int32_t[entries]);
+  if (!out->old_suffixes) return kStatusNoMemory;
+  std::atomic<bool> old_sorted{false};
+  std::atomic<bool> new_analyzed{false};
+  ParallelTasks(3, 3, [&](int64_t task) {
+    if (task == 0) {
+      old_sorted = BuildSuffixArray(old_data, size, out->old_suffixes.get(), 1);
+      return;
+    }
+    if (task == 2) {
+      try {
+        new_analyzed = AnalyzeNewFile(new_data, new_size, &out->new_side) == kStatusOk;
+      } catch (const std::bad_alloc&) {
+        // No executable patch then.
+      }
+      return;
+    }
+    try {
+      if (UPE_LabelFile(old_data, old_size, &out->labelled) != kStatusOk) return;
+      std::unique_ptr<int32_t[]> sorted(new (std::nothrow) int32_t[entries]);
+      if (sorted && BuildSuffixArray(out->labelled.bytes.data(), size, sorted.get(), 1)) {
+        out->labelled_suffixes = std::move(sorted);
+      }
+    } catch (const std::bad_alloc&) {
+      // No executable patch then; the plain one is still made.
+    }
+  });
+  if (!new_analyzed) out->labelled_suffixes.reset();
+  if (!out->labelled_suffixes) {
+    out->labelled = ExeLabelled();
+    out->new_side = NewSide();
+  }
+  return old_sorted ? kStatusOk : kStatusNoMemory;
+}
+
 }  // namespace
 
 int MakeExePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
@@ -253,7 +326,17 @@ int MakeExePatch(const unsigned char* old_data, size_t old_size, const unsigned 
                  std::vector<unsigned char>* patch) {
   int status;
   try {
-    status = MakeExePatchOrThrow(old_data, old_size, new_data, new_size, plain_patch, threads, patch);
+    ExeLabelled old_file;
+    NewSide side;
+    status = old_size > kPatchMaxFileSize ? kStatusBadData : UPE_LabelFile(old_data, old_size, &old_file);
+    if (status == kStatusOk) status = AnalyzeNewFile(new_data, new_size, &side);
+    if (status == kStatusOk) {
+      status = MakeExePatchOrThrow(old_data, old_size, new_data, new_size, plain_patch,
+                                   std::move(old_file), nullptr, std::move(side), threads, patch);
+    }
+    if (status == kStatusOk && !PatchGivesNewFile(*patch, old_data, old_size, new_data, new_size)) {
+      status = kStatusBadData;
+    }
   } catch (const std::bad_alloc&) {
     status = kStatusNoMemory;
   }
@@ -264,12 +347,59 @@ int MakeExePatch(const unsigned char* old_data, size_t old_size, const unsigned 
 int MakeSmallestPatch(const unsigned char* old_data, size_t old_size,
                       const unsigned char* new_data, size_t new_size, int threads,
                       std::vector<unsigned char>* patch) {
-  int status = MakePatch(old_data, old_size, new_data, new_size, threads, patch);
-  if (status != kStatusOk) return status;
   std::vector<unsigned char> exe_patch;
-  if (MakeExePatch(old_data, old_size, new_data, new_size, *patch, threads, &exe_patch) != kStatusOk) {
+  if (threads < 2 || !BothExecutables(old_data, old_size, new_data, new_size)) {
+    const int status = MakePatch(old_data, old_size, new_data, new_size, threads, patch);
+    if (status != kStatusOk) return status;
+    if (MakeExePatch(old_data, old_size, new_data, new_size, *patch, threads, &exe_patch) != kStatusOk) {
+      return kStatusOk;
+    }
+    if (CompressedSize(exe_patch, threads) < CompressedSize(*patch, threads)) patch->swap(exe_patch);
     return kStatusOk;
   }
-  if (CompressedSize(exe_patch, threads) < CompressedSize(*patch, threads)) patch->swap(exe_patch);
+  SortedSources sources;
+  const int status = SortBothSources(old_data, old_size, new_data, new_size, &sources);
+  if (status != kStatusOk) return status;
+  const int plain_status = MakePatchWithSuffixes(old_data, old_size, new_data, new_size,
+                                                 std::move(sources.old_suffixes), threads, patch);
+  if (plain_status != kStatusOk) return plain_status;
+  if (!sources.labelled_suffixes) return kStatusOk;
+  // The plain patch is compressed (to compare) while the executable patch is
+  // made, whose label matching runs on one thread.
+  int exe_status = kStatusNoMemory;
+  size_t plain_compressed = SIZE_MAX;
+  ParallelTasks(2, 2, [&](int64_t task) {
+    if (task == 0) {
+      try {
+        plain_compressed = CompressedSize(*patch, std::max(1, threads / 2));
+      } catch (const std::bad_alloc&) {
+        // Counts as no size, as when the compression fails.
+      }
+      return;
+    }
+    try {
+      exe_status = MakeExePatchOrThrow(old_data, old_size, new_data, new_size, *patch,
+                                       std::move(sources.labelled), std::move(sources.labelled_suffixes),
+                                       std::move(sources.new_side), threads, &exe_patch);
+    } catch (const std::bad_alloc&) {
+      exe_status = kStatusNoMemory;
+    }
+  });
+  if (exe_status != kStatusOk) return kStatusOk;
+  // The check, mostly on one thread, beside the compression.
+  bool checked = false;
+  size_t exe_compressed = SIZE_MAX;
+  ParallelTasks(2, 2, [&](int64_t task) {
+    try {
+      if (task == 0) {
+        checked = PatchGivesNewFile(exe_patch, old_data, old_size, new_data, new_size);
+      } else {
+        exe_compressed = CompressedSize(exe_patch, std::max(1, threads - 1));
+      }
+    } catch (const std::bad_alloc&) {
+      // Unchecked or not compared: the plain patch stays.
+    }
+  });
+  if (checked && exe_compressed < plain_compressed) patch->swap(exe_patch);
   return kStatusOk;
 }

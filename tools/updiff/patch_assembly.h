@@ -11,10 +11,10 @@
 
 // Stores the header and the three blocks that the runs of `pieces` (in
 // order) describe in `*patch`, sized once from the runs so that no block is
-// held twice. kStatusBadData when the control block outgrows its 32-bit size
-// field; kStatusNoMemory.
+// held twice, on up to `threads` threads. kStatusBadData when the control
+// block outgrows its 32-bit size field; kStatusNoMemory.
 int AssemblePatch(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
                   int64_t new_size, const std::vector<std::span<const PatchRun>>& pieces,
-                  std::vector<unsigned char>* patch);
+                  int threads, std::vector<unsigned char>* patch);
 
 #endif  // tools_updiff_patch_assembly_h__

@@ -36,16 +36,30 @@ class MatchFinder {
   MatchFinder(const MatchFinder&) = delete;
   MatchFinder& operator=(const MatchFinder&) = delete;
 
-  // Fills the prefix table; false when it cannot be allocated.
-  bool Index() {
+  // Fills the prefix table on up to `threads` threads; false when it cannot
+  // be allocated.
+  bool Index(int threads) {
     mBucketStart = AllocateArray<int32_t>(kBuckets + 1);
     if (!mBucketStart) return false;
     // Suffixes are sorted, so their two-byte keys never decrease and each
     // key's suffixes start where the counts of the smaller keys end. Counting
-    // over the file in order avoids reading it in suffix order.
-    std::fill(mBucketStart.get(), mBucketStart.get() + kBuckets + 1, 0);
-    for (int64_t i = 0; i < mOldSize; i++) mBucketStart[KeyOf(i) + 1]++;
-    for (int64_t key = 0; key < kBuckets; key++) mBucketStart[key + 1] += mBucketStart[key];
+    // over the file in order avoids reading it in suffix order; each piece
+    // of the file is counted into a table of its own.
+    const int64_t pieces = std::clamp<int64_t>(mOldSize >> 22, 1, std::max(threads, 1));
+    std::unique_ptr<int32_t[]> counts = AllocateArray<int32_t>(static_cast<size_t>(pieces * kBuckets));
+    if (!counts) return false;
+    std::fill(counts.get(), counts.get() + pieces * kBuckets, 0);
+    ParallelTasks(static_cast<int>(pieces), pieces, [&](int64_t p) {
+      int32_t* mine = counts.get() + p * kBuckets;
+      const int64_t end = mOldSize * (p + 1) / pieces;
+      for (int64_t i = mOldSize * p / pieces; i < end; i++) mine[KeyOf(i)]++;
+    });
+    mBucketStart[0] = 0;
+    for (int64_t key = 0; key < kBuckets; key++) {
+      int64_t count = 0;
+      for (int64_t p = 0; p < pieces; p++) count += counts[p * kBuckets + key];
+      mBucketStart[key + 1] = static_cast<int32_t>(mBucketStart[key] + count);
+    }
     return true;
   }
 
@@ -476,18 +490,21 @@ int WalkNewFile(const unsigned char* old_data, int64_t old_size, const unsigned 
   return kStatusOk;
 }
 
-// The runs, found with the suffix array of the old file. The array (four
-// bytes per old byte) is freed on return, before the patch is written, so
-// that the two never take memory at once.
+// The runs, found with the suffix array of the old file (built here when
+// `suffixes` is null). The array (four bytes per old byte) is freed on
+// return, before the patch is written, so that the two never take memory at
+// once.
 int FindRuns(const unsigned char* old_data, int64_t old_size, const unsigned char* new_data,
-             int64_t new_size, int threads, WalkedRuns* runs) {
-  std::unique_ptr<int32_t[]> suffixes = AllocateArray<int32_t>(static_cast<size_t>(old_size));
-  if (!suffixes) return kStatusNoMemory;
-  if (!BuildSuffixArray(old_data, static_cast<int32_t>(old_size), suffixes.get(), threads)) {
-    return kStatusNoMemory;
+             int64_t new_size, int threads, std::unique_ptr<int32_t[]> suffixes, WalkedRuns* runs) {
+  if (!suffixes) {
+    suffixes = AllocateArray<int32_t>(static_cast<size_t>(old_size));
+    if (!suffixes) return kStatusNoMemory;
+    if (!BuildSuffixArray(old_data, static_cast<int32_t>(old_size), suffixes.get(), threads)) {
+      return kStatusNoMemory;
+    }
   }
   MatchFinder finder(old_data, old_size, suffixes.get());
-  if (!finder.Index()) return kStatusNoMemory;
+  if (!finder.Index(threads)) return kStatusNoMemory;
   return WalkNewFile(old_data, old_size, new_data, new_size, finder, threads, runs);
 }
 
@@ -502,6 +519,13 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
 
 int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
               size_t new_size, int threads, std::vector<unsigned char>* patch) {
+  return MakePatchWithSuffixes(old_data, old_size, new_data, new_size, nullptr, threads, patch);
+}
+
+int MakePatchWithSuffixes(const unsigned char* old_data, size_t old_size,
+                          const unsigned char* new_data, size_t new_size,
+                          std::unique_ptr<int32_t[]> old_suffixes, int threads,
+                          std::vector<unsigned char>* patch) {
   patch->clear();
   if (old_size > kPatchMaxFileSize || new_size > kPatchMaxFileSize) return kStatusBadData;
   static const unsigned char kNothing = 0;
@@ -510,10 +534,10 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
 
   WalkedRuns runs;
   int status = FindRuns(old_data, static_cast<int64_t>(old_size), new_data,
-                        static_cast<int64_t>(new_size), threads, &runs);
+                        static_cast<int64_t>(new_size), threads, std::move(old_suffixes), &runs);
   if (status == kStatusOk) {
     status = AssemblePatch(old_data, static_cast<int64_t>(old_size), new_data,
-                           static_cast<int64_t>(new_size), runs.pieces, patch);
+                           static_cast<int64_t>(new_size), runs.pieces, threads, patch);
   }
   if (status != kStatusOk) patch->clear();
   return status;

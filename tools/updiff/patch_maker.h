@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Largest input the format can describe: its sizes and seeks are 32-bit and
@@ -30,6 +31,15 @@ int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned cha
 // The same on `threads` threads (1 or less: on this one).
 int MakePatch(const unsigned char* old_data, size_t old_size, const unsigned char* new_data,
               size_t new_size, int threads, std::vector<unsigned char>* patch);
+
+// The same with the suffix array of the old file already built (as
+// BuildSuffixArray builds it; null: built here), so that a caller can build
+// it alongside other work. The array is freed once the matches are found,
+// before the patch is written.
+int MakePatchWithSuffixes(const unsigned char* old_data, size_t old_size,
+                          const unsigned char* new_data, size_t new_size,
+                          std::unique_ptr<int32_t[]> old_suffixes, int threads,
+                          std::vector<unsigned char>* patch);
 
 inline constexpr int kPatchMaxThreads = 8;
 

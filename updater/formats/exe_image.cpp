@@ -4,10 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "exe_code_scan.h"
 #include "exe_go.h"
 #include "exe_jump_tables.h"
 #include "exe_unwind.h"
-#include "x86_decode.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -299,19 +300,7 @@ bool ExeFindReferences(const unsigned char* data, size_t size,
         }
         continue;
       }
-      uint32_t at = 0;
-      while (at < region.size) {
-        X86Instruction insn;
-        if (!X86DecodeInstruction(start + at, region.size - at, &insn)) {
-          at++;
-          continue;
-        }
-        if (insn.field >= 0) {
-          refs->push_back({region.offset + at + static_cast<uint32_t>(insn.field),
-                           region.vaddr + at + insn.length});
-        }
-        at += insn.length;
-      }
+      ExeFindCodeReferences(start, region, UsableCores(kExeCodeScanThreads), refs);
     }
   } catch (const std::bad_alloc&) {
     return false;

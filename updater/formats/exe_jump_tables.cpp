@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "x86_decode.h"
+#include "exe_code_scan.h"
+#include "usable_cores.h"
 
 namespace {
 
-constexpr unsigned char kLea = 0x8D;
 constexpr uint32_t kMinEntries = 2;
 
 bool InCode(const std::vector<ExeRegion>& regions, uint32_t address) {
@@ -22,29 +22,12 @@ void ExeFindJumpTables(const unsigned char* data, const std::vector<ExeRegion>& 
                        const std::vector<ExeRegion>& data_sections, std::vector<ExeRegion>* tables,
                        std::vector<ExeReference>* code_refs) {
   std::vector<uint32_t> loaded;  // addresses that a lea loads
+  std::vector<ExeLoadedAddress> found;
   for (const ExeRegion& region : regions) {
     if (region.kind != kExeRegionCode) continue;
-    const unsigned char* start = data + region.offset;
-    uint32_t at = 0;
-    while (at < region.size) {
-      X86Instruction insn;
-      if (!X86DecodeInstruction(start + at, region.size - at, &insn)) {
-        at++;
-        continue;
-      }
-      // A RIP-relative operand's ModRM byte sits just before its
-      // displacement, and the opcode just before that.
-      if (insn.field >= 0 && code_refs) {
-        code_refs->push_back({region.offset + at + static_cast<uint32_t>(insn.field),
-                              region.vaddr + at + insn.length});
-      }
-      if (insn.field >= 2 && start[at + insn.field - 2] == kLea) {
-        const uint32_t next = region.vaddr + at + insn.length;
-        const uint32_t target = next + ExeReadLE32(start + at + insn.field);
-        if (target % 4 == 0) loaded.push_back(target);
-      }
-      at += insn.length;
-    }
+    ExeScanCode(data + region.offset, region, UsableCores(kExeCodeScanThreads), code_refs, &found);
+    for (const ExeLoadedAddress& lea : found) loaded.push_back(lea.address);
+    found.clear();
   }
   std::sort(loaded.begin(), loaded.end());
   loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());

@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bzip2_parallel.h"
+#include "exe_code_scan.h"
 #include "elf_samples.h"
 #include "exe_go.h"
 #include "exe_image.h"
@@ -161,6 +163,30 @@ TEST(exe_patch, PaysWhereAFunctionMovedPositionIndependentCode) {
   }
 }
 
+// On several threads both suffix arrays are built side by side and the new
+// file is analyzed beside them, the plain patch is compressed while the
+// executable patch is made and that one is checked while it is compressed:
+// the patch kept is byte for byte the one of a single thread.
+TEST(exe_patch, SmallestPatchIsTheSameOnAnyNumberOfThreads) {
+  for (const SamplePair& pair : Samples()) {
+    SCOPED_TRACE(pair.name);
+    for (const auto& [from, to] : {std::pair{&pair.old_bytes, &pair.new_bytes},
+                                   std::pair{&pair.new_bytes, &pair.old_bytes}}) {
+      Bytes one;
+      ASSERT_EQ(kStatusOk, MakeSmallestPatch(from->data(), from->size(), to->data(), to->size(), 1,
+                                             &one));
+      for (int threads : {2, 3, 4}) {
+        SCOPED_TRACE(threads);
+        Bytes patch;
+        ASSERT_EQ(kStatusOk, MakeSmallestPatch(from->data(), from->size(), to->data(), to->size(),
+                                               threads, &patch));
+        EXPECT_TRUE(patch == one);
+      }
+      EXPECT_TRUE(Apply(one, *from).out == *to);
+    }
+  }
+}
+
 TEST(exe_patch, FilesThatAreNoX86ProgramsGetThePlainPatch) {
   Bytes elf_header = Samples().at(0).old_bytes;
   Bytes other_machine = elf_header;
@@ -180,11 +206,13 @@ TEST(exe_patch, FilesThatAreNoX86ProgramsGetThePlainPatch) {
     EXPECT_EQ(kStatusBadData, MakeExePatch(elf_header.data(), elf_header.size(), bytes.data(),
                                            bytes.size(), plain, 1, &patch));
     EXPECT_TRUE(patch.empty());
-    Bytes smallest;
-    ASSERT_EQ(kStatusOk, MakeSmallestPatch(elf_header.data(), elf_header.size(), bytes.data(),
-                                           bytes.size(), 1, &smallest));
-    EXPECT_EQ(0, memcmp(smallest.data(), kUPSMagic, 8));
-    EXPECT_TRUE(Apply(smallest, elf_header).out == bytes);
+    for (int threads : {1, 3}) {
+      Bytes smallest;
+      ASSERT_EQ(kStatusOk, MakeSmallestPatch(elf_header.data(), elf_header.size(), bytes.data(),
+                                             bytes.size(), threads, &smallest));
+      EXPECT_EQ(0, memcmp(smallest.data(), kUPSMagic, 8));
+      EXPECT_TRUE(Apply(smallest, elf_header).out == bytes);
+    }
   }
 }
 
@@ -376,6 +404,79 @@ struct DecodeCase {
   uint32_t length;
   int32_t field;
 };
+
+// Code regions of a megabyte or more are decoded in pieces on several
+// threads; the fields must be those of one walk from the start, whatever
+// the bytes (where decoding from a piece's edge takes long to fall into
+// step with the walk, or never does) and however many pieces.
+TEST(exe_code_scan, PiecesGiveTheFieldsOfOneWalk) {
+  constexpr size_t kSize = (3 << 20) + 12345;
+  auto random = [](unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes(kSize);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+    return bytes;
+  };
+  // Compiled code, repeated to fill the region.
+  auto code = [] {
+    const Bytes& program = Samples().at(0).new_bytes;
+    Bytes bytes;
+    while (bytes.size() < kSize) bytes.insert(bytes.end(), program.begin(), program.end());
+    bytes.resize(kSize);
+    return bytes;
+  };
+  // 10-byte moves whose immediates hold calls (from a wrong start the
+  // calls are decoded, from the right one never) and leas.
+  auto moves = [] {
+    Bytes bytes;
+    while (bytes.size() < kSize) {
+      for (unsigned char b : {0x48, 0xB8, 0xE8, 0x01, 0x02, 0x03, 0x04, 0xE8, 0x05, 0x06}) bytes.push_back(b);
+      // lea rax, [rip + 0x100]
+      for (unsigned char b : {0x48, 0x8D, 0x05, 0x00, 0x01, 0x00, 0x00}) bytes.push_back(b);
+    }
+    bytes.resize(kSize);
+    return bytes;
+  };
+  // Prefixes that run on for a long way before an instruction ends.
+  auto prefixes = [] {
+    Bytes bytes(kSize, 0x66);
+    for (size_t at = 0; at + 5 < kSize; at += 200000) bytes[at] = 0xE8;
+    return bytes;
+  };
+  const std::vector<std::pair<const char*, std::function<Bytes()>>> kCases = {
+      {"random", [&] { return random(1); }},
+      {"compiled code", code},
+      {"moves", moves},
+      {"prefixes", prefixes},
+      {"zeros", [] { return Bytes(kSize, 0); }},
+  };
+  for (const auto& [name, make] : kCases) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = make();
+    const ExeRegion region{kExeRegionCode, 4096, static_cast<uint32_t>(bytes.size()), 0x401000};
+    std::vector<ExeReference> one;
+    std::vector<ExeLoadedAddress> one_loaded;
+    ExeScanCode(bytes.data(), region, 1, &one, &one_loaded);
+    for (int threads : {2, 3, 7}) {
+      SCOPED_TRACE(threads);
+      std::vector<ExeReference> pieces = {{1, 2, 3}};  // appended to, not replaced
+      ExeFindCodeReferences(bytes.data(), region, threads, &pieces);
+      ASSERT_EQ(one.size() + 1, pieces.size());
+      EXPECT_EQ(1u, pieces[0].field);
+      for (size_t i = 0; i < one.size(); i++) {
+        ASSERT_EQ(one[i].field, pieces[i + 1].field) << i;
+        ASSERT_EQ(one[i].base, pieces[i + 1].base) << i;
+      }
+      std::vector<ExeLoadedAddress> loaded;
+      ExeScanCode(bytes.data(), region, threads, nullptr, &loaded);
+      ASSERT_EQ(one_loaded.size(), loaded.size());
+      for (size_t i = 0; i < loaded.size(); i++) {
+        ASSERT_EQ(one_loaded[i].field, loaded[i].field) << i;
+        ASSERT_EQ(one_loaded[i].address, loaded[i].address) << i;
+      }
+    }
+  }
+}
 
 TEST(x86_decode, LengthsAndReferenceFields) {
   const std::vector<DecodeCase> kCases = {
