@@ -17,6 +17,7 @@
 #include "exe_patch.h"
 #include "parallel_tasks.h"
 #include "patch_maker.h"
+#include "patch_rewrite.h"
 #include "status.h"
 #include "suffix_array.h"
 #include "ups.h"
@@ -134,6 +135,16 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
   }
 }
 
+// The new file with each reference field holding its target's label.
+void LabelNewFile(const unsigned char* new_data, size_t new_size, const NewSide& side,
+                  std::vector<unsigned char>* labelled) {
+  labelled->assign(new_data, new_data + new_size);
+  for (const ExeReference& ref : side.refs) {
+    const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
+    ExeWriteLE32(side.labels[static_cast<size_t>(index)] + ref.bias, labelled->data() + ref.field);
+  }
+}
+
 // The address of every label in the new file. An old label that the new
 // file does not use moves as the one before it did, so its delta repeats.
 std::vector<uint32_t> LabelAddresses(const NewSide& side, const std::vector<uint32_t>& old_targets) {
@@ -204,16 +215,26 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   std::vector<unsigned char> new_labelled;
   std::vector<uint32_t> deltas;
   std::vector<unsigned char> inner;
-  // (Matching again along the labelled files' own alignment gains only 2%.)
   MatchLabels(new_data, old_file, AlignedRuns(plain_patch), &side);
-  new_labelled.assign(new_data, new_data + new_size);
-  for (const ExeReference& ref : side.refs) {
-    const int64_t index = IndexOf(side.targets, ExeReferenceTarget(new_data, ref));
-    ExeWriteLE32(side.labels[static_cast<size_t>(index)] + ref.bias, new_labelled.data() + ref.field);
-  }
+  LabelNewFile(new_data, new_size, side, &new_labelled);
   status = MakePatchWithSuffixes(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
                                  new_labelled.size(), std::move(labelled_suffixes), threads, &inner);
   if (status != kStatusOk) return status;
+  // The labelled files align better than the files themselves where
+  // pointers and relocations are dense (every pointer differs there before
+  // labelling): matching again along the inner patch's runs, and writing its
+  // blocks again under the same runs, makes more labels agree (biome: 2.7%
+  // smaller) without a second walk. The runs stay, so one round is the
+  // fixed point.
+  const std::vector<uint32_t> first_labels = side.labels;
+  MatchLabels(new_data, old_file, AlignedRuns(inner), &side);
+  if (side.labels != first_labels) {
+    LabelNewFile(new_data, new_size, side, &new_labelled);
+    if (!RewritePatchBlocks(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
+                            new_labelled.size(), &inner)) {
+      return kStatusBadData;
+    }
+  }
   const std::vector<uint32_t> addresses = LabelAddresses(side, old_file.targets);
   UPE_EncodeLabels(addresses, old_file.targets, &deltas);
   const std::vector<ExeRegion> new_regions = std::move(side.regions);

@@ -8,12 +8,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "binary_like.h"
+#include "patch_rewrite.h"
 #include "status.h"
 #include "ups.h"
 
@@ -109,6 +111,35 @@ const PatchCase kCases[] = {
      [](const Bytes& o) { return Inserted(o, 10000, Text("x")); }, 64},
 };
 
+// Every 97th byte changed in place, as relabelling changes reference fields.
+Bytes Relabelled(Bytes bytes, unsigned char mark) {
+  for (size_t i = 5; i < bytes.size(); i += 97) bytes[i] ^= mark;
+  return bytes;
+}
+
+// A patch whose blocks are written again for both files changed in place
+// keeps its runs and turns the changed old file into the changed new one.
+void ExpectRewrittenPatchFitsChangedFiles(const Bytes& patch, const Bytes& old_bytes,
+                                          const Bytes& new_bytes) {
+  const Bytes old_changed = Relabelled(old_bytes, 0x21);
+  const Bytes new_changed = Relabelled(new_bytes, 0x5c);
+  Bytes rewritten = patch;
+  ASSERT_TRUE(RewritePatchBlocks(old_changed.data(), old_changed.size(), new_changed.data(),
+                                 new_changed.size(), &rewritten));
+  ASSERT_EQ(patch.size(), rewritten.size());
+  UPSPatchHeader header;
+  UPS_DecodeHeader(patch.data(), &header);
+  const auto control_end = static_cast<ptrdiff_t>(kUPSHeaderSize + header.control_size);
+  EXPECT_TRUE(std::equal(patch.begin(), patch.begin() + control_end, rewritten.begin()))
+      << "header or runs changed";
+  // The header names the old file's checksum: that of the changed one now.
+  header.source_crc32 = UPS_Crc32(old_changed.data(), old_changed.size());
+  UPS_EncodeHeader(&header, rewritten.data());
+  Bytes out;
+  ASSERT_EQ(kStatusOk, Apply(rewritten, old_changed, &out));
+  EXPECT_TRUE(out == new_changed) << "rewritten patch's output differs from the changed new file";
+}
+
 TEST(updiff_patch_maker, RoundTripsThroughTheUpdatersApplier) {
   for (const PatchCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +159,7 @@ TEST(updiff_patch_maker, RoundTripsThroughTheUpdatersApplier) {
     Bytes out;
     ASSERT_EQ(kStatusOk, Apply(patch, old_bytes, &out));
     EXPECT_TRUE(out == new_bytes) << "patched output differs from the new file";
+    ExpectRewrittenPatchFitsChangedFiles(patch, old_bytes, new_bytes);
   }
 }
 
@@ -248,6 +280,42 @@ TEST(updiff_patch_maker, RefusesFilesOf2GiBOrMore) {
     EXPECT_EQ(kStatusBadData, MakePatch(&kByte, c.old_size, &kByte, c.new_size, &patch));
     EXPECT_TRUE(patch.empty());
   }
+}
+
+// A patch that does not fit the files is left as it was.
+TEST(updiff_patch_maker, RewriteRefusesAPatchThatDoesNotFitTheFiles) {
+  const Bytes& old_bytes = Image();
+  const Bytes new_bytes = Inserted(old_bytes, 777, Text("inserted"));
+  Bytes patch;
+  ASSERT_EQ(kStatusOk, MakePatch(old_bytes.data(), old_bytes.size(), new_bytes.data(),
+                                 new_bytes.size(), &patch));
+  struct {
+    const char* name;
+    size_t old_size;
+    size_t new_size;
+    size_t patch_size;
+  } const kMisfits[] = {
+      {"old file shorter", old_bytes.size() - 1, new_bytes.size(), patch.size()},
+      {"new file shorter", old_bytes.size(), new_bytes.size() - 1, patch.size()},
+      {"patch cut short", old_bytes.size(), new_bytes.size(), patch.size() - 1},
+      {"header cut short", old_bytes.size(), new_bytes.size(), kUPSHeaderSize - 1},
+  };
+  for (const auto& c : kMisfits) {
+    SCOPED_TRACE(c.name);
+    Bytes cut(patch.begin(), patch.begin() + static_cast<ptrdiff_t>(c.patch_size));
+    const Bytes before = cut;
+    EXPECT_FALSE(RewritePatchBlocks(old_bytes.data(), c.old_size, new_bytes.data(), c.new_size, &cut));
+    EXPECT_TRUE(cut == before);
+  }
+  // A run whose seek leaves the old file.
+  UPSPatchHeader header;
+  UPS_DecodeHeader(patch.data(), &header);
+  ASSERT_GE(header.control_size, 12u);
+  Bytes bad = patch;
+  for (size_t k = 0; k < 4; k++) bad[kUPSHeaderSize + 8 + k] = 0x7f;
+  const Bytes before = bad;
+  EXPECT_FALSE(RewritePatchBlocks(old_bytes.data(), old_bytes.size(), new_bytes.data(), new_bytes.size(), &bad));
+  EXPECT_TRUE(bad == before);
 }
 
 }  // namespace
