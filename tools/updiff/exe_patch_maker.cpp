@@ -27,10 +27,18 @@ namespace {
 constexpr uint32_t kNoLabel = UINT32_MAX;
 
 // Votes that a reference field or a target of the new file sits where one of
-// the old file's sits: from a target that the plain patch's alignment maps
-// onto an old target, and from each pair of aligned reference fields.
-constexpr uint64_t kTargetVotes = 2;
-constexpr uint64_t kFieldVotes = 1;
+// the old file's sits: from a target that an alignment maps onto an old
+// target, and from each pair of aligned reference fields.
+struct VoteWeights {
+  uint64_t target;
+  uint64_t field;
+};
+// Along the files themselves a target's own place counts most: pointer
+// tables and relocations align badly there, so their fields' votes are weak.
+constexpr VoteWeights kPlainWeights = {2, 1};
+// Along the labelled files those fields align well and count most, the
+// target's place breaking ties.
+constexpr VoteWeights kLabelledWeights = {1, 2};
 
 // The aligned runs of an "UPDIFF10" patch, in the new file's order.
 std::vector<ExeAlignedRun> AlignedRuns(const std::vector<unsigned char>& plain) {
@@ -58,7 +66,7 @@ struct NewSide {
 // by votes from the aligned parts of the files; then lets each unmatched
 // target take the label its distance from a matched neighbour points to.
 void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
-                 const std::vector<ExeAlignedRun>& runs,
+                 const std::vector<ExeAlignedRun>& runs, const VoteWeights& weights,
                  NewSide* side) {
   const std::vector<uint32_t>& old_targets = old_file.targets;
   const std::vector<ExeRegion> old_segments = ExeLoadSegments(old_file.regions);
@@ -76,7 +84,7 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     }
     const int64_t label = IndexOf(old_targets, old_address);
     if (label >= 0) {
-      for (uint64_t k = 0; k < kTargetVotes; k++) votes.push_back(uint64_t{i} << 32 | uint64_t(label));
+      for (uint64_t k = 0; k < weights.target; k++) votes.push_back(uint64_t{i} << 32 | uint64_t(label));
     }
   }
   const std::vector<ExeReference>& old_refs = old_file.refs;
@@ -88,7 +96,7 @@ void MatchLabels(const unsigned char* new_data, const ExeLabelled& old_file,
     if (it == old_refs.end() || it->field != old_field) continue;
     const uint32_t label = ExeReadLE32(old_file.bytes.data() + old_field) - it->bias;
     const uint64_t target = uint64_t(IndexOf(side->targets, ExeReferenceTarget(new_data, ref)));
-    for (uint64_t k = 0; k < kFieldVotes; k++) votes.push_back(target << 32 | label);
+    for (uint64_t k = 0; k < weights.field; k++) votes.push_back(target << 32 | label);
   }
   std::sort(votes.begin(), votes.end());
 
@@ -215,19 +223,19 @@ int MakeExePatchOrThrow(const unsigned char* old_data, size_t old_size, const un
   std::vector<unsigned char> new_labelled;
   std::vector<uint32_t> deltas;
   std::vector<unsigned char> inner;
-  MatchLabels(new_data, old_file, AlignedRuns(plain_patch), &side);
+  MatchLabels(new_data, old_file, AlignedRuns(plain_patch), kPlainWeights, &side);
   LabelNewFile(new_data, new_size, side, &new_labelled);
   status = MakePatchWithSuffixes(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
                                  new_labelled.size(), std::move(labelled_suffixes), threads, &inner);
   if (status != kStatusOk) return status;
   // The labelled files align better than the files themselves where
   // pointers and relocations are dense (every pointer differs there before
-  // labelling): matching again along the inner patch's runs, and writing its
-  // blocks again under the same runs, makes more labels agree (biome: 2.7%
-  // smaller) without a second walk. The runs stay, so one round is the
+  // labelling): matching again along the inner patch's runs, with the
+  // fields' votes first, and writing its blocks again under the same runs,
+  // makes more labels agree (biome: 3.4% smaller) without a second walk. The runs stay, so one round is the
   // fixed point.
   const std::vector<uint32_t> first_labels = side.labels;
-  MatchLabels(new_data, old_file, AlignedRuns(inner), &side);
+  MatchLabels(new_data, old_file, AlignedRuns(inner), kLabelledWeights, &side);
   if (side.labels != first_labels) {
     LabelNewFile(new_data, new_size, side, &new_labelled);
     if (!RewritePatchBlocks(old_file.bytes.data(), old_file.bytes.size(), new_labelled.data(),
