@@ -10,6 +10,8 @@
 // mapped when it becomes its backup. Used by one thread at a time, but its
 // bytes may be read from several.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 class FileBytes {
@@ -36,6 +38,10 @@ class FileBytes {
   unsigned char* data() const { return mData; }
   size_t size() const { return mSize; }
   bool mapped() const { return mMapped; }
+  // Whether `st` describes the file that is mapped (false for heap bytes).
+  bool SameFile(const struct stat& st) const {
+    return mMapped && st.st_dev == mDevice && st.st_ino == mInode;
+  }
 
   // Gives back the pages of a mapping that nothing has written to (they are
   // read again from the file when next touched); nothing for heap bytes.
@@ -51,6 +57,8 @@ class FileBytes {
   unsigned char* mData = nullptr;
   size_t mSize = 0;
   bool mMapped = false;
+  dev_t mDevice = 0;  // of the mapped file
+  ino_t mInode = 0;
 };
 
 #endif  // UPDATER_FILE_BYTES_H
