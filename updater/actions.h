@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "any_patch.h"
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 #include "ups.h"
 
 class Action {

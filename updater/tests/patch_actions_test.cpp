@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "actions.h"
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 #include "file_system.h"
 #include "manifest_reader.h"
 #include "status.h"

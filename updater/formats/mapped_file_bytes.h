@@ -1,5 +1,5 @@
-#ifndef UPDATER_FILE_BYTES_H
-#define UPDATER_FILE_BYTES_H
+#ifndef UPDATER_FORMATS_MAPPED_FILE_BYTES_H
+#define UPDATER_FORMATS_MAPPED_FILE_BYTES_H
 
 // The whole content of an open file in memory: read onto the heap when it
 // is small, mapped (private, so that nothing written through the mapping
@@ -61,4 +61,4 @@ class FileBytes {
   ino_t mInode = 0;
 };
 
-#endif  // UPDATER_FILE_BYTES_H
+#endif  // UPDATER_FORMATS_MAPPED_FILE_BYTES_H

@@ -1,4 +1,4 @@
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
