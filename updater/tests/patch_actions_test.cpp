@@ -380,7 +380,8 @@ TEST_F(updater_patch, SourceChangedAfterPrepareIsRefused) {
     mItems.clear();
     const std::string path = Install("f", old);
     AddItem("marker", "m");
-    AddItem("f.patch", MakeSimplePatch(old, old.substr(0, 1000) + "new"));
+    // The patch reads the whole file, past where a cut leaves it.
+    AddItem("f.patch", MakeSimplePatch(old, old.substr(0, 299000) + "new"));
     ChangeAtMarker seam([&] { overwrite(path, c.changed); });
     const Log log = Run("add \"marker\"\npatch \"f.patch\" \"f\"\n");
     EXPECT_EQ(StatusText(), "failed: " + std::to_string(c.status) + "\n") << c.name;
