@@ -20,11 +20,13 @@
 //
 // Everything here runs on the update thread. No class is copyable.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <vector>
 
 #include "any_patch.h"
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 #include "ups.h"
 
 class Action {
@@ -106,6 +108,13 @@ class PatchFile : public Action {
   // header: kStatusRead, kStatusBadData (size differs, or ends early),
   // kStatusNoMemory, kStatusChecksum (logs "CRC check failed\n").
   int LoadSourceFile(int fd);
+  // Checks the mapped source again just before it is used (`st` is the
+  // file at mPath now): the statuses and lines of LoadSourceFile for a size
+  // that changed or bytes that no longer match.
+  int RecheckSource(const struct stat& st);
+  // False when the mapped source's file is now of another size (reading
+  // it would fault); from any thread, logging nothing.
+  bool SourceSizeHolds() const;
 
   // Numbers the temporary patch files in the order actions are prepared.
   static int sPatchIndex;

@@ -217,6 +217,34 @@ int PatchFile::LoadSourceFile(int fd) {
   return kStatusOk;
 }
 
+int PatchFile::RecheckSource(const struct stat& st) {
+  // Bytes read onto the heap are the ones checked; a mapping reads the file
+  // as it is now. A mapped file whose size changed would be read past its
+  // end (a SIGBUS), so it is refused before its bytes are touched. From here
+  // to the end of applying, another process that cuts the file short still
+  // can; one that changes its bytes then changes what is written.
+  if (!mSource.mapped()) return kStatusOk;
+  if (mSource.SameFile(st) && static_cast<unsigned long long>(st.st_size) != mSource.size()) {
+    LogPrintf("LoadSourceFile failed\n");
+    return kStatusBadData;
+  }
+  if (UPS_Crc32(mSource.data(), mSource.size()) != mHeader.SourceCrc32()) {
+    LogPrintf("CRC check failed\n");
+    LogPrintf("LoadSourceFile failed\n");
+    return kStatusChecksum;
+  }
+  return kStatusOk;
+}
+
+bool PatchFile::SourceSizeHolds() const {
+  if (!mSource.mapped()) return true;
+  struct stat st;
+  const int fd = OpenBeneath(mPath, O_PATH);
+  const bool found = fd >= 0 && fstat(fd, &st) == 0;
+  if (fd >= 0) close(fd);
+  return found && (!mSource.SameFile(st) || static_cast<unsigned long long>(st.st_size) == mSource.size());
+}
+
 int PatchFile::Parse(char* line) {
   char* separator;
   int status = TakeField(&line, &mPatchName);
@@ -273,6 +301,8 @@ int PatchFile::Execute() {
   const bool found = sourceFd >= 0 && fstat(sourceFd, &st) == 0;
   if (sourceFd >= 0) close(sourceFd);
   if (!found) return kStatusRead;
+  int checked = RecheckSource(st);
+  if (checked != kStatusOk) return checked;
 
   char patchPath[kPathBufferSize];
   TempPatchPath(mPatchIndex, patchPath);

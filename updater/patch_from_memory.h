@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "any_patch.h"
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 #include "patch_pieces.h"
 
 // `patch` holds the whole patch, `size` bytes, whose header is `header`

@@ -1,17 +1,12 @@
 #ifndef updater_patch_pieces_h__
 #define updater_patch_pieces_h__
 
-// Applies a "UPDIFF10" patch held in memory, cutting its output into
-// pieces that are made side by side on several threads. One pass over the
-// control triples first checks them as the serial applier does and notes,
-// at each piece's first output byte, where the piece stands in the diff
-// block, the extra block and the source (prefix sums of the triples); the
-// pieces are then independent. The output reaches the writer in order, in
-// windows of a few pieces, so that memory stays small whatever the patch
-// makes; neither the patch nor the source is changed.
-//
-// A patch whose triples fail a check gives the serial applier's status
-// after the same output bytes it would have written before failing.
+// The updater's calls of the formats library's in-memory applier (ups.h):
+// a patch held in memory whose output is made in pieces side by side on
+// several threads and reaches the writer in order, so that memory stays
+// small whatever the patch makes; neither the patch nor the source is
+// changed. A patch whose triples fail a check gives the serial applier's
+// status after the same output bytes it would have written before failing.
 
 #include <cstddef>
 #include <functional>
@@ -19,13 +14,15 @@
 #include "ups.h"
 
 // Where the bytes of the diff and extra blocks in [from, to) are no longer
-// needed (they may be given back); called after each window.
+// needed (they may be given back); called after each piece is written (of
+// the Into form, after each window of pieces).
 using PatchBytesDone = std::function<void(const unsigned char* from, const unsigned char* to)>;
 
 // `body` holds the control, diff and extra blocks (the sizes `header`
 // gives); `source` holds header.source_size bytes. Up to `threads`
 // threads (fewer for a small patch). kStatusOk, kStatusBadData,
-// kStatusWrite (the writer refused bytes) or kStatusNoMemory.
+// kStatusWrite (the writer refused bytes; kStatusBadData when they were
+// the last before the patch's fault) or kStatusNoMemory.
 int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
                        int threads, UPSWriter writer, void* context, const PatchBytesDone& done = nullptr);
 
@@ -36,6 +33,6 @@ int ApplyPatchInPiecesInto(const UPSPatchHeader& header, const unsigned char* bo
                            int threads, unsigned char* out, size_t size, const PatchBytesDone& done = nullptr);
 
 // Output bytes per piece (for tests).
-inline constexpr size_t kPatchPieceSize = 1 << 20;
+inline constexpr size_t kPatchPieceSize = kUPSPieceSize;
 
 #endif  // updater_patch_pieces_h__

@@ -38,6 +38,9 @@ bool Collect(void* context, const unsigned char* data, size_t size) {
 // Applies `patch` from memory or its temporary file into `output`, at
 // most `limit` bytes. True when it applied whole.
 bool Apply(const PatchFile* patch, size_t limit, std::vector<unsigned char>* output) {
+  // A source cut short since it was checked is left to its own turn, which
+  // refuses it.
+  if (!patch->SourceSizeHolds()) return false;
   if (const std::vector<unsigned char>* kept = patch->KeptPatch()) {
     output->reserve(patch->Header().plain.dest_size);
     Collector collector{output, limit};

@@ -2,29 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "file_bytes.h"
-#include "file_read.h"
 #include "status.h"
-
-MappedFile::~MappedFile() { Release(); }
-
-void MappedFile::Release() {
-  if (mMapped) {
-    munmap(mData, mSize);
-  } else {
-    free(mData);
-  }
-  mData = nullptr;
-  mSize = 0;
-  mMapped = false;
-}
 
 int MappedFile::Open(const std::string& path, mode_t* mode, std::string* error) {
   int fd;
@@ -37,28 +20,19 @@ int MappedFile::Open(const std::string& path, mode_t* mode, std::string* error) 
 }
 
 int MappedFile::Map(int fd, size_t size, const std::string& path, std::string* error) {
-  Release();
+  mBytes.Release();
   if (size == 0) return kStatusOk;
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (mapped != MAP_FAILED) {
-    mData = static_cast<unsigned char*>(mapped);
-    mSize = size;
-    mMapped = true;
-    return kStatusOk;
-  }
+  if (mBytes.Map(fd, size, false)) return kStatusOk;
   // Some file systems cannot map: read the bytes instead.
-  mData = static_cast<unsigned char*>(malloc(size));
-  if (!mData) {
+  const int status = lseek(fd, 0, SEEK_SET) < 0 ? kStatusRead : mBytes.Load(fd, size, false);
+  if (status == kStatusOk) return kStatusOk;
+  mBytes.Release();
+  if (status == kStatusNoMemory) {
     if (error) *error = path + ": not enough memory to read it";
     return kStatusNoMemory;
   }
-  mSize = size;
-  if (lseek(fd, 0, SEEK_SET) < 0 || ReadExactly(fd, mData, size) != kStatusOk) {
-    Release();
-    if (error) *error = path + ": read failed";
-    return kStatusRead;
-  }
-  return kStatusOk;
+  if (error) *error = path + ": read failed";
+  return kStatusRead;
 }
 
 namespace {

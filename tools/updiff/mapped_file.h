@@ -11,10 +11,11 @@
 #include <cstddef>
 #include <string>
 
+#include "mapped_file_bytes.h"
+
 class MappedFile {
  public:
   MappedFile() = default;
-  ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
@@ -28,15 +29,11 @@ class MappedFile {
   // kStatusNoMemory, with `error` naming `path`.
   int Map(int fd, size_t size, const std::string& path, std::string* error);
 
-  const unsigned char* data() const { return mData; }
-  size_t size() const { return mSize; }
+  const unsigned char* data() const { return mBytes.data(); }
+  size_t size() const { return mBytes.size(); }
 
  private:
-  void Release();
-
-  unsigned char* mData = nullptr;
-  size_t mSize = 0;
-  bool mMapped = false;
+  FileBytes mBytes;  // mapped read-only, or read onto the heap
 };
 
 // While one exists, a SIGBUS (a mapped file cut short) prints

@@ -114,9 +114,18 @@ int UPS_ApplyPatchMemory(const UPSPatchHeader* header, const unsigned char* body
 // calling thread only, with the pieces in order, so the output and status
 // are the same as UPS_ApplyPatchMemory's. At most 2 * threads pieces are
 // held at a time. The threads have ended when the call returns.
+//
+// When `done` is given, it is told after each piece is written which bytes
+// of the diff and extra blocks no piece still to come reads: their pages
+// may be given back (say, of a mapped patch). It gets `done_context`, a
+// start of the diff or extra block, and how far from it: each range starts
+// at its block and reaches further than the one before, the last one up to
+// the start of the last piece. Called from the calling thread only.
+typedef void (*UPSBytesDone)(void* context, const unsigned char* from, const unsigned char* to);
 int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned char* body,
                                  size_t body_size, const unsigned char* source, int threads,
-                                 UPSWriter writer, void* context);
+                                 UPSWriter writer, void* context, UPSBytesDone done = nullptr,
+                                 void* done_context = nullptr);
 
 // The same patch applied straight into the caller's buffer `out` of
 // `out_size` bytes on `threads` threads (1 or less: the calling thread
@@ -126,9 +135,12 @@ int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned ch
 // written. kStatusWrite, with nothing made (`*made` 0), when those bytes
 // would not fit in `out_size` (header->dest_size is not verified, so size
 // `out` by it and treat more as the caller sees fit). Bytes of `out` beyond
-// `*made` are left as they were. kStatusNoMemory as above.
+// `*made` are left as they were. kStatusNoMemory as above. With `done`,
+// the pieces are made a window of 2 * threads at a time and `done` is told
+// after each window, as UPS_ApplyPatchMemoryParallel tells it.
 int UPS_ApplyPatchMemoryInto(const UPSPatchHeader* header, const unsigned char* body, size_t body_size,
                              const unsigned char* source, int threads, unsigned char* out,
-                             size_t out_size, size_t* made);
+                             size_t out_size, size_t* made, UPSBytesDone done = nullptr,
+                             void* done_context = nullptr);
 
 #endif  // updater_formats_ups_h__

@@ -2,6 +2,7 @@
 // block checks it and notes where each 1 MiB piece of output starts, then
 // the pieces are made, on one thread or several.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,18 +51,34 @@ int RefusedStatus(const UPSPlan& plan, size_t k) {
   return k + 1 == PieceCount(plan) && plan.status != kStatusOk ? plan.status : kStatusWrite;
 }
 
+// What the pieces after piece `k` no longer read of the diff and extra
+// blocks (they only move forward in both), told to `done`.
+struct GiveBack {
+  UPSBytesDone done;
+  void* context;
+
+  void After(const UPSBlocks& blocks, const UPSPlan& plan, size_t k) const {
+    if (!done) return;
+    const UPSCursor& at = plan.starts[std::min(k + 1, PieceCount(plan) - 1)];
+    done(context, blocks.diff, blocks.diff + at.diff_pos);
+    done(context, blocks.extra, blocks.extra + at.extra_pos);
+  }
+};
+
 struct FreeDeleter {
   void operator()(unsigned char* p) const { free(p); }
 };
 using Buffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
-int ApplySerially(const UPSBlocks& blocks, const UPSPlan& plan, UPSWriter writer, void* context) {
+int ApplySerially(const UPSBlocks& blocks, const UPSPlan& plan, UPSWriter writer, void* context,
+                  const GiveBack& give_back) {
   if (PieceCount(plan) == 0) return plan.status;
   Buffer buffer(static_cast<unsigned char*>(malloc(std::min<uint64_t>(plan.made, kUPSPieceSize))));
   if (!buffer) return kStatusNoMemory;
   for (size_t k = 0; k < PieceCount(plan); ++k) {
     MakePiece(blocks, plan, k, buffer.get());
     if (!writer(context, buffer.get(), PieceSize(plan, k))) return RefusedStatus(plan, k);
+    give_back.After(blocks, plan, k);
   }
   return plan.status;
 }
@@ -101,7 +118,7 @@ class OrderedPieces {
   }
 
   // Hands the pieces to `writer` as they become ready; the status.
-  int WriteAll(UPSWriter writer, void* context) {
+  int WriteAll(UPSWriter writer, void* context, const GiveBack& give_back) {
     for (size_t k = 0; k < PieceCount(mPlan); ++k) {
       {
         orvex::MutexLock lock(mMutex);
@@ -114,6 +131,7 @@ class OrderedPieces {
       if (!ok) mStop = true;
       mChanged.notify_all();
       if (!ok) return RefusedStatus(mPlan, k);
+      give_back.After(mBlocks, mPlan, k);
     }
     return mPlan.status;
   }
@@ -160,13 +178,15 @@ int UPS_ApplyPatchMemory(const UPSPatchHeader* header, const unsigned char* body
 
 int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned char* body,
                                  size_t body_size, const unsigned char* source, int threads,
-                                 UPSWriter writer, void* context) {
+                                 UPSWriter writer, void* context, UPSBytesDone done,
+                                 void* done_context) {
+  const GiveBack give_back{done, done_context};
   UPSBlocks blocks;
   if (!BlocksOf(header, body, body_size, source, &blocks)) return kStatusBadData;
   UPSPlan plan;
   if (UPS_PlanPatch(blocks, kUPSPieceSize, &plan) != kStatusOk) return kStatusNoMemory;
   const size_t workers = std::min<size_t>(threads > 1 ? threads : 1, PieceCount(plan));
-  if (workers <= 1) return ApplySerially(blocks, plan, writer, context);
+  if (workers <= 1) return ApplySerially(blocks, plan, writer, context, give_back);
 
   OrderedPieces pieces(blocks, plan, std::min(2 * workers, PieceCount(plan)));
   if (!pieces.AllocateSlots()) return kStatusNoMemory;
@@ -174,9 +194,9 @@ int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned ch
   const size_t started = StartThreads(workers, &running, [&pieces] { pieces.Work(); });
   int status;
   if (started == 0) {
-    status = ApplySerially(blocks, plan, writer, context);
+    status = ApplySerially(blocks, plan, writer, context, give_back);
   } else {
-    status = pieces.WriteAll(writer, context);
+    status = pieces.WriteAll(writer, context, give_back);
   }
   pieces.Stop();
   for (std::thread& thread : running) thread.join();
@@ -185,7 +205,7 @@ int UPS_ApplyPatchMemoryParallel(const UPSPatchHeader* header, const unsigned ch
 
 int UPS_ApplyPatchMemoryInto(const UPSPatchHeader* header, const unsigned char* body, size_t body_size,
                              const unsigned char* source, int threads, unsigned char* out,
-                             size_t out_size, size_t* made) {
+                             size_t out_size, size_t* made, UPSBytesDone done, void* done_context) {
   *made = 0;
   UPSBlocks blocks;
   if (!BlocksOf(header, body, body_size, source, &blocks)) return kStatusBadData;
@@ -193,17 +213,25 @@ int UPS_ApplyPatchMemoryInto(const UPSPatchHeader* header, const unsigned char* 
   if (UPS_PlanPatch(blocks, kUPSPieceSize, &plan) != kStatusOk) return kStatusNoMemory;
   if (plan.made > out_size) return kStatusWrite;
 
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < PieceCount(plan);) {
-      MakePiece(blocks, plan, k, out + k * kUPSPieceSize);
-    }
-  };
-  const size_t helpers = std::min<size_t>(threads > 1 ? threads : 1, PieceCount(plan));
-  std::vector<std::thread> running;
-  if (helpers > 1) StartThreads(helpers - 1, &running, work);
-  work();
-  for (std::thread& thread : running) thread.join();
+  const size_t count = PieceCount(plan);
+  const size_t helpers = std::min<size_t>(threads > 1 ? threads : 1, count);
+  // Without `done`, one window of every piece.
+  const size_t window = done ? 2 * helpers : count;
+  const GiveBack give_back{done, done_context};
+  for (size_t first = 0; first < count; first += window) {
+    const size_t last = std::min(count, first + window);
+    std::atomic<size_t> next{first};
+    auto work = [&] {
+      for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < last;) {
+        MakePiece(blocks, plan, k, out + k * kUPSPieceSize);
+      }
+    };
+    std::vector<std::thread> running;
+    if (helpers > 1) StartThreads(std::min(helpers, last - first) - 1, &running, work);
+    work();
+    for (std::thread& thread : running) thread.join();
+    give_back.After(blocks, plan, last - 1);
+  }
   *made = static_cast<size_t>(plan.made);
   return plan.status;
 }

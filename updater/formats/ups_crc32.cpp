@@ -10,10 +10,6 @@
 
 namespace {
 
-uint32_t Register(uint32_t crc, const unsigned char* data, size_t size) {
-  return Crc32Bzip2CanFold() ? Crc32Bzip2Folded(crc, data, size) : Crc32Bzip2Tables(crc, data, size);
-}
-
 // Less than this per thread is not worth a thread's start.
 constexpr size_t kShareLeast = size_t{4} << 20;
 
@@ -22,7 +18,7 @@ constexpr size_t kShareLeast = size_t{4} << 20;
 // Files to patch are checked whole before any is changed, so this runs over
 // every byte of them: by carry-less multiplication where the processor has
 // it, eight bytes a step by tables otherwise.
-uint32_t UPS_Crc32(const unsigned char* data, size_t size) { return ~Register(0xFFFFFFFFu, data, size); }
+uint32_t UPS_Crc32(const unsigned char* data, size_t size) { return ~Crc32Bzip2(0xFFFFFFFFu, data, size); }
 
 uint32_t UPS_Crc32Parallel(const unsigned char* data, size_t size, int threads) {
   const size_t shares = std::clamp<size_t>(size / kShareLeast, 1, threads > 1 ? threads : 1);
@@ -34,7 +30,7 @@ uint32_t UPS_Crc32Parallel(const unsigned char* data, size_t size, int threads) 
   auto work = [&](size_t i) {
     const size_t begin = i * share;
     const size_t end = i + 1 == shares ? size : begin + share;
-    registers[i] = Register(i == 0 ? 0xFFFFFFFFu : 0, data + begin, end - begin);
+    registers[i] = Crc32Bzip2(i == 0 ? 0xFFFFFFFFu : 0, data + begin, end - begin);
   };
   std::vector<std::thread> running;
   size_t started = 0;

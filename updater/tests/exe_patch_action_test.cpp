@@ -10,7 +10,7 @@
 #include "any_patch.h"
 #include "elf_samples.h"
 #include "exe_patch_maker.h"
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 #include "patch_maker.h"
 #include "status.h"
 #include "update_fixture.h"

@@ -1,12 +1,20 @@
 // The "patch" and "patch-if" actions within whole updates, and their
 // temporary patch files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions.h"
+#include "mapped_file_bytes.h"
+#include "file_system.h"
 #include "manifest_reader.h"
 #include "status.h"
 #include "update_fixture.h"
@@ -315,3 +323,73 @@ TEST_F(updater_patch, PatchOfAMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `change` on the file to patch when the action before the patch
+// creates "marker": after the patch was prepared, before it executes.
+class ChangeAtMarker : public FileSystem {
+ public:
+  explicit ChangeAtMarker(std::function<void()> change) : mPrevious(gFileSystem), mChange(std::move(change)) {
+    gFileSystem = this;
+  }
+  ~ChangeAtMarker() override { gFileSystem = mPrevious; }
+  int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+    if (mChange && strstr(name, "marker")) {
+      mChange();
+      mChange = nullptr;
+    }
+    return mPrevious->OpenAt(dir, name, flags, mode);
+  }
+
+ private:
+  FileSystem* mPrevious;
+  std::function<void()> mChange;
+};
+
+}  // namespace
+
+// A mapped file to patch that another process changes between Prepare and
+// Execute is checked again: changed bytes fail the checksum, a file cut
+// short is refused before it is read (no SIGBUS); the file is left as the
+// other process made it.
+TEST_F(updater_patch, SourceChangedAfterPrepareIsRefused) {
+  const Bytes old = NoisyBytes(300000, 11);
+  // In place, as another process writing the file would.
+  const auto overwrite = [](const std::string& path, const Bytes& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  struct Case {
+    const char* name;
+    Bytes changed;
+    int status;
+    std::vector<std::string> lines;
+  };
+  Bytes flipped = old;
+  flipped[123456] = static_cast<char>(flipped[123456] ^ 1);
+  const Case cases[] = {
+      {"a byte changed", flipped, kStatusChecksum, {"CRC check failed", "LoadSourceFile failed"}},
+      {"cut short", old.substr(0, 5000), kStatusBadData, {"LoadSourceFile failed"}},
+      {"made longer", old + "more", kStatusBadData, {"LoadSourceFile failed"}},
+  };
+  FileBytes::sMapFrom = 1;
+  for (const Case& c : cases) {
+    mItems.clear();
+    const std::string path = Install("f", old);
+    AddItem("marker", "m");
+    // The patch reads the whole file, past where a cut leaves it.
+    AddItem("f.patch", MakeSimplePatch(old, old.substr(0, 299000) + "new"));
+    ChangeAtMarker seam([&] { overwrite(path, c.changed); });
+    const Log log = Run("add \"marker\"\npatch \"f.patch\" \"f\"\n");
+    EXPECT_EQ(StatusText(), "failed: " + std::to_string(c.status) + "\n") << c.name;
+    const auto execute = std::find(log.begin(), log.end(), "EXECUTE PATCH f");
+    ASSERT_NE(execute, log.end()) << c.name;
+    EXPECT_EQ(Log(execute + 1, execute + 1 + static_cast<long>(c.lines.size())), c.lines) << c.name;
+    EXPECT_TRUE(ReadFile(InstallPath("f")) == c.changed) << c.name;
+    unlink(InstallPath("marker").c_str());
+  }
+  FileBytes::sMapFrom = FileBytes::kDefaultMapFrom;
+}

@@ -300,3 +300,65 @@ TEST(updater_formats_patch_memory, BufferTooSmallGivesWriteErrorAndNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spoils every byte it is told is done with, and checks that the ranges
+// start at their block and reach only further.
+struct Spoiler {
+  unsigned char* body;  // the caller's copy of the patch's body, which the applier reads
+  size_t diff_start, extra_start;
+  size_t diff_reach = 0, extra_reach = 0;
+  bool ordered = true;
+  int calls = 0;
+};
+
+void Spoil(void* context, const unsigned char* from, const unsigned char* to) {
+  auto* s = static_cast<Spoiler*>(context);
+  ++s->calls;
+  const size_t start = static_cast<size_t>(from - s->body);
+  size_t* reach = start == s->diff_start ? &s->diff_reach : start == s->extra_start ? &s->extra_reach : nullptr;
+  const size_t length = static_cast<size_t>(to - from);
+  if (!reach || length < *reach) {
+    s->ordered = false;
+    return;
+  }
+  for (size_t i = *reach; i < length; ++i) s->body[start + i] ^= 0x5A;
+  *reach = length;
+}
+
+}  // namespace
+
+// What the appliers say they are done with is never read again: spoiling
+// those bytes as soon as they are given back changes no output byte, on
+// one thread or several, through the writer or into a buffer.
+TEST(updater_formats_patch_memory, BytesGivenBackAreNotReadAgain) {
+  const RandomCase c(5, 1500000, 6 * kUPSPieceSize + 12345);
+  const UPSPatchHeader& header = c.header;
+  for (int threads : {1, 3}) {
+    for (bool into : {false, true}) {
+      Bytes body = c.patch.substr(kUPSHeaderSize);
+      auto* bytes = reinterpret_cast<unsigned char*>(body.data());
+      Spoiler spoiler{bytes, header.control_size, size_t{header.control_size} + header.diff_size};
+      Bytes out;
+      int status;
+      if (into) {
+        out.assign(c.whole.size(), '\0');
+        size_t made = 0;
+        status = UPS_ApplyPatchMemoryInto(&header, bytes, body.size(), U(c.source), threads,
+                                          reinterpret_cast<unsigned char*>(out.data()), out.size(), &made, Spoil,
+                                          &spoiler);
+        EXPECT_EQ(made, out.size());
+      } else {
+        status = UPS_ApplyPatchMemoryParallel(&header, bytes, body.size(), U(c.source), threads, Append, &out,
+                                              Spoil, &spoiler);
+      }
+      const std::string label = std::string(into ? "into" : "writer") + ", threads " + std::to_string(threads);
+      EXPECT_EQ(status, kStatusOk) << label;
+      EXPECT_TRUE(out == c.whole) << label;
+      EXPECT_TRUE(spoiler.ordered) << label;
+      EXPECT_GT(spoiler.calls, 2) << label;
+      EXPECT_GT(spoiler.diff_reach + spoiler.extra_reach, 0u) << label;
+    }
+  }
+}

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crc32_bzip2.h"
+
 namespace bz2 {
 
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 
-// The running (not yet inverted) CRC after `size` more bytes.
-uint32_t UpdateCrc(uint32_t crc, const uint8_t* bytes, size_t size);
+// The running (not yet inverted) CRC after `size` more bytes: the same
+// CRC-32/BZIP2 as the patch format's, by its fastest form here.
+inline uint32_t UpdateCrc(uint32_t crc, const uint8_t* bytes, size_t size) { return Crc32Bzip2(crc, bytes, size); }
 
 }  // namespace bz2
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bz2/stream_decoder.h"
+#include "crc32_bzip2.h"
 #include "reference.h"
 
 namespace {
@@ -266,3 +268,23 @@ TEST(Bz2StreamDecoder, DecodesOddBlocksAsLibbz2Does) {
 }
 
 }  // namespace
+
+// The block CRC is the patch format's CRC-32/BZIP2: its fast ways match the
+// stream format's bit-by-bit definition, whole and taken in uneven runs.
+TEST(Bz2StreamDecoder, BlockCrcIsCrc32Bzip2) {
+  std::mt19937 random(9);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{64}, size_t{200}, size_t{4099}}) {
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    EXPECT_EQ(~Crc32Bzip2(0xFFFFFFFFu, bytes, size), bz2test::FormatCrc(data)) << size;
+    EXPECT_EQ(~Crc32Bzip2Tables(0xFFFFFFFFu, bytes, size), bz2test::FormatCrc(data)) << size;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t at = 0; at < size;) {
+      const size_t run = std::min<size_t>(size - at, 1 + random() % 97);
+      crc = Crc32Bzip2(crc, bytes + at, run);
+      at += run;
+    }
+    EXPECT_EQ(~crc, bz2test::FormatCrc(data)) << size;
+  }
+}

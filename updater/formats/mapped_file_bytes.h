@@ -1,5 +1,5 @@
-#ifndef updater_file_bytes_h__
-#define updater_file_bytes_h__
+#ifndef updater_formats_mapped_file_bytes_h__
+#define updater_formats_mapped_file_bytes_h__
 
 // The whole content of an open file in memory: read onto the heap when it
 // is small, mapped (private, so that nothing written through the mapping
@@ -9,6 +9,8 @@
 // reachable after the file is renamed or removed: the file to patch stays
 // mapped when it becomes its backup. Used by one thread at a time, but its
 // bytes may be read from several.
+
+#include <sys/stat.h>
 
 #include <cstddef>
 
@@ -36,6 +38,10 @@ class FileBytes {
   unsigned char* data() const { return mData; }
   size_t size() const { return mSize; }
   bool mapped() const { return mMapped; }
+  // Whether `st` describes the file that is mapped (false for heap bytes).
+  bool SameFile(const struct stat& st) const {
+    return mMapped && st.st_dev == mDevice && st.st_ino == mInode;
+  }
 
   // Gives back the pages of a mapping that nothing has written to (they are
   // read again from the file when next touched); nothing for heap bytes.
@@ -51,6 +57,8 @@ class FileBytes {
   unsigned char* mData = nullptr;
   size_t mSize = 0;
   bool mMapped = false;
+  dev_t mDevice = 0;  // of the mapped file
+  ino_t mInode = 0;
 };
 
-#endif  // updater_file_bytes_h__
+#endif  // updater_formats_mapped_file_bytes_h__

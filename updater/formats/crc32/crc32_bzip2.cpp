@@ -142,3 +142,7 @@ FOLD_TARGET uint32_t Crc32Bzip2Folded(uint32_t crc, const unsigned char* data, s
   crc = Crc32Bzip2Tables(0, bytes, sizeof bytes);
   return Crc32Bzip2Tables(crc, data, size);
 }
+
+uint32_t Crc32Bzip2(uint32_t crc, const unsigned char* data, size_t size) {
+  return Crc32Bzip2CanFold() ? Crc32Bzip2Folded(crc, data, size) : Crc32Bzip2Tables(crc, data, size);
+}

@@ -1,6 +1,7 @@
-#include "file_bytes.h"
+#include "mapped_file_bytes.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +22,8 @@ size_t PageSize() {
 bool FileBytes::Map(int fd, size_t size, bool writable, bool populate) {
   Release();
   if (size == 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
   const int protection = PROT_READ | (writable ? PROT_WRITE : 0);
   void* at = mmap(nullptr, size, protection, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
   if (at == MAP_FAILED) return false;
@@ -28,6 +31,8 @@ bool FileBytes::Map(int fd, size_t size, bool writable, bool populate) {
   mData = static_cast<unsigned char*>(at);
   mSize = size;
   mMapped = true;
+  mDevice = st.st_dev;
+  mInode = st.st_ino;
   return true;
 }
 
