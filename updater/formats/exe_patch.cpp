@@ -86,7 +86,10 @@ int ApplyInner(const UPEPatchHeader* header, const PatchBody& body, unsigned cha
                const UPEApplyOptions& options, unsigned char* result, std::vector<uint32_t>* addresses) {
   ExeLabelled old_file;
   int status = UPE_LabelInPlace(source, header->source_size, &old_file, options.threads);
-  if (status != kStatusOk) return status;
+  if (status != kStatusOk) {
+    if (options.release != nullptr) options.release(options.release_context);
+    return status;
+  }
   if (!options.keep_source) old_file.refs = std::vector<ExeReference>();
   size_t made = 0;
   status = UPS_ApplyPatchMemoryInto(&body.inner, body.inner_body, body.inner_body_size, source,

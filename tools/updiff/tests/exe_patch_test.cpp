@@ -289,6 +289,17 @@ TEST(exe_patch, EveryTruncationFailsWith8AndWritesNothing) {
   EXPECT_EQ(kStatusBadData, UPE_ApplyPatchTo(&whole, cut, source.data(), Collect, &applied));
   EXPECT_EQ(0, applied.writes);
   close(cut);
+  // An old file that is no program: refused, and the inputs still released.
+  Bytes zeros(pair.old_bytes.size(), 0);
+  int released = 0;
+  UPEApplyOptions options;
+  options.release = [](void* count) { ++*static_cast<int*>(count); };
+  options.release_context = &released;
+  EXPECT_EQ(kStatusBadData, UPE_ApplyPatchMemory(&whole, patch.data() + kUPEHeaderSize,
+                                                 patch.size() - kUPEHeaderSize, zeros.data(), options,
+                                                 Collect, &applied));
+  EXPECT_EQ(1, released);
+  EXPECT_EQ(0, applied.writes);
   // Shorter than a magic, a patch is the plain reader's to refuse.
 }
 
