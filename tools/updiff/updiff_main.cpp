@@ -10,14 +10,18 @@
 // a wrong command line.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "any_patch.h"
+#include "exe_parallel.h"
 #include "exe_patch_maker.h"
 #include "file_bytes.h"
 #include "mapped_file.h"
@@ -78,6 +82,48 @@ int ApplyPlain(const UPSPatchHeader& header, int patch_fd, const std::string& pa
                                       source, UsableCores(kApplyMaxThreads), WriteToPending, out);
 }
 
+// What an executable patch works on: a copy of the old file (labelled in
+// place, then dropped) and the mapped patch, both let go as soon as the
+// inner patch has been applied.
+struct ExecutableInputs {
+  std::unique_ptr<unsigned char[]> old_copy;
+  std::unique_ptr<MappedFile> patch;
+};
+
+// An executable patch applied from memory on the usable cores.
+int ApplyExecutable(const UPEPatchHeader& header, int patch_fd, const std::string& patch_path,
+                    std::unique_ptr<MappedFile> old_map, PendingFile* out) {
+  // Buffers of 256 KiB or more are mapped on their own and given back when
+  // freed: otherwise the allocator raises its threshold after the first
+  // such frees and keeps the reference tables of the old file, freed before
+  // the inner patch is applied, in its heaps.
+  (void)mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  ExecutableInputs inputs;
+  const int threads = UsableCores(kApplyMaxThreads);
+  inputs.old_copy.reset(new (std::nothrow) unsigned char[old_map->size()]);
+  if (!inputs.old_copy) return kStatusNoMemory;
+  ExeCopyParallel(inputs.old_copy.get(), old_map->data(), old_map->size(), threads);
+  old_map.reset();
+  inputs.patch = std::make_unique<MappedFile>();
+  std::string error;
+  const uint64_t size = UPE_PatchSize(&header);  // the file's size: UPE_ReadHeader checked it
+  if (inputs.patch->Map(patch_fd, static_cast<size_t>(size), patch_path, &error) != kStatusOk) {
+    return kStatusRead;
+  }
+  UPEApplyOptions options;
+  options.threads = threads;
+  options.keep_source = false;
+  options.release = [](void* held) {
+    auto* all = static_cast<ExecutableInputs*>(held);
+    all->old_copy.reset();
+    all->patch.reset();
+  };
+  options.release_context = &inputs;
+  return UPE_ApplyPatchMemory(&header, inputs.patch->data() + kUPEHeaderSize,
+                              inputs.patch->size() - kUPEHeaderSize, inputs.old_copy.get(), options,
+                              WriteToPending, out);
+}
+
 int ApplyCommand(const std::string& old_path, const std::string& patch_path,
                  const std::string& out_path) {
   std::string error = OutputPathProblem(out_path, {old_path, patch_path});
@@ -90,21 +136,19 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     close(patch_fd);
     return Failure(patch_path + ": not a valid patch: " + UpdaterStatusText(status));
   }
-  // An executable patch labels its source in place: it gets a copy of the
-  // old file to work on; a plain one reads the old file where it is mapped.
+  // The old file is mapped; an executable patch, which labels its source in
+  // place, works on a copy of it.
   const TruncationGuard guard;
-  std::vector<unsigned char> old_bytes;
-  MappedFile old_map;
+  auto old_map = std::make_unique<MappedFile>();
   mode_t old_mode = 0644;
-  status = header.executable ? ReadFileBytes(old_path, &old_bytes, &old_mode, &error)
-                             : old_map.Open(old_path, &old_mode, &error);
+  status = old_map->Open(old_path, &old_mode, &error);
   if (status != kStatusOk) {
     close(patch_fd);
     return Failure(error);
   }
-  const unsigned char* old_data = header.executable ? old_bytes.data() : old_map.data();
-  const size_t old_size = header.executable ? old_bytes.size() : old_map.size();
-  if (old_size != header.SourceSize() || UPS_Crc32Parallel(old_data, old_size, UsableCores(kApplyMaxThreads)) != header.SourceCrc32()) {
+  if (old_map->size() != header.SourceSize() ||
+      UPS_Crc32Parallel(old_map->data(), old_map->size(), UsableCores(kApplyMaxThreads)) !=
+          header.SourceCrc32()) {
     close(patch_fd);
     return Failure(old_path + ": not the file that " + patch_path +
                    " applies to (size or checksum differs)");
@@ -117,8 +161,8 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
     return Failure(error);
   }
   TruncationGuard::RemoveOnFault(out.TempPath());
-  status = header.executable ? AnyPatchApply(header, patch_fd, old_bytes.data(), out.Descriptor())
-                             : ApplyPlain(header.plain, patch_fd, patch_path, old_data, &out);
+  status = header.executable ? ApplyExecutable(header.exe, patch_fd, patch_path, std::move(old_map), &out)
+                             : ApplyPlain(header.plain, patch_fd, patch_path, old_map->data(), &out);
   close(patch_fd);
   if (status != kStatusOk) {
     return Failure("applying " + patch_path + " failed: " + UpdaterStatusText(status));
@@ -129,7 +173,6 @@ int ApplyCommand(const std::string& old_path, const std::string& patch_path,
 }
 
 }  // namespace
-
 int main(int argc, char** argv) {
   const int standard = toolcli::HandleHelpOrVersion(argc, argv, "updiff", kUsage);
   if (standard >= 0) return standard;

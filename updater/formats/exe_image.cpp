@@ -1,12 +1,16 @@
 #include "exe_image.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "exe_code_scan.h"
 #include "exe_go.h"
 #include "exe_jump_tables.h"
+#include "exe_parallel.h"
 #include "exe_unwind.h"
 #include "usable_cores.h"
 
@@ -385,19 +389,19 @@ bool ExeFindAllReferences(const unsigned char* data, size_t size,
 }
 
 bool ExeUnlabelFile(unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
-                    const std::vector<uint32_t>& addresses, bool* no_memory) {
+                    const std::vector<uint32_t>& addresses, bool* no_memory, int threads) {
   *no_memory = false;
   std::vector<ExeReference> refs;
   if (!ExeFindReferences(data, size, regions, &refs)) {
     *no_memory = true;
     return false;
   }
-  if (!ExeUnlabel(data, refs, addresses)) return false;
+  if (!ExeUnlabelOnThreads(data, refs, addresses, threads)) return false;
   if (!ExeFindSlots(data, size, regions, &refs)) {
     *no_memory = true;
     return false;
   }
-  return ExeUnlabel(data, refs, addresses);
+  return ExeUnlabelOnThreads(data, refs, addresses, threads);
 }
 
 uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref) {
@@ -417,54 +421,152 @@ bool ExeDistinctTargets(const unsigned char* data, const std::vector<ExeReferenc
   return true;
 }
 
+namespace {
+
+// Below this many references a share is not worth a thread.
+constexpr size_t kMinReferenceShare = size_t{1} << 16;
+
+// Whether each reference starts past the 4-byte field of the one before it,
+// so that shares of them touch bytes of their own.
+bool InOrderApart(const std::vector<ExeReference>& refs, size_t shares) {
+  std::atomic<bool> apart{true};
+  ExeRunShares(shares, refs.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = std::max<size_t>(begin, 1); i < end; i++) {
+      if (refs[i].field < uint64_t{refs[i - 1].field} + 4) {
+        apart = false;
+        return;
+      }
+    }
+  });
+  return apart;
+}
+
+// A stable sort of `*keys` by their high 32 bits, a byte at a time; each
+// pass counts and places a share of the keys a thread (the counts of the
+// shares before it say where its keys go), so the order is that of one
+// thread.
+void SortByHigh32(std::unique_ptr<uint64_t[]>* keys, std::unique_ptr<uint64_t[]>* spare, size_t count,
+                  std::vector<std::array<size_t, 256>>& counts) {
+  const size_t shares = counts.size();
+  for (int shift = 32; shift < 64; shift += 8) {
+    const uint64_t* from = keys->get();
+    uint64_t* to = spare->get();
+    ExeRunShares(shares, count, [&](size_t share, size_t begin, size_t end) {
+      counts[share].fill(0);
+      for (size_t i = begin; i < end; i++) counts[share][(from[i] >> shift) & 0xFF]++;
+    });
+    size_t next = 0;
+    for (int digit = 0; digit < 256; digit++) {
+      for (size_t share = 0; share < shares; share++) {
+        const size_t digit_count = counts[share][digit];
+        counts[share][digit] = next;
+        next += digit_count;
+      }
+    }
+    ExeRunShares(shares, count, [&](size_t share, size_t begin, size_t end) {
+      std::array<size_t, 256>& at = counts[share];
+      for (size_t i = begin; i < end; i++) to[at[(from[i] >> shift) & 0xFF]++] = from[i];
+    });
+    keys->swap(*spare);
+  }
+}
+
+}  // namespace
+
 bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
-                     std::vector<uint32_t>* targets) {
+                     std::vector<uint32_t>* targets, int threads) {
   targets->clear();
-  // Keys: target << 32 | reference index, sorted by target a byte at a time.
-  std::vector<uint64_t> keys;
-  std::vector<uint64_t> spare;
+  const size_t shares = ExeShareCount(threads, refs.size(), kMinReferenceShare);
+  // Keys: target << 32 | reference index, sorted by target. Not zeroed:
+  // each thread takes the page faults of its own share.
+  const size_t count = refs.size();
+  std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[count]);
+  std::unique_ptr<uint64_t[]> spare(new (std::nothrow) uint64_t[count]);
+  if (!keys || !spare) return false;
+  std::vector<size_t> distinct_before;
+  std::vector<std::array<size_t, 256>> counts;
+  std::vector<char> first_starts;
   try {
-    keys.resize(refs.size());
-    spare.resize(refs.size());
+    distinct_before.resize(shares + 1);
+    counts.resize(shares);
+    first_starts.resize(shares);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (size_t i = 0; i < refs.size(); i++) {
-    keys[i] = uint64_t{ExeReferenceTarget(data, refs[i])} << 32 | i;
-  }
-  for (int shift = 32; shift < 64; shift += 8) {
-    size_t counts[257] = {};
-    for (uint64_t key : keys) counts[((key >> shift) & 0xFF) + 1]++;
-    for (int b = 0; b < 256; b++) counts[b + 1] += counts[b];
-    for (uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
-    keys.swap(spare);
-  }
-  spare = std::vector<uint64_t>();
-  uint32_t label = 0;
+  ExeRunShares(shares, count, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) keys[i] = uint64_t{ExeReferenceTarget(data, refs[i])} << 32 | i;
+  });
+  SortByHigh32(&keys, &spare, count, counts);
+  spare.reset();
+  // A key whose target differs from the one before it starts a label.
+  auto starts_label = [&](size_t k) { return k == 0 || (keys[k] >> 32) != (keys[k - 1] >> 32); };
+  ExeRunShares(shares, count, [&](size_t share, size_t begin, size_t end) {
+    size_t starts = 0;
+    for (size_t k = begin; k < end; k++) starts += starts_label(k);
+    distinct_before[share + 1] = starts;
+    first_starts[share] = begin < end && starts_label(begin);
+  });
+  for (size_t share = 0; share < shares; share++) distinct_before[share + 1] += distinct_before[share];
   try {
-    for (size_t k = 0; k < keys.size(); k++) {
+    targets->resize(distinct_before[shares]);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ExeRunShares(shares, count, [&](size_t share, size_t begin, size_t end) {
+    if (begin == end) return;
+    // The label of the key before this share's first (the keys before it
+    // are being relabelled by another thread: its label is known instead).
+    size_t label = distinct_before[share] - 1;
+    uint32_t last = static_cast<uint32_t>(keys[begin] >> 32);
+    if (first_starts[share]) (*targets)[++label] = last;
+    keys[begin] = uint64_t{label} << 32 | (keys[begin] & 0xFFFFFFFF);
+    for (size_t k = begin + 1; k < end; k++) {
       const uint32_t target = static_cast<uint32_t>(keys[k] >> 32);
-      if (k == 0 || target != targets->back()) targets->push_back(target);
-      label = static_cast<uint32_t>(targets->size() - 1);
+      if (target != last) (*targets)[++label] = target;
+      last = target;
       keys[k] = uint64_t{label} << 32 | (keys[k] & 0xFFFFFFFF);
     }
-  } catch (const std::bad_alloc&) {
-    targets->clear();
-    return false;
-  }
-  for (uint64_t key : keys) {
-    const ExeReference& ref = refs[key & 0xFFFFFFFF];
-    ExeWriteLE32(static_cast<uint32_t>(key >> 32) + ref.bias, data + ref.field);
-  }
+  });
+  // The fields are written in target order; where they may overlap, the
+  // last written wins, so then one thread writes them all.
+  const size_t write_shares = shares > 1 && InOrderApart(refs, shares) ? shares : 1;
+  ExeRunShares(write_shares, count, [&](size_t, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; k++) {
+      const ExeReference& ref = refs[keys[k] & 0xFFFFFFFF];
+      ExeWriteLE32(static_cast<uint32_t>(keys[k] >> 32) + ref.bias, data + ref.field);
+    }
+  });
   return true;
 }
 
-bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
-                const std::vector<uint32_t>& addresses) {
-  for (const ExeReference& ref : refs) {
+namespace {
+
+// ExeUnlabel of refs[begin, end).
+bool UnlabelRange(unsigned char* data, const std::vector<ExeReference>& refs, size_t begin, size_t end,
+                  const std::vector<uint32_t>& addresses) {
+  for (size_t i = begin; i < end; i++) {
+    const ExeReference& ref = refs[i];
     const uint32_t label = ExeReadLE32(data + ref.field) - ref.bias;
     if (label >= addresses.size()) return false;
     ExeWriteLE32(addresses[label] - ref.base, data + ref.field);
   }
   return true;
+}
+
+}  // namespace
+
+bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
+                const std::vector<uint32_t>& addresses) {
+  return UnlabelRange(data, refs, 0, refs.size(), addresses);
+}
+
+bool ExeUnlabelOnThreads(unsigned char* data, const std::vector<ExeReference>& refs,
+                         const std::vector<uint32_t>& addresses, int threads) {
+  const size_t shares = ExeShareCount(threads, refs.size(), kMinReferenceShare);
+  if (shares <= 1 || !InOrderApart(refs, shares)) return ExeUnlabel(data, refs, addresses);
+  std::atomic<bool> valid{true};
+  ExeRunShares(shares, refs.size(), [&](size_t, size_t begin, size_t end) {
+    if (!UnlabelRange(data, refs, begin, end, addresses)) valid = false;
+  });
+  return valid;
 }

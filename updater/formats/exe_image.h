@@ -96,8 +96,10 @@ bool ExeFindAllReferences(const unsigned char* data, size_t size,
 // regions first, then the slots that the rebuilt relocations name. False
 // when a label is not below addresses.size(); kept apart from memory
 // failure by `*no_memory`.
+// The fields are found and rebuilt on up to `threads` threads, with the
+// same bytes as on one.
 bool ExeUnlabelFile(unsigned char* data, size_t size, const std::vector<ExeRegion>& regions,
-                    const std::vector<uint32_t>& addresses, bool* no_memory);
+                    const std::vector<uint32_t>& addresses, bool* no_memory, int threads = 1);
 
 // The address that reference `ref` of `data` names.
 uint32_t ExeReferenceTarget(const unsigned char* data, const ExeReference& ref);
@@ -108,16 +110,23 @@ bool ExeDistinctTargets(const unsigned char* data, const std::vector<ExeReferenc
 
 // Replaces each reference field of `data` by the index of its target in
 // the sorted distinct targets, which go to `*targets` (the references are
-// sorted by target, a radix sort). False when memory runs out (`data`
-// unchanged).
+// sorted by target, a radix sort, on up to `threads` threads with the
+// bytes of one). False when memory runs out (`data` unchanged).
 bool ExeLabelInPlace(unsigned char* data, const std::vector<ExeReference>& refs,
-                     std::vector<uint32_t>* targets);
+                     std::vector<uint32_t>* targets, int threads = 1);
 
 // The reverse: each field holds a label, an index into `addresses`, and
 // gets back the field that names that address. False when a label is not
 // below addresses.size() (the fields before it are rebuilt, the rest not).
 bool ExeUnlabel(unsigned char* data, const std::vector<ExeReference>& refs,
                 const std::vector<uint32_t>& addresses);
+
+// ExeUnlabel on up to `threads` threads, each rebuilding a share of the
+// references, when they are in file order and do not overlap (else on this
+// thread alone): the same bytes as ExeUnlabel when it succeeds. When a
+// label is out of range, which fields were rebuilt is not said.
+bool ExeUnlabelOnThreads(unsigned char* data, const std::vector<ExeReference>& refs,
+                         const std::vector<uint32_t>& addresses, int threads);
 
 uint32_t ExeReadLE32(const unsigned char* p);
 void ExeWriteLE32(uint32_t value, unsigned char* p);

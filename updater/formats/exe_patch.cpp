@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "exe_code_scan.h"
 #include "file_read.h"
 #include "status.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -32,80 +35,78 @@ bool WriteToFd(void* context, const unsigned char* data, size_t size) {
   return true;
 }
 
-// Collects the inner patch's output, never more than the header's size.
-struct BoundedBuffer {
-  std::vector<unsigned char>* bytes;
-  size_t limit;
-  bool overflow = false;
+// The patch after its header, taken apart: the new file's regions, the
+// label deltas and the inner patch.
+struct PatchBody {
+  std::vector<ExeRegion> regions;
+  std::vector<uint32_t> deltas;
+  UPSPatchHeader inner{};
+  const unsigned char* inner_body = nullptr;
+  size_t inner_body_size = 0;
 };
 
-bool AppendBounded(void* context, const unsigned char* data, size_t size) {
-  auto* out = static_cast<BoundedBuffer*>(context);
-  if (size > out->limit - out->bytes->size()) {
-    out->overflow = true;
-    return false;
+int ParseBody(const UPEPatchHeader* header, const unsigned char* body, size_t body_size, PatchBody* out) {
+  // The inner patch holds at least its own header.
+  if (memcmp(header->magic, kUPEMagic, sizeof kUPEMagic) != 0 || header->inner_size < kUPSHeaderSize ||
+      body_size < UPE_PatchSize(header) - kUPEHeaderSize) {
+    return kStatusBadData;
   }
-  out->bytes->insert(out->bytes->end(), data, data + size);
-  return true;
-}
-
-// Reads `count` big-endian 32-bit numbers.
-int ReadNumbers(int fd, size_t count, std::vector<uint32_t>* numbers) {
-  std::vector<unsigned char> raw;
   try {
-    raw.resize(count * 4);
-    numbers->resize(count);
+    out->regions.resize(header->region_count);
+    out->deltas.resize(header->label_count);
   } catch (const std::bad_alloc&) {
     return kStatusNoMemory;
   }
-  const int status = ReadExactly(fd, raw.data(), raw.size());
-  if (status != kStatusOk) return status;
-  for (size_t i = 0; i < count; i++) (*numbers)[i] = ReadBE32(raw.data() + 4 * i);
-  return kStatusOk;
-}
-
-// Rebuilds the new file from the labelled old file and the inner patch at
-// the current position of `patch_fd`.
-int RebuildNewFile(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
-                   std::vector<ExeRegion>* regions, const std::vector<uint32_t>& deltas,
-                   std::vector<unsigned char>* result) {
-  unsigned char inner_bytes[kUPSHeaderSize];
-  int status = ReadExactly(patch_fd, inner_bytes, sizeof inner_bytes);
-  if (status != kStatusOk) return status;
-  UPSPatchHeader inner;
-  UPS_DecodeHeader(inner_bytes, &inner);
+  const unsigned char* at = body;
+  for (ExeRegion& region : out->regions) {
+    region = {ReadBE32(at), ReadBE32(at + 4), ReadBE32(at + 8), ReadBE32(at + 12)};
+    at += kUPERegionSize;
+  }
+  if (!ExeRegionsValid(out->regions, header->dest_size)) return kStatusBadData;
+  for (uint32_t& delta : out->deltas) {
+    delta = ReadBE32(at);
+    at += kUPELabelSize;
+  }
+  UPS_DecodeHeader(at, &out->inner);
+  const UPSPatchHeader& inner = out->inner;
   if (UPS_CheckHeader(&inner) != kStatusOk || UPS_PatchSize(&inner) != header->inner_size ||
       inner.source_size != header->source_size || inner.source_crc32 != header->source_crc32 ||
       inner.dest_size != header->dest_size) {
     return kStatusBadData;
   }
+  out->inner_body = at + kUPSHeaderSize;
+  out->inner_body_size = header->inner_size - kUPSHeaderSize;
+  return kStatusOk;
+}
 
-  std::vector<uint32_t> addresses;
-  {
-    ExeLabelled old_file;
-    status = UPE_LabelInPlace(source, header->source_size, &old_file);
-    if (status != kStatusOk) return status;
+// Labels the old file, applies the inner patch straight into `result`
+// (dest_size bytes) and works out the new file's label addresses; then the
+// old file is put back (or left labelled) and the inputs are released.
+int ApplyInner(const UPEPatchHeader* header, const PatchBody& body, unsigned char* source,
+               const UPEApplyOptions& options, unsigned char* result, std::vector<uint32_t>* addresses) {
+  ExeLabelled old_file;
+  int status = UPE_LabelInPlace(source, header->source_size, &old_file, options.threads);
+  if (status != kStatusOk) {
+    if (options.release != nullptr) options.release(options.release_context);
+    return status;
+  }
+  if (!options.keep_source) old_file.refs = std::vector<ExeReference>();
+  size_t made = 0;
+  status = UPS_ApplyPatchMemoryInto(&body.inner, body.inner_body, body.inner_body_size, source,
+                                    options.threads, result, header->dest_size, &made);
+  // More output than dest_size is a bad patch like any other.
+  if (status == kStatusWrite || (status == kStatusOk && made != header->dest_size)) status = kStatusBadData;
+  if (status == kStatusOk) {
     try {
-      result->reserve(header->dest_size);
-      BoundedBuffer sink{result, header->dest_size};
-      status = UPS_ApplyPatchTo(&inner, patch_fd, source, AppendBounded, &sink);
-      if (sink.overflow) status = kStatusBadData;
-      if (status == kStatusOk) UPE_DecodeLabels(deltas, old_file.targets, &addresses);
+      UPE_DecodeLabels(body.deltas, old_file.targets, addresses);
     } catch (const std::bad_alloc&) {
       status = kStatusNoMemory;
     }
-    // The labels of the old file are indexes of its own table: always valid.
-    ExeUnlabel(source, old_file.refs, old_file.targets);
-    if (status != kStatusOk) return status;
   }
-  if (result->size() != header->dest_size) return kStatusBadData;
-
-  bool no_memory = false;
-  if (!ExeUnlabelFile(result->data(), result->size(), *regions, addresses, &no_memory)) {
-    return no_memory ? kStatusNoMemory : kStatusBadData;
-  }
-  if (UPS_Crc32(result->data(), result->size()) != header->dest_crc32) return kStatusBadData;
-  return kStatusOk;
+  // The labels of the old file are indexes of its own table: always valid.
+  if (options.keep_source) ExeUnlabelOnThreads(source, old_file.refs, old_file.targets, options.threads);
+  if (options.release != nullptr) options.release(options.release_context);
+  return status;
 }
 
 }  // namespace
@@ -156,40 +157,63 @@ int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, unsigned char* so
 
 int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
                      UPEWriter writer, void* context) {
-  // The inner patch holds at least its own header.
-  if (memcmp(header->magic, kUPEMagic, sizeof kUPEMagic) != 0 || header->inner_size < kUPSHeaderSize) {
+  if (memcmp(header->magic, kUPEMagic, sizeof kUPEMagic) != 0) return kStatusBadData;
+  // Read the rest of the patch whole, once the file is known to hold it
+  // (so that a damaged header never asks for more memory than the file).
+  const uint64_t body_size = UPE_PatchSize(header) - kUPEHeaderSize;
+  struct stat info;
+  const off_t position = lseek(patch_fd, 0, SEEK_CUR);
+  if (fstat(patch_fd, &info) != 0 || position < 0) return kStatusRead;
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) < position + body_size) {
     return kStatusBadData;
   }
-  std::vector<uint32_t> region_words;
-  int status = ReadNumbers(patch_fd, size_t{header->region_count} * 4, &region_words);
+  std::unique_ptr<unsigned char[]> body(new (std::nothrow) unsigned char[body_size]);
+  if (!body) return kStatusNoMemory;
+  const int status = ReadExactly(patch_fd, body.get(), body_size);
   if (status != kStatusOk) return status;
-  std::vector<ExeRegion> regions;
-  try {
-    regions.resize(header->region_count);
-  } catch (const std::bad_alloc&) {
-    return kStatusNoMemory;
-  }
-  for (size_t i = 0; i < regions.size(); i++) {
-    regions[i] = {region_words[4 * i], region_words[4 * i + 1], region_words[4 * i + 2],
-                  region_words[4 * i + 3]};
-  }
-  region_words = std::vector<uint32_t>();
-  if (!ExeRegionsValid(regions, header->dest_size)) return kStatusBadData;
-  std::vector<uint32_t> deltas;
-  status = ReadNumbers(patch_fd, header->label_count, &deltas);
-  if (status != kStatusOk) return status;
-
-  std::vector<unsigned char> result;
-  status = RebuildNewFile(header, patch_fd, source, &regions, deltas, &result);
-  if (status != kStatusOk) return status;
-  return writer(context, result.data(), result.size()) ? kStatusOk : kStatusWrite;
+  UPEApplyOptions options;
+  options.threads = UsableCores(kExeCodeScanThreads);
+  // The patch's bytes are not needed while the result is unlabelled.
+  options.release = [](void* held) { static_cast<std::unique_ptr<unsigned char[]>*>(held)->reset(); };
+  options.release_context = &body;
+  return UPE_ApplyPatchMemory(header, body.get(), body_size, source, options, writer, context);
 }
 
-int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out) {
+int UPE_ApplyPatchMemory(const UPEPatchHeader* header, const unsigned char* body, size_t body_size,
+                         unsigned char* source, const UPEApplyOptions& options, UPEWriter writer,
+                         void* context) {
+  PatchBody parts;
+  int status = ParseBody(header, body, body_size, &parts);
+  if (status != kStatusOk) {
+    if (options.release != nullptr) options.release(options.release_context);
+    return status;
+  }
+  // Not zeroed: the inner patch's threads write every byte, each taking the
+  // page faults of its own pieces.
+  std::unique_ptr<unsigned char[]> result(new (std::nothrow) unsigned char[header->dest_size]);
+  if (!result) {
+    if (options.release != nullptr) options.release(options.release_context);
+    return kStatusNoMemory;
+  }
+  std::vector<uint32_t> addresses;
+  status = ApplyInner(header, parts, source, options, result.get(), &addresses);
+  if (status != kStatusOk) return status;
+  bool no_memory = false;
+  if (!ExeUnlabelFile(result.get(), header->dest_size, parts.regions, addresses, &no_memory,
+                      options.threads)) {
+    return no_memory ? kStatusNoMemory : kStatusBadData;
+  }
+  if (UPS_Crc32Parallel(result.get(), header->dest_size, options.threads) != header->dest_crc32) {
+    return kStatusBadData;
+  }
+  return writer(context, result.get(), header->dest_size) ? kStatusOk : kStatusWrite;
+}
+
+int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out, int threads) {
   if (!ExeAnalyzeFile(data, size, &out->regions, &out->refs)) {
     return out->regions.empty() ? kStatusBadData : kStatusNoMemory;
   }
-  return ExeLabelInPlace(data, out->refs, &out->targets) ? kStatusOk : kStatusNoMemory;
+  return ExeLabelInPlace(data, out->refs, &out->targets, threads) ? kStatusOk : kStatusNoMemory;
 }
 
 int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out) {

@@ -78,6 +78,31 @@ int UPE_ApplyPatch(const UPEPatchHeader* header, int patch_fd, unsigned char* so
 int UPE_ApplyPatchTo(const UPEPatchHeader* header, int patch_fd, unsigned char* source,
                      UPEWriter writer, void* context);
 
+// How UPE_ApplyPatchMemory works.
+struct UPEApplyOptions {
+  // Threads for the labels, the inner patch and the checksum (1: this one).
+  int threads = 1;
+  // False: `source` is left labelled (the caller drops it) instead of put
+  // back, and its references are not kept while the inner patch is applied.
+  bool keep_source = true;
+  // When not null, called once (on every outcome) as soon as `source` and
+  // the patch's bytes are no longer read, so that the caller may free them
+  // before the result is unlabelled.
+  void (*release)(void* context) = nullptr;
+  void* release_context = nullptr;
+};
+
+// UPE_ApplyPatch with the rest of the patch in memory: `body` holds the
+// body_size bytes that follow the header (UPE_PatchSize(header) -
+// kUPEHeaderSize; fewer: kStatusBadData). The inner patch is applied
+// straight into the result, in pieces on options.threads threads, and the
+// result goes to `writer` in one piece once it is checked. The statuses and
+// the bytes are those of UPE_ApplyPatchTo (whose patch is read whole and
+// applied here, on the usable cores).
+int UPE_ApplyPatchMemory(const UPEPatchHeader* header, const unsigned char* body, size_t body_size,
+                         unsigned char* source, const UPEApplyOptions& options, UPEWriter writer,
+                         void* context);
+
 // The labelled form of a file (shared by the maker and the applier): its
 // regions, its references, its sorted distinct targets and a copy of its
 // bytes with every reference field replaced by the index of its target.
@@ -94,8 +119,9 @@ int UPE_LabelFile(const unsigned char* data, size_t size, ExeLabelled* out);
 
 // The same with the bytes labelled where they are (`out->bytes` stays
 // empty); ExeUnlabel(data, out->refs, out->targets) undoes it. `data` is
-// unchanged on failure.
-int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out);
+// unchanged on failure. The labels are given on up to `threads` threads,
+// the same bytes as on one.
+int UPE_LabelInPlace(unsigned char* data, size_t size, ExeLabelled* out, int threads = 1);
 
 // The new file's label addresses from the stored deltas, and back. An old
 // label's delta is from its old target moved as the label before it moved

@@ -78,6 +78,34 @@ bool Collect(void* context, const unsigned char* data, size_t size) {
   return true;
 }
 
+// The patch's bytes applied from memory give the same status and bytes as
+// from a file, on one thread and on several, with the old file put back or
+// left labelled; the inputs are released once, in every case.
+void ExpectSameFromMemory(const UPEPatchHeader& header, const Bytes& patch, const Bytes& old_bytes,
+                          const Applied& from_file) {
+  for (const int threads : {1, 4}) {
+    for (const bool keep_source : {true, false}) {
+      Bytes source = old_bytes;
+      int released = 0;
+      UPEApplyOptions options;
+      options.threads = threads;
+      options.keep_source = keep_source;
+      options.release = [](void* count) { ++*static_cast<int*>(count); };
+      options.release_context = &released;
+      Applied applied;
+      applied.status = UPE_ApplyPatchMemory(&header, patch.data() + kUPEHeaderSize,
+                                            patch.size() - kUPEHeaderSize, source.data(), options,
+                                            Collect, &applied);
+      EXPECT_EQ(from_file.status, applied.status) << threads << " threads";
+      EXPECT_TRUE(from_file.out == applied.out) << threads << " threads";
+      EXPECT_EQ(1, released) << threads << " threads";
+      if (keep_source) {
+        EXPECT_TRUE(source == old_bytes) << threads << " threads";
+      }
+    }
+  }
+}
+
 // Reads and applies either kind of patch as the updater would, from a file.
 Applied Apply(const Bytes& patch, const Bytes& old_bytes) {
   Applied applied;
@@ -94,6 +122,7 @@ Applied Apply(const Bytes& patch, const Bytes& old_bytes) {
       Bytes source = old_bytes;
       applied.status = UPE_ApplyPatchTo(&header, fd, source.data(), Collect, &applied);
       EXPECT_TRUE(source == old_bytes) << "the old file is restored after it was labelled in place";
+      ExpectSameFromMemory(header, patch, old_bytes, applied);
     }
   } else {
     UPSPatchHeader header;
@@ -236,6 +265,41 @@ TEST(exe_patch, EveryTruncationFailsWith8AndWritesNothing) {
     ASSERT_EQ(0, applied.writes) << length;
   }
   close(fd);
+  // The whole patch's header with its body cut short: in memory, and from
+  // a file whose size was not checked against the header.
+  UPEPatchHeader whole;
+  UPE_DecodeHeader(patch.data(), &whole);
+  for (size_t length = kUPEHeaderSize; length < patch.size(); length++) {
+    Bytes source = pair.old_bytes;
+    UPEApplyOptions options;
+    options.threads = 2;
+    Applied applied;
+    ASSERT_EQ(kStatusBadData, UPE_ApplyPatchMemory(&whole, patch.data() + kUPEHeaderSize,
+                                                   length - kUPEHeaderSize, source.data(), options,
+                                                   Collect, &applied))
+        << length;
+    ASSERT_EQ(0, applied.writes) << length;
+    ASSERT_TRUE(source == pair.old_bytes) << length;
+  }
+  const int cut = memfd_create("patch", MFD_CLOEXEC);
+  ASSERT_EQ(static_cast<ssize_t>(patch.size() - 1), write(cut, patch.data(), patch.size() - 1));
+  ASSERT_EQ(static_cast<off_t>(kUPEHeaderSize), lseek(cut, kUPEHeaderSize, SEEK_SET));
+  Bytes source = pair.old_bytes;
+  Applied applied;
+  EXPECT_EQ(kStatusBadData, UPE_ApplyPatchTo(&whole, cut, source.data(), Collect, &applied));
+  EXPECT_EQ(0, applied.writes);
+  close(cut);
+  // An old file that is no program: refused, and the inputs still released.
+  Bytes zeros(pair.old_bytes.size(), 0);
+  int released = 0;
+  UPEApplyOptions options;
+  options.release = [](void* count) { ++*static_cast<int*>(count); };
+  options.release_context = &released;
+  EXPECT_EQ(kStatusBadData, UPE_ApplyPatchMemory(&whole, patch.data() + kUPEHeaderSize,
+                                                 patch.size() - kUPEHeaderSize, zeros.data(), options,
+                                                 Collect, &applied));
+  EXPECT_EQ(1, released);
+  EXPECT_EQ(0, applied.writes);
   // Shorter than a magic, a patch is the plain reader's to refuse.
 }
 
@@ -314,6 +378,77 @@ TEST(exe_patch, CorruptionsFailWith8AndWriteNothing) {
     EXPECT_TRUE(source == *old_bytes);
     EXPECT_EQ(0, applied.writes);
     close(fd);
+  }
+}
+
+// Enough references for several shares: the fields, labels and bases of a
+// large program, made up.
+struct ManyReferences {
+  Bytes data;
+  std::vector<ExeReference> refs;
+  std::vector<uint32_t> addresses;
+};
+
+ManyReferences MakeManyReferences(size_t count, uint32_t seed) {
+  ManyReferences many;
+  std::mt19937 random(seed);
+  many.addresses.resize(50000);
+  for (uint32_t& address : many.addresses) address = static_cast<uint32_t>(random());
+  uint32_t at = 0;
+  for (size_t i = 0; i < count; i++) {
+    at += 4 + random() % 5;
+    many.refs.push_back({at, static_cast<uint32_t>(random()), static_cast<uint32_t>(random() % 3)});
+  }
+  many.data.resize(at + 4 + 16);
+  for (unsigned char& byte : many.data) byte = static_cast<unsigned char>(random());
+  for (const ExeReference& ref : many.refs) {
+    ExeWriteLE32(static_cast<uint32_t>(random() % many.addresses.size()) + ref.bias, &many.data[ref.field]);
+  }
+  return many;
+}
+
+TEST(exe_image, UnlabelOnThreadsGivesTheBytesOfOneThread) {
+  const ManyReferences many = MakeManyReferences(400000, 7);
+  Bytes one = many.data;
+  ASSERT_TRUE(ExeUnlabel(one.data(), many.refs, many.addresses));
+  ASSERT_FALSE(one == many.data);
+  for (const int threads : {1, 2, 3, 8}) {
+    Bytes spread = many.data;
+    EXPECT_TRUE(ExeUnlabelOnThreads(spread.data(), many.refs, many.addresses, threads));
+    EXPECT_TRUE(spread == one) << threads;
+  }
+  // Fields that overlap are rebuilt one after the other, as on one thread.
+  ManyReferences overlapping = many;
+  const size_t middle = overlapping.refs.size() / 2;
+  overlapping.refs[middle].field = overlapping.refs[middle - 1].field + 2;
+  Bytes serial = overlapping.data;
+  const bool serial_ok = ExeUnlabel(serial.data(), overlapping.refs, overlapping.addresses);
+  Bytes spread = overlapping.data;
+  EXPECT_EQ(serial_ok, ExeUnlabelOnThreads(spread.data(), overlapping.refs, overlapping.addresses, 4));
+  EXPECT_TRUE(spread == serial);
+  // A label beyond the table, in the last share.
+  Bytes bad = many.data;
+  ExeWriteLE32(static_cast<uint32_t>(many.addresses.size()) + many.refs.back().bias,
+               &bad[many.refs.back().field]);
+  EXPECT_FALSE(ExeUnlabelOnThreads(bad.data(), many.refs, many.addresses, 4));
+}
+
+TEST(exe_image, LabelOnThreadsGivesTheBytesOfOneThread) {
+  ManyReferences many = MakeManyReferences(400000, 11);
+  // Half the references name the same few thousand targets.
+  for (size_t i = 0; i < many.refs.size(); i += 2) many.refs[i].base = 0;
+  Bytes one = many.data;
+  std::vector<uint32_t> one_targets;
+  ASSERT_TRUE(ExeLabelInPlace(one.data(), many.refs, &one_targets, 1));
+  ASSERT_LT(one_targets.size(), many.refs.size());
+  for (const int threads : {2, 3, 8}) {
+    Bytes spread = many.data;
+    std::vector<uint32_t> targets;
+    ASSERT_TRUE(ExeLabelInPlace(spread.data(), many.refs, &targets, threads));
+    EXPECT_TRUE(spread == one) << threads;
+    EXPECT_TRUE(targets == one_targets) << threads;
+    ASSERT_TRUE(ExeUnlabelOnThreads(spread.data(), many.refs, targets, threads));
+    EXPECT_TRUE(spread == many.data) << threads;
   }
 }
 
