@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -48,11 +49,13 @@ int ApplyExecutable(const UPEPatchHeader& header, const unsigned char* patch, si
   }
 
   unsigned char* const source = mapped->data();
-  std::vector<unsigned char> result;
+  // Every byte of the result is written by the inner patch: left unzeroed,
+  // its pages are touched once.
+  std::unique_ptr<unsigned char[]> result;
   std::vector<uint32_t> addresses;
   {
     ExeLabelled old_file;
-    int status = UPE_LabelInPlace(source, header.source_size, &old_file);
+    int status = UPE_LabelInPlace(source, header.source_size, &old_file, threads);
     if (status != kStatusOk) return status;
     if (mapped->mapped()) {
       // Only the labels' targets are needed from here on: the mapping's
@@ -61,9 +64,9 @@ int ApplyExecutable(const UPEPatchHeader& header, const unsigned char* patch, si
       std::vector<ExeRegion>().swap(old_file.regions);
     }
     try {
-      result.resize(header.dest_size);
-      status = ApplyPatchInPiecesInto(inner, at + kUPSHeaderSize, source, threads, result.data(), result.size(),
-                                      done);
+      result.reset(new unsigned char[header.dest_size > 0 ? header.dest_size : 1]);
+      status = ApplyPatchInPiecesInto(inner, at + kUPSHeaderSize, source, threads, result.get(),
+                                      header.dest_size, done);
       if (status == kStatusOk) UPE_DecodeLabels(deltas, old_file.targets, &addresses);
     } catch (const std::bad_alloc&) {
       status = kStatusNoMemory;
@@ -71,16 +74,16 @@ int ApplyExecutable(const UPEPatchHeader& header, const unsigned char* patch, si
     if (mapped->mapped()) {
       mapped->DropAll();
     } else {
-      ExeUnlabel(source, old_file.refs, old_file.targets);
+      ExeUnlabelOnThreads(source, old_file.refs, old_file.targets, threads);
     }
     if (status != kStatusOk) return status;
   }
   bool no_memory = false;
-  if (!ExeUnlabelFile(result.data(), result.size(), regions, addresses, &no_memory)) {
+  if (!ExeUnlabelFile(result.get(), header.dest_size, regions, addresses, &no_memory, threads)) {
     return no_memory ? kStatusNoMemory : kStatusBadData;
   }
-  if (UPS_Crc32(result.data(), result.size()) != header.dest_crc32) return kStatusBadData;
-  return writer(context, result.data(), result.size()) ? kStatusOk : kStatusWrite;
+  if (UPS_Crc32Parallel(result.get(), header.dest_size, threads) != header.dest_crc32) return kStatusBadData;
+  return writer(context, result.get(), header.dest_size) ? kStatusOk : kStatusWrite;
 }
 
 }  // namespace
