@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -23,6 +24,23 @@ constexpr size_t kLimitedStreamBuffer = 1u << 20;
 // it, counted from the stream's start: where a stream that wrote pieces of
 // this size, each whole or not at all, stopped.
 constexpr unsigned long long kLimitPiece = BUFSIZ;
+
+// The buffer of the last limited stream closed on this thread, kept for the
+// next: an update opens one stream per file, and a fresh megabyte each time
+// would be mapped, faulted in and unmapped again each time.
+thread_local std::unique_ptr<char[]> tSpareBuffer;
+
+// A buffer for a new stream (the spare one when there is one); null without
+// memory for it.
+char* TakeStreamBuffer() {
+  if (tSpareBuffer) return tSpareBuffer.release();
+  return new (std::nothrow) char[kLimitedStreamBuffer];
+}
+
+void GiveBackStreamBuffer(char* buffer) {
+  std::unique_ptr<char[]> given(buffer);
+  if (!tSpareBuffer) tSpareBuffer = std::move(given);
+}
 
 struct LimitedStream {
   int fd;
@@ -58,7 +76,7 @@ ssize_t LimitedWrite(void* cookie, const char* data, size_t size) {
 int LimitedClose(void* cookie) {
   auto* stream = static_cast<LimitedStream*>(cookie);
   const int rv = close(stream->fd);
-  delete[] stream->buffer;
+  GiveBackStreamBuffer(stream->buffer);
   delete stream;
   return rv;
 }
@@ -145,9 +163,9 @@ FILE* OpenLimitedWriteStream(int fd, unsigned long long limit, bool* limitHit) {
     return nullptr;
   }
   // Without memory for the large buffer the stream keeps its own small one.
-  cookie->buffer = new (std::nothrow) char[kLimitedStreamBuffer];
+  cookie->buffer = TakeStreamBuffer();
   if (cookie->buffer && setvbuf(stream, cookie->buffer, _IOFBF, kLimitedStreamBuffer) != 0) {
-    delete[] cookie->buffer;
+    GiveBackStreamBuffer(cookie->buffer);
     cookie->buffer = nullptr;
   }
   return stream;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bzip2_decoder.h"
@@ -166,6 +167,39 @@ TEST(updater_file_system, FullDiskStopsALargeFileWhereTheDiskFills) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_FALSE(outcome.limitHit);
   EXPECT_EQ(outcome.onDisk.size(), kMiB + 7);
+}
+
+// Streams open at the same time, one after another and on other threads
+// each keep their own bytes (the buffer of a closed stream serves the next).
+TEST(updater_file_system, StreamsOpenAtOnceKeepTheirOwnBytes) {
+  ScratchDir dir;
+  auto open_stream = [&dir](const std::string& name) {
+    const int fd = open(dir.File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    return OpenLimitedWriteStream(fd, ~0ull, nullptr);
+  };
+  const Bytes a = NoisyBytes(3 * kMiB + 11, 1), b = NoisyBytes(2 * kMiB + 5, 2);
+  for (int round = 0; round < 2; ++round) {
+    FILE* first = open_stream("a");
+    FILE* second = open_stream("b");
+    for (size_t at = 0; at < a.size(); at += 700000) {
+      ASSERT_TRUE(WriteDecoded(first, a.data() + at, std::min<size_t>(700000, a.size() - at)));
+      if (at < b.size()) {
+        ASSERT_TRUE(WriteDecoded(second, b.data() + at, std::min<size_t>(700000, b.size() - at)));
+      }
+    }
+    std::thread other([&] {
+      FILE* third = open_stream("c");
+      EXPECT_TRUE(WriteDecoded(third, b.data(), b.size()));
+      EXPECT_EQ(fclose(third), 0);
+    });
+    other.join();
+    EXPECT_EQ(fclose(first), 0);
+    EXPECT_EQ(fclose(second), 0);
+    EXPECT_TRUE(ReadFile(dir.File("a")) == a) << round;
+    EXPECT_TRUE(ReadFile(dir.File("b")) == b) << round;
+    EXPECT_TRUE(ReadFile(dir.File("c")) == b) << round;
+  }
 }
 
 class updater_file_system_update : public UpdateFixture {};
