@@ -45,15 +45,22 @@ extern FileSystem* gFileSystem;
 // removed in it) through gFileSystem. 0, or -1 with errno.
 int SyncDirectory(const char* path);
 
-// Writes all `size` bytes through gFileSystem, continuing after partial
-// writes. False (errno set) when a write fails or writes nothing.
+// Writes `size` bytes through gFileSystem, continuing after partial
+// writes, until they are all out or a write fails or writes nothing (errno
+// set). The number of bytes written.
+size_t WriteSome(int fd, const void* data, size_t size);
+
+// WriteSome of all `size` bytes: false (errno set) when not all went out.
 bool WriteAll(int fd, const void* data, size_t size);
 
-// A buffered write stream on `fd` whose writes go through gFileSystem and
-// stop with ENOSPC once more than `limit` bytes would have been written.
-// Closing the stream closes `fd`. Null (fd left open) when no stream can be
-// made. *limitHit (when given) is set once a write was refused for the
-// limit.
+// A buffered write stream on `fd` whose writes go through gFileSystem, in
+// pieces of 1 MiB (or the rest of the file), and stop with ENOSPC once more
+// than `limit` bytes would have been written. What it leaves is the same
+// whatever the buffer: bytes up to the last multiple of BUFSIZ (counted
+// from the stream's start) under the limit, or all when they fit; a full
+// disk stops it where the file system does. Closing the stream closes `fd`.
+// Null (fd left open) when no stream can be made. *limitHit (when given) is
+// set once a write was refused for the limit.
 FILE* OpenLimitedWriteStream(int fd, unsigned long long limit, bool* limitHit);
 
 // Bytes that may still be written to the file system of `fd`, less a margin

@@ -1,5 +1,7 @@
 #include "bzip2_decoder.h"
 
+#include <stdio_ext.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -515,7 +517,9 @@ class ParallelDecode {
 int Bzip2DecodeThreads() { return UsableCores(kMaxThreads); }
 
 bool WriteDecoded(FILE* out, const char* data, size_t size) {
-  constexpr size_t kPiece = BUFSIZ;
+  // A stream with a large buffer takes pieces of that size: stdio hands
+  // every other one to its writer straight, without copying it.
+  const size_t kPiece = std::max<size_t>(BUFSIZ, __fbufsize(out));
   for (size_t at = 0; at < size; at += kPiece) {
     const size_t piece = std::min(kPiece, size - at);
     if (fwrite(data + at, piece, 1, out) != 1) return false;

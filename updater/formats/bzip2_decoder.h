@@ -74,9 +74,10 @@ Bzip2DecodeOptions DefaultBzip2DecodeOptions();
 // end are ignored.
 int DecodeBzip2(const CompressedSource& source, FILE* out, const Bzip2DecodeOptions& options);
 
-// Writes decoded bytes to `out` in pieces of its buffer's size, the way the
-// serial decoder's small writes reach the file: a stream that refuses writes
-// past a bound refuses them at the same byte. False when a write fails.
+// Writes decoded bytes to `out` in pieces of its buffer's size (at least
+// BUFSIZ), the way the serial decoder's small writes reach the file: a
+// stream that refuses writes past a bound refuses them at the same byte.
+// False when a write fails.
 bool WriteDecoded(FILE* out, const char* data, size_t size);
 
 // The same on this thread alone, writing nothing of the first `skip` bytes of
