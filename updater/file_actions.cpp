@@ -51,8 +51,10 @@ int ExtractNewFile(const char* name, const char* path) {
   if (fstat(fd, &st) == 0) gRun.NoteOpened(path, st);
   FILE* stream = OpenLimitedWriteStream(fd, WritableBytes(fd), nullptr);
   if (!stream) {
+    // Only memory for the stream can be missing here.
+    const int error = errno;
     close(fd);
-    return kStatusWrite;
+    return error == ENOMEM ? kStatusNoMemory : kStatusWrite;
   }
   int status = gArchiveReader.ExtractFileToStream(name, stream);
   // Flushed by the extraction: the size and time are those of the whole file.

@@ -153,13 +153,19 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 FILE* OpenLimitedWriteStream(int fd, unsigned long long limit, bool* limitHit) {
-  auto* cookie = new LimitedStream{fd, limit, limitHit};
+  auto* cookie = new (std::nothrow) LimitedStream{fd, limit, limitHit};
+  if (!cookie) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   cookie_io_functions_t functions = {};
   functions.write = LimitedWrite;
   functions.close = LimitedClose;
   FILE* stream = fopencookie(cookie, "w", functions);
   if (!stream) {
+    const int error = errno;
     delete cookie;
+    errno = error;
     return nullptr;
   }
   // Without memory for the large buffer the stream keeps its own small one.

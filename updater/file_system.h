@@ -59,8 +59,9 @@ bool WriteAll(int fd, const void* data, size_t size);
 // whatever the buffer: bytes up to the last multiple of BUFSIZ (counted
 // from the stream's start) under the limit, or all when they fit; a full
 // disk stops it where the file system does. Closing the stream closes `fd`.
-// Null (fd left open) when no stream can be made. *limitHit (when given) is
-// set once a write was refused for the limit.
+// Null (fd left open, errno ENOMEM when memory ran out) when no stream can
+// be made. *limitHit (when given) is set once a write was refused for the
+// limit.
 FILE* OpenLimitedWriteStream(int fd, unsigned long long limit, bool* limitHit);
 
 // Bytes that may still be written to the file system of `fd`, less a margin

@@ -134,7 +134,7 @@ int ExtractPatchItem(const char* name, const char* path, std::vector<unsigned ch
   cookie_io_functions_t functions = {};
   functions.write = PatchItemWrite;
   FILE* stream = fopencookie(&sink, "w", functions);
-  if (!stream) return kStatusWrite;
+  if (!stream) return errno == ENOMEM ? kStatusNoMemory : kStatusWrite;
   // The decoded bytes come in large pieces: few calls, few writes.
   (void)setvbuf(stream, nullptr, _IOFBF, kItemStreamBuffer);
   int status = gArchiveReader.ExtractFileToStream(name, stream);
@@ -264,7 +264,11 @@ int PatchFile::Prepare() {
   int status = ExtractPatchItem(mPatchName, patchPath, &mKeptPatch, keepLimit, &kept);
   if (status != kStatusOk) return status;
   if (kept) {
-    mKeptPatch.shrink_to_fit();
+    try {
+      mKeptPatch.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+      // The larger buffer stays, counted as it is.
+    }
     if (DecodeWholePatchHeader(mKeptPatch.data(), mKeptPatch.size(), &mHeader)) {
       mPatchKept = true;
       sKeptBytes += mKeptPatch.capacity();

@@ -41,8 +41,10 @@ int ExtractManifest(const char* manifestPath) {
   bool limitHit = false;
   FILE* stream = OpenLimitedWriteStream(fd, limit, &limitHit);
   if (!stream) {
+    // Only memory for the stream can be missing here.
+    const int error = errno;
     close(fd);
-    return kStatusWrite;
+    return error == ENOMEM ? kStatusNoMemory : kStatusWrite;
   }
   int status = gArchiveReader.ExtractFileToStream(kManifestItem, stream);
   if (fclose(stream) != 0 && status == kStatusOk) status = kStatusWrite;
