@@ -14,10 +14,10 @@ void TellDone(void* context, const unsigned char* from, const unsigned char* to)
   (*static_cast<const PatchBytesDone*>(context))(from, to);
 }
 
+}  // namespace
+
 UPSBytesDone DoneOf(const PatchBytesDone& done) { return done ? TellDone : nullptr; }
 void* DoneContext(const PatchBytesDone& done) { return done ? const_cast<PatchBytesDone*>(&done) : nullptr; }
-
-}  // namespace
 
 int ApplyPatchInPieces(const UPSPatchHeader& header, const unsigned char* body, const unsigned char* source,
                        int threads, UPSWriter writer, void* context, const PatchBytesDone& done) {

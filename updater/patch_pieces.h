@@ -18,6 +18,11 @@
 // the Into form, after each window of pieces).
 using PatchBytesDone = std::function<void(const unsigned char* from, const unsigned char* to)>;
 
+// `done` as the appliers of ups.h take it (null for none), with the
+// context to give them; `done` must outlive their call.
+UPSBytesDone DoneOf(const PatchBytesDone& done);
+void* DoneContext(const PatchBytesDone& done);
+
 // `body` holds the control, diff and extra blocks (the sizes `header`
 // gives); `source` holds header.source_size bytes. Up to `threads`
 // threads (fewer for a small patch). kStatusOk, kStatusBadData,

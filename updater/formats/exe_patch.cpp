@@ -93,7 +93,8 @@ int ApplyInner(const UPEPatchHeader* header, const PatchBody& body, unsigned cha
   if (!options.keep_source) old_file.refs = std::vector<ExeReference>();
   size_t made = 0;
   status = UPS_ApplyPatchMemoryInto(&body.inner, body.inner_body, body.inner_body_size, source,
-                                    options.threads, result, header->dest_size, &made);
+                                    options.threads, result, header->dest_size, &made, options.inner_done,
+                                    options.inner_done_context);
   // More output than dest_size is a bad patch like any other.
   if (status == kStatusWrite || (status == kStatusOk && made != header->dest_size)) status = kStatusBadData;
   if (status == kStatusOk) {

@@ -90,6 +90,10 @@ struct UPEApplyOptions {
   // before the result is unlabelled.
   void (*release)(void* context) = nullptr;
   void* release_context = nullptr;
+  // When not null, told which bytes of the inner patch's blocks no later
+  // piece reads (UPS_ApplyPatchMemoryInto's `done`).
+  UPSBytesDone inner_done = nullptr;
+  void* inner_done_context = nullptr;
 };
 
 // UPE_ApplyPatch with the rest of the patch in memory: `body` holds the
